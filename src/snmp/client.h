@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "snmp/codec/tablerows.h"
+
+namespace Snmp {
+
+/// What `SnmpGet` gives: success, and the value text of the binding named as asked (empty when absent).
+struct GetResult {
+    bool ok = false;
+    QByteArray value;
+    QString error; ///< why it failed, for diagnosis; empty on success
+};
+
+/// What `SnmpSet` gives. A set the agent refuses still succeeds: callers read the object back.
+struct SetResult {
+    bool ok = false;
+    QString error;
+};
+
+/// What `SnmpGetTable` gives: success of the last request, and the row texts gathered.
+struct TableResult {
+    bool ok = false;
+    SnmpTableRows rows;
+    QString error;
+};
+
+/// The three SNMP version 1 operations the program uses. Each call is independent: several may be
+/// awaited at once and each gets its own answer.
+class Client {
+public:
+    virtual ~Client() = default;
+
+    /// One GetRequest for `oid` (canonical dotted text).
+    virtual QCoro::Task<GetResult> SnmpGet(QByteArray oid, QByteArray community, QString host) = 0;
+    /// One SetRequest; `type` is 2 (INTEGER), 4 (OCTET STRING) or 64 (IpAddress).
+    virtual QCoro::Task<SetResult> SnmpSet(QByteArray oid, QByteArray community, QString host,
+                                           QByteArray value, int type) = 0;
+    /// A GetNext walk from `base`, gathered into row texts.
+    virtual QCoro::Task<TableResult> SnmpGetTable(QByteArray base, QByteArray community, QString host) = 0;
+};
+
+} // namespace Snmp

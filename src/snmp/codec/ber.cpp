@@ -1,0 +1,210 @@
+#include "ber.h"
+
+namespace Snmp::Ber {
+
+std::optional<Tlv> Reader::next()
+{
+    const auto size = m_data.size();
+    qsizetype pos = m_pos;
+    if (pos >= size)
+        return std::nullopt;
+    Tlv tlv;
+    tlv.tag = static_cast<std::uint8_t>(m_data[pos++]);
+    if ((tlv.tag & 0x1F) == 0x1F) {
+        // High tag number form: further identifier octets while bit 8 is set.
+        while (true) {
+            if (pos >= size)
+                return std::nullopt;
+            if ((static_cast<std::uint8_t>(m_data[pos++]) & 0x80) == 0)
+                break;
+        }
+    }
+    if (pos >= size)
+        return std::nullopt;
+    const auto first = static_cast<std::uint8_t>(m_data[pos++]);
+    qsizetype length = 0;
+    if (first < 0x80) {
+        length = first;
+    } else {
+        // 0x80 alone is the indefinite form, which SNMP does not use; more than four
+        // length octets cannot describe anything a datagram holds.
+        const int count = first & 0x7F;
+        if (count == 0 || count > 4 || pos + count > size)
+            return std::nullopt;
+        std::uint64_t value = 0;
+        for (int i = 0; i < count; ++i)
+            value = (value << 8) | static_cast<std::uint8_t>(m_data[pos++]);
+        if (value > static_cast<std::uint64_t>(size))
+            return std::nullopt;
+        length = static_cast<qsizetype>(value);
+    }
+    if (length > size - pos)
+        return std::nullopt;
+    tlv.content = m_data.sliced(pos, length);
+    m_pos = pos + length;
+    return tlv;
+}
+
+void appendLength(QByteArray &out, qsizetype length)
+{
+    if (length < 0x80) {
+        out.append(static_cast<char>(length));
+        return;
+    }
+    char bytes[8];
+    int count = 0;
+    for (auto v = static_cast<std::uint64_t>(length); v != 0; v >>= 8)
+        bytes[count++] = static_cast<char>(v & 0xFF);
+    out.append(static_cast<char>(0x80 | count));
+    while (count > 0)
+        out.append(bytes[--count]);
+}
+
+void appendTlv(QByteArray &out, std::uint8_t tag, QByteArrayView content)
+{
+    out.append(static_cast<char>(tag));
+    appendLength(out, content.size());
+    out.append(content);
+}
+
+QByteArray integerContent(std::int64_t value)
+{
+    char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<char>((static_cast<std::uint64_t>(value) >> (56 - 8 * i)) & 0xFF);
+    int start = 0;
+    // Drop leading octets that only repeat the sign of the next one.
+    while (start < 7) {
+        const auto b = static_cast<std::uint8_t>(bytes[start]);
+        const auto nextTop = static_cast<std::uint8_t>(bytes[start + 1]) & 0x80;
+        if ((b == 0x00 && nextTop == 0) || (b == 0xFF && nextTop != 0))
+            ++start;
+        else
+            break;
+    }
+    return QByteArray(bytes + start, 8 - start);
+}
+
+std::optional<SubIds> parseOidText(QByteArrayView text)
+{
+    SubIds arcs;
+    std::uint64_t current = 0;
+    bool haveDigit = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (haveDigit && current == 0)
+                return std::nullopt; // leading zero
+            current = current * 10 + static_cast<unsigned>(c - '0');
+            if (current > 0xFFFFFFFFu)
+                return std::nullopt;
+            haveDigit = true;
+        } else if (c == '.' && haveDigit) {
+            arcs.append(current);
+            current = 0;
+            haveDigit = false;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!haveDigit)
+        return std::nullopt;
+    arcs.append(current);
+    if (arcs.size() < 2 || arcs[1] > 39) // keeps text -> wire -> text exact
+        return std::nullopt;
+    SubIds subIds;
+    subIds.append(arcs[0] * 40 + arcs[1]);
+    for (qsizetype i = 2; i < arcs.size(); ++i)
+        subIds.append(arcs[i]);
+    return subIds;
+}
+
+QByteArray oidContent(const SubIds &subIds)
+{
+    QByteArray out;
+    out.reserve(subIds.size() * 2);
+    for (const auto subId : subIds) {
+        char bytes[10];
+        int count = 0;
+        auto v = subId;
+        do {
+            bytes[count++] = static_cast<char>(v & 0x7F);
+            v >>= 7;
+        } while (v != 0);
+        while (count > 1)
+            out.append(static_cast<char>(bytes[--count] | 0x80));
+        out.append(bytes[0]);
+    }
+    return out;
+}
+
+std::optional<SubIds> decodeOid(QByteArrayView content)
+{
+    SubIds subIds;
+    std::uint64_t current = 0;
+    bool pending = false;
+    for (const char c : content) {
+        const auto b = static_cast<std::uint8_t>(c);
+        // An oversized sub-identifier wraps around; it never overflows into undefined behaviour.
+        current = (current << 7) | (b & 0x7F);
+        pending = true;
+        if ((b & 0x80) == 0) {
+            subIds.append(current);
+            current = 0;
+            pending = false;
+        }
+    }
+    if (pending)
+        return std::nullopt;
+    return subIds;
+}
+
+namespace {
+void appendDecimal(QByteArray &out, std::uint64_t v)
+{
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (count > 0)
+        out.append(digits[--count]);
+}
+} // namespace
+
+QByteArray oidText(const SubIds &subIds)
+{
+    QByteArray out;
+    if (subIds.isEmpty())
+        return out;
+    out.reserve(subIds.size() * 4 + 4);
+    appendDecimal(out, subIds[0] / 40);
+    out.append('.');
+    appendDecimal(out, subIds[0] % 40);
+    for (qsizetype i = 1; i < subIds.size(); ++i) {
+        out.append('.');
+        appendDecimal(out, subIds[i]);
+    }
+    return out;
+}
+
+std::int32_t decodeInt32(QByteArrayView content)
+{
+    if (content.isEmpty())
+        return 0;
+    // Sign-extend from the first octet, then shift every octet in; only the last four survive.
+    std::uint32_t v = (static_cast<std::uint8_t>(content[0]) & 0x80) ? 0xFFFFFFFFu : 0u;
+    for (const char c : content)
+        v = (v << 8) | static_cast<std::uint8_t>(c);
+    return static_cast<std::int32_t>(v);
+}
+
+std::uint32_t decodeUInt32(QByteArrayView content)
+{
+    std::uint32_t v = 0;
+    for (const char c : content)
+        v = (v << 8) | static_cast<std::uint8_t>(c);
+    return v;
+}
+
+} // namespace Snmp::Ber

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QVarLengthArray>
+
+/// Basic Encoding Rules, as far as SNMP v1 needs them (ITU-T X.690, RFC 1157).
+namespace Snmp::Ber {
+
+/// One sub-identifier list as carried on the wire: the first entry is the combined first two arcs.
+using SubIds = QVarLengthArray<std::uint64_t, 24>;
+
+enum Tag : std::uint8_t {
+    Integer = 0x02,
+    OctetString = 0x04,
+    Null = 0x05,
+    ObjectId = 0x06,
+    Sequence = 0x30,
+    IpAddress = 0x40,
+    Counter = 0x41,
+    Gauge = 0x42,
+    TimeTicks = 0x43,
+    Opaque = 0x44,
+    GetRequest = 0xA0,
+    GetNextRequest = 0xA1,
+    GetResponse = 0xA2,
+    SetRequest = 0xA3,
+};
+
+/// One decoded tag-length-value element; `content` points into the decoded buffer.
+struct Tlv {
+    std::uint8_t tag = 0; ///< the first identifier octet (class, constructed bit, number or 0x1F)
+    QByteArrayView content;
+    bool constructed() const { return (tag & 0x20) != 0; }
+};
+
+/// Reads consecutive elements from a buffer; never reads past its end.
+class Reader {
+public:
+    explicit Reader(QByteArrayView data) : m_data(data) {}
+    /// The next element, or nothing when the bytes do not hold a complete definite-length element.
+    std::optional<Tlv> next();
+    bool atEnd() const { return m_pos >= m_data.size(); }
+
+private:
+    QByteArrayView m_data;
+    qsizetype m_pos = 0;
+};
+
+/// Appends a definite length in the shortest form.
+void appendLength(QByteArray &out, qsizetype length);
+/// Appends one element with the given tag and content.
+void appendTlv(QByteArray &out, std::uint8_t tag, QByteArrayView content);
+/// The shortest two's-complement content octets of a signed number.
+QByteArray integerContent(std::int64_t value);
+
+/// Parses canonical dotted text ("1.3.6.1.2.1.1.1.0") into sub-identifiers; nothing for any other text.
+std::optional<SubIds> parseOidText(QByteArrayView text);
+/// Content octets of an object identifier.
+QByteArray oidContent(const SubIds &subIds);
+/// Decodes object identifier content octets; nothing when the last sub-identifier is cut short.
+std::optional<SubIds> decodeOid(QByteArrayView content);
+/// Dotted text of a sub-identifier list: the first one is split by 40, no leading dot.
+QByteArray oidText(const SubIds &subIds);
+
+/// Signed 32-bit reading of INTEGER content: beyond four octets the earliest are pushed out.
+std::int32_t decodeInt32(QByteArrayView content);
+/// Unsigned 32-bit reading of Counter, Gauge and TimeTicks content, truncated the same way.
+std::uint32_t decodeUInt32(QByteArrayView content);
+
+} // namespace Snmp::Ber

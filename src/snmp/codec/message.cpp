@@ -1,0 +1,159 @@
+#include "message.h"
+
+#include <charconv>
+
+namespace Snmp {
+
+namespace {
+
+void appendBinding(QByteArray &bindings, const Ber::SubIds &name, std::uint8_t tag, QByteArrayView content)
+{
+    QByteArray binding;
+    Ber::appendTlv(binding, Ber::ObjectId, Ber::oidContent(name));
+    Ber::appendTlv(binding, tag, content);
+    Ber::appendTlv(bindings, Ber::Sequence, binding);
+}
+
+QByteArray wrapMessage(std::int32_t version, QByteArrayView community, std::uint8_t pduType,
+                       std::int32_t requestId, std::int32_t errorStatus, std::int32_t errorIndex,
+                       QByteArrayView bindings)
+{
+    QByteArray pdu;
+    Ber::appendTlv(pdu, Ber::Integer, Ber::integerContent(requestId));
+    Ber::appendTlv(pdu, Ber::Integer, Ber::integerContent(errorStatus));
+    Ber::appendTlv(pdu, Ber::Integer, Ber::integerContent(errorIndex));
+    Ber::appendTlv(pdu, Ber::Sequence, bindings);
+
+    QByteArray body;
+    Ber::appendTlv(body, Ber::Integer, Ber::integerContent(version));
+    Ber::appendTlv(body, Ber::OctetString, community);
+    Ber::appendTlv(body, pduType, pdu);
+
+    QByteArray out;
+    out.reserve(body.size() + 4);
+    Ber::appendTlv(out, Ber::Sequence, body);
+    return out;
+}
+
+std::optional<Ber::Tlv> expect(Ber::Reader &reader, std::uint8_t tag)
+{
+    auto tlv = reader.next();
+    if (!tlv || tlv->tag != tag)
+        return std::nullopt;
+    return tlv;
+}
+
+// Whole number of a set's text: optional sign and decimal digits, blanks around allowed.
+std::optional<std::int64_t> parseWhole(QByteArrayView text)
+{
+    text = text.trimmed();
+    if (text.startsWith('+'))
+        text = text.sliced(1);
+    std::int64_t value = 0;
+    const auto *end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.isEmpty() || result.ec != std::errc() || result.ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QByteArray encodeRequest(QByteArrayView community, std::uint8_t pduType, std::int32_t requestId,
+                         const Ber::SubIds &name, const RequestValue &value)
+{
+    QByteArray bindings;
+    appendBinding(bindings, name, value.tag, value.content);
+    return wrapMessage(0, community, pduType, requestId, 0, 0, bindings);
+}
+
+QByteArray encodeMessage(const Message &message)
+{
+    QByteArray bindings;
+    for (const auto &b : message.bindings)
+        appendBinding(bindings, b.name, b.tag, b.content);
+    return wrapMessage(message.version, message.community, message.pduType, message.requestId,
+                       message.errorStatus, message.errorIndex, bindings);
+}
+
+std::optional<Message> decodeMessage(QByteArrayView datagram)
+{
+    Ber::Reader top(datagram);
+    const auto outer = expect(top, Ber::Sequence);
+    if (!outer)
+        return std::nullopt;
+
+    Ber::Reader body(outer->content);
+    const auto version = expect(body, Ber::Integer);
+    const auto community = expect(body, Ber::OctetString);
+    const auto pdu = body.next();
+    // Any context-specific constructed tag is a PDU (0xA0 to 0xBE).
+    if (!version || !community || !pdu || (pdu->tag & 0xE0) != 0xA0 || (pdu->tag & 0x1F) == 0x1F)
+        return std::nullopt;
+
+    Message message;
+    message.version = Ber::decodeInt32(version->content);
+    message.community = community->content.toByteArray();
+    message.pduType = pdu->tag;
+
+    Ber::Reader fields(pdu->content);
+    const auto requestId = expect(fields, Ber::Integer);
+    const auto errorStatus = expect(fields, Ber::Integer);
+    const auto errorIndex = expect(fields, Ber::Integer);
+    const auto list = expect(fields, Ber::Sequence);
+    if (!requestId || !errorStatus || !errorIndex || !list)
+        return std::nullopt;
+    message.requestId = Ber::decodeInt32(requestId->content);
+    message.errorStatus = Ber::decodeInt32(errorStatus->content);
+    message.errorIndex = Ber::decodeInt32(errorIndex->content);
+
+    Ber::Reader bindings(list->content);
+    while (!bindings.atEnd()) {
+        const auto entry = expect(bindings, Ber::Sequence);
+        if (!entry)
+            return std::nullopt;
+        Ber::Reader pair(entry->content);
+        const auto name = expect(pair, Ber::ObjectId);
+        const auto value = pair.next();
+        if (!name || !value)
+            return std::nullopt;
+        auto subIds = Ber::decodeOid(name->content);
+        if (!subIds)
+            return std::nullopt;
+        message.bindings.append(Binding{std::move(*subIds), value->tag, value->content.toByteArray()});
+    }
+    return message;
+}
+
+std::optional<RequestValue> setValue(QByteArrayView text, int type)
+{
+    switch (type) {
+    case Ber::Integer: {
+        // A text that is not a 32-bit whole number is sent as 0.
+        const auto whole = parseWhole(text);
+        const auto value =
+            (whole && *whole >= INT32_MIN && *whole <= INT32_MAX) ? static_cast<std::int32_t>(*whole) : 0;
+        return RequestValue{Ber::Integer, Ber::integerContent(value)};
+    }
+    case Ber::OctetString:
+        return RequestValue{Ber::OctetString, text.toByteArray()};
+    case Ber::IpAddress: {
+        QByteArray octets(4, '\0');
+        qsizetype start = 0;
+        for (int i = 0; i < 4; ++i) {
+            const qsizetype dot = text.indexOf('.', start);
+            const qsizetype end = dot < 0 ? text.size() : dot;
+            if (start <= text.size()) {
+                const auto part = parseWhole(text.sliced(start, end - start));
+                octets[i] = static_cast<char>(part ? (static_cast<std::uint64_t>(*part) & 0xFF) : 0);
+            }
+            start = dot < 0 ? text.size() + 1 : dot + 1;
+        }
+        return RequestValue{Ber::IpAddress, octets};
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace Snmp

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QByteArray>
+#include <QList>
+
+#include "snmp/codec/ber.h"
+
+/// SNMP version 1 messages (RFC 1157): one request with one binding, any response.
+namespace Snmp {
+
+/// One variable binding of a decoded message.
+struct Binding {
+    Ber::SubIds name;        ///< the object identifier as sub-identifiers
+    std::uint8_t tag = 0;    ///< the value's first identifier octet
+    QByteArray content;      ///< the value's content octets
+    QByteArray nameText() const { return Ber::oidText(name); }
+};
+
+/// A decoded SNMP message of any PDU type.
+struct Message {
+    std::int32_t version = 0;
+    QByteArray community;
+    std::uint8_t pduType = 0;
+    std::int32_t requestId = 0;
+    std::int32_t errorStatus = 0;
+    std::int32_t errorIndex = 0;
+    QList<Binding> bindings;
+};
+
+/// The value of a request's single binding.
+struct RequestValue {
+    std::uint8_t tag = Ber::Null;
+    QByteArray content;
+};
+
+/// Encodes a version 1 message (version 0) with one binding.
+QByteArray encodeRequest(QByteArrayView community, std::uint8_t pduType, std::int32_t requestId,
+                         const Ber::SubIds &name, const RequestValue &value = {});
+/// Encodes any message; the agent side uses it for responses.
+QByteArray encodeMessage(const Message &message);
+/// Decodes one datagram; nothing when it is not an SNMP message. Never reads outside `datagram`.
+std::optional<Message> decodeMessage(QByteArrayView datagram);
+
+/// The value of a set of type 2 (INTEGER), 4 (OCTET STRING) or 64 (IpAddress) made from text;
+/// nothing for any other type.
+std::optional<RequestValue> setValue(QByteArrayView text, int type);
+
+} // namespace Snmp

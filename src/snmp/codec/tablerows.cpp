@@ -1,0 +1,61 @@
+#include "tablerows.h"
+
+namespace Snmp {
+
+namespace {
+bool isBlankOrControl(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ';
+}
+} // namespace
+
+QByteArray tableCellText(QByteArrayView value)
+{
+    bool control = false;
+    for (const char c : value) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 32 && code != 9) {
+            control = true;
+            break;
+        }
+    }
+    if (!control)
+        return value.toByteArray();
+    return value.toByteArray().toHex();
+}
+
+TableRowsBuilder::TableRowsBuilder(QByteArray base) : m_base(std::move(base)), m_baseDot(m_base + '.') {}
+
+void TableRowsBuilder::add(QByteArrayView oid, QByteArrayView value)
+{
+    QByteArrayView remainder = oid;
+    const auto at = oid.indexOf(m_baseDot);
+    if (at >= 0)
+        remainder = oid.sliced(at + m_baseDot.size());
+    while (!remainder.isEmpty() && isBlankOrControl(remainder.front()))
+        remainder = remainder.sliced(1);
+    while (!remainder.isEmpty() && isBlankOrControl(remainder.back()))
+        remainder.chop(1);
+
+    const auto dot = remainder.indexOf('.');
+    const QByteArray key = dot < 0 ? QByteArray() : remainder.sliced(dot + 1).toByteArray();
+
+    auto it = m_index.constFind(key);
+    if (it == m_index.constEnd()) {
+        it = m_index.insert(key, m_rows.size());
+        m_rows.append(QByteArray());
+    }
+    QByteArray &row = m_rows[*it];
+    if (!row.isEmpty())
+        row.append(',');
+    row.append('"');
+    const QByteArray cell = tableCellText(value);
+    if (cell.contains('"'))
+        row.append(QByteArray(cell).replace("\"", "\"\""));
+    else
+        row.append(cell);
+    row.append('"');
+    ++m_cells;
+}
+
+} // namespace Snmp

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QByteArray>
+#include <QLocale>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace Snmp {
+
+class Client;
+
+/// The number of bytes the ISP counts as one gigabyte and one megabyte.
+struct IspUnits {
+    double BytesPerGigabyte = 1073741824.0;
+    double BytesPerMegabyte = 1048576.0;
+};
+
+/// A tick count split into whole days, hours, minutes and seconds (hundredths dropped).
+struct TickSplit {
+    std::int64_t days = 0, hours = 0, mins = 0, secs = 0;
+};
+
+/// The unsigned 32-bit reading of a Counter, Gauge or TimeTicks text: its low 32 bits, so a negative
+/// text gives its value plus 4294967296. Nothing when the text is not a whole number.
+std::optional<std::uint64_t> CounterValue(QByteArrayView text);
+
+/// Splits hundredths of a second into days, hours, minutes and seconds.
+TickSplit SplitTicks(std::int64_t ticks);
+/// "01 days 10 hours 17 mins 36 secs".
+QString FormatUptime(std::int64_t ticks);
+/// "01:10:17:36": the time from stamp `then` to `now`, both 32-bit tick readings. A stamp later than
+/// now means the router's tick counter wrapped in between, so the difference is taken modulo 2^32.
+QString FormatElapsed(std::uint64_t now, std::uint64_t then);
+/// The time since a TimeTicks stamp, reading the router's sysUpTime; the empty text when sysUpTime
+/// cannot be read or either reading is not a number.
+QCoro::Task<QString> ElapsedSince(Client &client, QByteArray community, QString host, QByteArray stamp);
+
+/// A text as a floating-point number under the locale's decimal separator; nothing when it is not a
+/// finite number.
+std::optional<double> ParseNumber(const QString &text, const QLocale &locale = QLocale());
+/// The ".0000" pattern: four decimals rounded half away from zero, no leading zero, no group
+/// separators, the locale's decimal separator.
+QString FormatDecimal4(double value, const QLocale &locale = QLocale());
+/// A byte count in the ISP's gigabytes (" Gb", above one) or megabytes (" Mb"). Nothing when the
+/// text is not a number or a unit is not positive.
+std::optional<QString> FormatGbMb(const QString &bytes, const IspUnits &units,
+                                  const QLocale &locale = QLocale());
+/// A byte count in the ISP's megabytes without unit, "0" for zero or less. Nothing when the text is
+/// not a number or the unit is not positive.
+std::optional<QString> FormatMb(const QString &bytes, const IspUnits &units, const QLocale &locale = QLocale());
+
+} // namespace Snmp

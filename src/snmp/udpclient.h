@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+
+#include "snmp/client.h"
+
+namespace Snmp {
+
+/// Settings of the UDP client; tests use a loopback agent on a free port and short time-outs.
+struct UdpClientOptions {
+    quint16 port = 161;
+    std::chrono::milliseconds timeout{5000};
+    qsizetype maxCells = 1'000'000; ///< a walk that goes on past this many cells fails
+};
+
+/// The SNMP client over UDP. Every operation uses its own socket from an ephemeral port, connected
+/// to the agent, so only a datagram from the agent's address and port is taken as its answer.
+class UdpClient final : public Client {
+public:
+    explicit UdpClient(UdpClientOptions options = {}) : m_options(options) {}
+
+    QCoro::Task<GetResult> SnmpGet(QByteArray oid, QByteArray community, QString host) override;
+    QCoro::Task<SetResult> SnmpSet(QByteArray oid, QByteArray community, QString host, QByteArray value,
+                                   int type) override;
+    QCoro::Task<TableResult> SnmpGetTable(QByteArray base, QByteArray community, QString host) override;
+
+    const UdpClientOptions &options() const { return m_options; }
+
+private:
+    UdpClientOptions m_options;
+};
+
+} // namespace Snmp
