@@ -1,5 +1,6 @@
 #include "udpclient.h"
 
+#include <cerrno>
 #include <coroutine>
 #include <memory>
 
@@ -7,6 +8,10 @@
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
 
 #include "snmp/codec/message.h"
 #include "snmp/codec/valuetext.h"
@@ -67,7 +72,13 @@ public:
                 co_return Reply{{}, noAnswer()};
             if (outcome == Outcome::Failed)
                 co_return Reply{{}, socketError()};
-            if (outcome != Outcome::Readable || !m_socket.hasPendingDatagrams())
+            if (outcome != Outcome::Readable)
+                continue;
+            if (refusedByPeer()) {
+                m_timer.stop();
+                co_return Reply{{}, QStringLiteral("%1 refused the request (nothing listens there)").arg(where())};
+            }
+            if (!m_socket.hasPendingDatagrams())
                 continue; // a spurious wake-up: keep waiting for the same deadline
             const auto size = m_socket.pendingDatagramSize();
             QByteArray buffer(qMax<qint64>(size, 0), Qt::Uninitialized);
@@ -105,6 +116,19 @@ private:
             m_timer.stop();
         m_outcome = outcome;
         std::exchange(m_waiter, nullptr).resume();
+    }
+
+    // Qt reads past the error that an ICMP port-unreachable leaves on a connected UDP socket, so it
+    // is taken from the socket before Qt sees it.
+    bool refusedByPeer() const
+    {
+#ifdef Q_OS_UNIX
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(static_cast<int>(m_socket.socketDescriptor()), SOL_SOCKET, SO_ERROR, &error, &length) == 0)
+            return error == ECONNREFUSED;
+#endif
+        return false;
     }
 
     QString where() const { return QStringLiteral("%1:%2").arg(m_host).arg(m_port); }
