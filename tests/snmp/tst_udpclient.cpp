@@ -1,0 +1,361 @@
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <qcoro/qcorotask.h>
+
+#include "snmp/codec/valuetext.h"
+#include "snmp/udpclient.h"
+#include "support/freeport.h"
+#include "support/scriptedagent.h"
+
+using namespace Snmp;
+using TestSupport::ScriptedAgent;
+
+namespace {
+const QString Loopback = QStringLiteral("127.0.0.1");
+
+UdpClient clientFor(const ScriptedAgent &agent, int timeoutMs = 2000, qsizetype maxCells = 1'000'000)
+{
+    return UdpClient({agent.port(), std::chrono::milliseconds(timeoutMs), maxCells});
+}
+
+TableResult walk(Client &client, const QByteArray &base)
+{
+    return QCoro::waitFor(client.SnmpGetTable(base, "public", Loopback));
+}
+
+// The udpTable of a small router: two listeners, local address and port columns.
+void addUdpTable(ScriptedAgent &agent)
+{
+    agent.set("1.3.6.1.2.1.7.1.0", Ber::Counter, QByteArray::fromHex("05"));
+    agent.set("1.3.6.1.2.1.7.5.1.1.0.0.0.0.67", Ber::IpAddress, QByteArray::fromHex("00000000"));
+    agent.set("1.3.6.1.2.1.7.5.1.1.0.0.0.0.161", Ber::IpAddress, QByteArray::fromHex("00000000"));
+    agent.set("1.3.6.1.2.1.7.5.1.2.0.0.0.0.67", Ber::Integer, QByteArray::fromHex("43"));
+    agent.set("1.3.6.1.2.1.7.5.1.2.0.0.0.0.161", Ber::Integer, QByteArray::fromHex("00a1"));
+    agent.set("1.3.6.1.2.1.8.1.0", Ber::Counter, QByteArray::fromHex("01"));
+}
+} // namespace
+
+class TestUdpClient : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void getSendsOneRequestAndTakesTheNamedBinding();
+    void getOfMissingObjectSucceedsEmpty();
+    void setEncodesEachType_data();
+    void setEncodesEachType();
+    void walkTableBase();
+    void walkColumnBaseSharesRows();
+    void walkGroupBaseWithScalars();
+    void walkEmptyTable();
+    void walkFirstRequestFails();
+    void walkLaterRequestFails();
+    void walkEndsWhenAgentRepeatsTheIdentifier();
+    void walkEndsWhenAnswerGoesBackwards();
+    void walkOfRunawayAgentFails();
+    void answerFromAnotherPortIsIgnored();
+    void refusedPortFailsAtOnce();
+    void malformedAnswerFails();
+    void invalidIdentifierFails();
+    void callsInFlightTogetherGetTheirOwnAnswers();
+    void eventLoopRunsWhileWaiting();
+};
+
+void TestUdpClient::getSendsOneRequestAndTakesTheNamedBinding()
+{
+    ScriptedAgent agent;
+    agent.set("1.3.6.1.2.1.1.1.0", Ber::OctetString, QByteArray("DSL-504\0\r", 9));
+    auto client = clientFor(agent);
+    const auto result = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.1.0", "s3cret", Loopback));
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.value, QByteArray("DSL-504\0\r", 9));
+
+    QCOMPARE(agent.rawRequests().size(), 1);
+    QCOMPARE(agent.rawRequests().first().toHex(),
+             QByteArray("302602010004067333637265" "74a019020101020100020100300e300c06082b060102010101000500"));
+}
+
+void TestUdpClient::getOfMissingObjectSucceedsEmpty()
+{
+    ScriptedAgent agent;
+    auto client = clientFor(agent);
+    // The agent answers noSuchName with the binding echoed: still an answer.
+    auto result = QCoro::waitFor(client.SnmpGet("1.3.6.1.4.1.171.11.1.1.1.0", "public", Loopback));
+    QVERIFY(result.ok);
+    QCOMPARE(result.value, QByteArray());
+
+    // An answer naming another object gives an empty value too.
+    agent.setHandler([](const Message &request, int) {
+        return ScriptedAgent::response(request, *Ber::parseOidText("1.3.6.1.2.1.1.5.0"), Ber::OctetString, "x");
+    });
+    result = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.4.0", "public", Loopback));
+    QVERIFY(result.ok);
+    QCOMPARE(result.value, QByteArray());
+}
+
+void TestUdpClient::setEncodesEachType_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("valueTlvHex");
+    QTest::newRow("integer") << 2 << QByteArray("35") << QByteArray("020123");
+    QTest::newRow("integer not a number") << 2 << QByteArray("x1") << QByteArray("020100");
+    QTest::newRow("octet string") << 4 << QByteArray("Home") << QByteArray("0404486f6d65");
+    QTest::newRow("ip address") << 64 << QByteArray("127.0.0.2") << QByteArray("40047f000002");
+}
+
+void TestUdpClient::setEncodesEachType()
+{
+    QFETCH(int, type);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, valueTlvHex);
+    ScriptedAgent agent;
+    auto client = clientFor(agent);
+    const auto result = QCoro::waitFor(client.SnmpSet("1.3.6.1.2.1.1.6.0", "private", Loopback, text, type));
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(agent.requests().size(), 1);
+    const auto &request = agent.requests().first();
+    QCOMPARE(request.pduType, Ber::SetRequest);
+    QCOMPARE(request.requestId, 1);
+    QCOMPARE(request.version, 0);
+    QCOMPARE(request.community, QByteArray("private"));
+    QVERIFY(agent.rawRequests().first().toHex().endsWith(valueTlvHex));
+
+    QVERIFY(!QCoro::waitFor(client.SnmpSet("1.3.6.1.2.1.1.6.0", "private", Loopback, "1", 65)).ok);
+}
+
+void TestUdpClient::walkTableBase()
+{
+    ScriptedAgent agent;
+    addUdpTable(agent);
+    auto client = clientFor(agent);
+    const auto result = walk(client, "1.3.6.1.2.1.7.5");
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.rows, (SnmpTableRows{"\"0.0.0.0\"", "\"0.0.0.0\"", "\"67\"", "\"161\""}));
+
+    // GetNext requests numbered 2, 3, 4, ... from the base, each one binding with NULL.
+    QCOMPARE(agent.requests().size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(agent.requests()[i].pduType, Ber::GetNextRequest);
+        QCOMPARE(agent.requests()[i].requestId, i + 2);
+        QCOMPARE(agent.requests()[i].bindings.size(), 1);
+        QCOMPARE(agent.requests()[i].bindings[0].tag, Ber::Null);
+    }
+    QCOMPARE(agent.requests()[0].bindings[0].nameText(), QByteArray("1.3.6.1.2.1.7.5"));
+    QCOMPARE(agent.requests()[1].bindings[0].nameText(), QByteArray("1.3.6.1.2.1.7.5.1.1.0.0.0.0.67"));
+}
+
+void TestUdpClient::walkColumnBaseSharesRows()
+{
+    ScriptedAgent agent;
+    addUdpTable(agent);
+    agent.set("1.3.6.1.2.1.7.5.1.1.127.0.0.0.67", Ber::IpAddress, QByteArray::fromHex("7f000001"));
+    auto client = clientFor(agent);
+    const auto result = walk(client, "1.3.6.1.2.1.7.5.1.1");
+    QVERIFY(result.ok);
+    QCOMPARE(result.rows, (SnmpTableRows{"\"0.0.0.0\",\"127.0.0.1\"", "\"0.0.0.0\""}));
+}
+
+void TestUdpClient::walkGroupBaseWithScalars()
+{
+    ScriptedAgent agent;
+    addUdpTable(agent);
+    agent.set("1.3.6.1.2.1.7.4.0", Ber::Counter, QByteArray::fromHex("09"));
+    auto client = clientFor(agent);
+    const auto result = walk(client, "1.3.6.1.2.1.7");
+    QVERIFY(result.ok);
+    QCOMPARE(result.rows, (SnmpTableRows{"\"5\",\"9\"", "\"0.0.0.0\"", "\"0.0.0.0\"", "\"67\"", "\"161\""}));
+}
+
+void TestUdpClient::walkEmptyTable()
+{
+    ScriptedAgent agent;
+    addUdpTable(agent);
+    auto client = clientFor(agent);
+    const auto result = walk(client, "1.3.6.1.2.1.7.6");
+    QVERIFY(result.ok);
+    QVERIFY(result.rows.isEmpty());
+    QCOMPARE(agent.requests().size(), 1);
+}
+
+void TestUdpClient::walkFirstRequestFails()
+{
+    ScriptedAgent agent;
+    agent.setHandler([](const Message &, int) { return std::nullopt; });
+    auto client = clientFor(agent, 200);
+    const auto result = walk(client, "1.3.6.1.2.1.4.21");
+    QVERIFY(!result.ok);
+    QCOMPARE(result.rows, SnmpTableRows{"\"\""});
+    QVERIFY(result.error.contains(QStringLiteral("no answer")));
+}
+
+void TestUdpClient::walkLaterRequestFails()
+{
+    ScriptedAgent agent;
+    addUdpTable(agent);
+    agent.setHandler([&agent](const Message &request, int index) -> std::optional<QByteArray> {
+        if (index >= 3)
+            return std::nullopt;
+        return agent.standardAnswer(request);
+    });
+    auto client = clientFor(agent, 200);
+    const auto result = walk(client, "1.3.6.1.2.1.7.5");
+    QVERIFY(!result.ok);
+    QCOMPARE(result.rows, (SnmpTableRows{"\"0.0.0.0\"", "\"0.0.0.0\"", "\"67\",\"\""}));
+}
+
+void TestUdpClient::walkEndsWhenAgentRepeatsTheIdentifier()
+{
+    // The version 1 agent at the end of its view: noSuchName with the asked identifier echoed.
+    ScriptedAgent agent;
+    agent.set("1.3.6.1.2.1.4.21.1.1.0.0.0.0", Ber::IpAddress, QByteArray::fromHex("00000000"));
+    agent.set("1.3.6.1.2.1.4.21.1.1.127.0.0.0", Ber::IpAddress, QByteArray::fromHex("7f000000"));
+    auto client = clientFor(agent);
+    const auto result = walk(client, "1.3.6.1.2.1.4.21");
+    QVERIFY(result.ok);
+    QCOMPARE(result.rows, (SnmpTableRows{"\"0.0.0.0\"", "\"127.0.0.0\""}));
+    QCOMPARE(agent.requests().size(), 3);
+}
+
+void TestUdpClient::walkEndsWhenAnswerGoesBackwards()
+{
+    ScriptedAgent agent;
+    agent.setHandler([](const Message &request, int index) {
+        const QByteArray oid = index == 0 ? "1.3.6.1.2.1.4.21.1.1.9" : "1.3.6.1.2.1.4.21.1.1.5";
+        return ScriptedAgent::response(request, *Ber::parseOidText(oid), Ber::Integer, "\x01");
+    });
+    auto client = clientFor(agent);
+    const auto result = walk(client, "1.3.6.1.2.1.4.21");
+    QVERIFY(result.ok);
+    QCOMPARE(result.rows, SnmpTableRows{"\"1\""});
+}
+
+void TestUdpClient::walkOfRunawayAgentFails()
+{
+    // Every answer moves one step further, forever.
+    ScriptedAgent agent;
+    agent.setHandler([](const Message &request, int index) {
+        auto name = *Ber::parseOidText("1.3.6.1.2.1.6.13.1.1");
+        name.append(std::uint64_t(index));
+        return ScriptedAgent::response(request, name, Ber::Integer, "\x02");
+    });
+    auto client = clientFor(agent, 2000, 50);
+    const auto result = walk(client, "1.3.6.1.2.1.6.13");
+    QVERIFY(!result.ok);
+    QCOMPARE(result.rows.size(), 50);
+    QVERIFY(result.error.contains(QStringLiteral("50")));
+}
+
+void TestUdpClient::answerFromAnotherPortIsIgnored()
+{
+    // Someone else on the network answers first; only the agent's own answer counts.
+    ScriptedAgent agent;
+    agent.set("1.3.6.1.2.1.1.5.0", Ber::OctetString, "router");
+    QUdpSocket impostor;
+    QVERIFY(impostor.bind(QHostAddress::LocalHost, 0));
+    agent.setHandler([&](const Message &request, int) -> std::optional<QByteArray> {
+        const auto sender = agent.senderPort();
+        impostor.writeDatagram(ScriptedAgent::response(request, request.bindings[0].name, Ber::OctetString, "evil"),
+                               QHostAddress::LocalHost, sender);
+        QTimer::singleShot(50, &agent, [&agent, request, sender] {
+            agent.reply(agent.standardAnswer(request).value(), sender);
+        });
+        return std::nullopt;
+    });
+    auto client = clientFor(agent);
+    const auto result = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.5.0", "public", Loopback));
+    QVERIFY(result.ok);
+    QCOMPARE(result.value, QByteArray("router"));
+}
+
+void TestUdpClient::refusedPortFailsAtOnce()
+{
+    UdpClient client({TestSupport::freeUdpPort(), std::chrono::milliseconds(30000)});
+    QElapsedTimer timer;
+    timer.start();
+    const auto result = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.1.0", "public", Loopback));
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(QStringLiteral("refused")), qPrintable(result.error));
+    // Well before the 30-second time-out: the refusal was seen, not waited out.
+    QVERIFY(timer.elapsed() < 20000);
+}
+
+void TestUdpClient::malformedAnswerFails()
+{
+    ScriptedAgent agent;
+    agent.setHandler([](const Message &, int) { return QByteArray::fromHex("3084ffffffff0201"); });
+    auto client = clientFor(agent);
+    const auto get = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.1.0", "public", Loopback));
+    QVERIFY(!get.ok);
+    QVERIFY2(get.error.contains(QStringLiteral("not an SNMP message")), qPrintable(get.error));
+    const auto table = walk(client, "1.3.6.1.2.1.2");
+    QVERIFY(!table.ok);
+    QCOMPARE(table.rows, SnmpTableRows{"\"\""});
+}
+
+void TestUdpClient::invalidIdentifierFails()
+{
+    ScriptedAgent agent;
+    auto client = clientFor(agent);
+    QVERIFY(!QCoro::waitFor(client.SnmpGet(".1.3.6", "public", Loopback)).ok);
+    QVERIFY(!QCoro::waitFor(client.SnmpSet("sysName.0", "public", Loopback, "x", 4)).ok);
+    QVERIFY(!walk(client, "1.3.x").ok);
+    QVERIFY(agent.requests().isEmpty());
+}
+
+void TestUdpClient::callsInFlightTogetherGetTheirOwnAnswers()
+{
+    // The agent holds the first request until the second arrives, then answers in reverse order.
+    ScriptedAgent agent;
+    agent.set("1.3.6.1.2.1.1.5.0", Ber::OctetString, "name");
+    agent.set("1.3.6.1.2.1.1.6.0", Ber::OctetString, "location");
+    QList<std::pair<Message, quint16>> held;
+    agent.setHandler([&](const Message &request, int) -> std::optional<QByteArray> {
+        held.append({request, agent.senderPort()});
+        if (held.size() == 2) {
+            agent.reply(agent.standardAnswer(held[1].first).value(), held[1].second);
+            agent.reply(agent.standardAnswer(held[0].first).value(), held[0].second);
+        }
+        return std::nullopt;
+    });
+    auto client = clientFor(agent);
+    auto both = [&]() -> QCoro::Task<std::pair<GetResult, GetResult>> {
+        auto first = client.SnmpGet("1.3.6.1.2.1.1.5.0", "public", Loopback);
+        auto second = client.SnmpGet("1.3.6.1.2.1.1.6.0", "public", Loopback);
+        // Tasks start eagerly: both requests are out before either is awaited.
+        auto a = co_await first;
+        auto b = co_await second;
+        co_return std::pair{a, b};
+    };
+    const auto [a, b] = QCoro::waitFor(both());
+    QVERIFY(a.ok && b.ok);
+    QCOMPARE(a.value, QByteArray("name"));
+    QCOMPARE(b.value, QByteArray("location"));
+}
+
+void TestUdpClient::eventLoopRunsWhileWaiting()
+{
+    ScriptedAgent agent;
+    agent.set("1.3.6.1.2.1.1.5.0", Ber::OctetString, "name");
+    agent.setHandler([&](const Message &request, int) -> std::optional<QByteArray> {
+        const auto sender = agent.senderPort();
+        QTimer::singleShot(300, &agent, [&agent, request, sender] {
+            agent.reply(agent.standardAnswer(request).value(), sender);
+        });
+        return std::nullopt;
+    });
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    timer.start();
+    auto client = clientFor(agent);
+    const auto result = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.5.0", "public", Loopback));
+    QVERIFY(result.ok);
+    QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+}
+
+QTEST_GUILESS_MAIN(TestUdpClient)
+#include "tst_udpclient.moc"
