@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The whole test run on a fresh Debian 12 machine: installs what is missing, builds with warnings as
+# errors, fuzzes the decoders briefly, then runs every test with CTest.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$top"
+
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON
+cmake --build build -j"$(nproc)"
+bash scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-60}"
+cd build
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600
