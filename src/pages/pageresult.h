@@ -1,0 +1,63 @@
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace Pages {
+
+/// Status bar texts of the page updates.
+inline QString busyText() { return QStringLiteral(" Busy ... please wait"); }
+inline QString readyText() { return QStringLiteral(" Ready"); }
+inline QString routerErrorText() { return QStringLiteral(" Error: Check IP address and/or SNMP community name"); }
+
+/// The colours a status label can take (green 0,128,0; red 255,0,0; yellow 255,255,0).
+enum class LabelColour { Green, Red, Yellow };
+
+/// One control whose text an update may set: a value label, an edit or a group box title.
+struct Label {
+    QString name;    ///< the control's objectName, e.g. "LANStatus_Label"
+    QString caption; ///< the caption label beside it ("Status: "); empty for a group box title
+    QString initial; ///< the text the control shows before its first successful read
+    std::optional<QString> text;          ///< nothing: leave the control as it is
+    std::optional<LabelColour> colour;    ///< nothing: leave the colour as it is
+};
+
+/// New contents for a text pane.
+struct PaneUpdate {
+    QString name;      ///< the pane's objectName, e.g. "RouteTable_Memo"
+    QStringList lines; ///< one entry per pane line
+    bool append = false; ///< add after the pane's lines instead of replacing them
+};
+
+/// What one page update or button produced. The window applies it as it stands: set every label
+/// that has a text, replace or extend every pane listed, show `status`, beep when asked, stamp the
+/// help context and switch the inner tab when given. When the decisive first read failed no label
+/// has a text and no pane is listed (group titles stamped before that read excepted).
+struct PageResult {
+    bool decisiveReadFailed = false;
+    QString status;                 ///< the status bar text at the end
+    bool beep = false;
+    std::optional<int> helpContext; ///< for PageControl, GetValues_But and Help_But
+    std::optional<int> innerTab;    ///< index of the inner page control's tab to show
+    QList<Label> labels;            ///< every control of the page, in reading order
+    QList<PaneUpdate> panes;        ///< panes to fill, in reading order
+    QStringList messages;           ///< notices to show one after the other (System page only)
+
+    /// The label of that name, or nullptr.
+    const Label *label(QStringView name) const;
+    /// The new text of a label; nothing when it stays or there is no such label.
+    std::optional<QString> text(QStringView name) const;
+    /// The pane update of that name, or nullptr.
+    const PaneUpdate *pane(QStringView name) const;
+    /// "Caption value" per label (the initial text when unchanged), then per pane a line "[name]"
+    /// followed by its lines; what velmora-cli prints for a page.
+    QStringList scriptLines() const;
+};
+
+/// A value text as the window shows it: one character per byte.
+inline QString shown(QByteArrayView value) { return QString::fromLatin1(value); }
+
+} // namespace Pages
