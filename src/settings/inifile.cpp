@@ -1,0 +1,290 @@
+#include "inifile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace Settings {
+
+namespace {
+
+QString decode(QByteArrayView bytes)
+{
+    if (bytes.isValidUtf8())
+        return QString::fromUtf8(bytes);
+    return QString::fromLatin1(bytes);
+}
+
+bool isQuote(QChar c)
+{
+    return c == QLatin1Char('"') || c == QLatin1Char('\'');
+}
+
+bool enclosedInQuotes(QStringView text)
+{
+    return text.size() >= 2 && isQuote(text.front()) && text.back() == text.front();
+}
+
+bool hasLineBreak(QStringView text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+} // namespace
+
+IniDocument::Line IniDocument::parseLine(QByteArray raw)
+{
+    Line line;
+    line.raw = std::move(raw);
+    const QByteArray text = line.raw.trimmed();
+    if (text.startsWith('[')) {
+        line.kind = Kind::Section;
+        auto close = text.indexOf(']');
+        if (close < 0)
+            close = text.size();
+        line.name = decode(text.mid(1, close - 1).trimmed());
+        return line;
+    }
+    if (text.startsWith(';'))
+        return line;
+    const auto equals = text.indexOf('=');
+    if (equals <= 0)
+        return line;
+    line.rawName = text.left(equals).trimmed();
+    if (line.rawName.isEmpty())
+        return line;
+    line.kind = Kind::Key;
+    line.name = decode(line.rawName);
+    QString value = decode(text.mid(equals + 1).trimmed());
+    if (enclosedInQuotes(value))
+        value = value.sliced(1, value.size() - 2);
+    line.value = std::move(value);
+    return line;
+}
+
+qsizetype IniDocument::findSection(QStringView section) const
+{
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const auto &line = m_lines[i];
+        if (line.kind == Kind::Section && line.name.compare(section, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+qsizetype IniDocument::sectionEnd(qsizetype header) const
+{
+    qsizetype i = header + 1;
+    while (i < m_lines.size() && m_lines[i].kind != Kind::Section)
+        ++i;
+    return i;
+}
+
+qsizetype IniDocument::findKey(qsizetype header, QStringView key) const
+{
+    const auto end = sectionEnd(header);
+    for (qsizetype i = header + 1; i < end; ++i) {
+        const auto &line = m_lines[i];
+        if (line.kind == Kind::Key && line.name.compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+std::optional<QString> IniDocument::value(QStringView section, QStringView key) const
+{
+    const auto header = findSection(section);
+    if (header < 0)
+        return std::nullopt;
+    const auto at = findKey(header, key);
+    if (at < 0)
+        return std::nullopt;
+    return m_lines[at].value;
+}
+
+QString IniDocument::value(QStringView section, QStringView key, const QString &fallback) const
+{
+    return value(section, key).value_or(fallback);
+}
+
+bool IniDocument::contains(QStringView section, QStringView key) const
+{
+    return value(section, key).has_value();
+}
+
+bool IniDocument::isValidSectionName(QStringView name)
+{
+    return !name.isEmpty() && name.trimmed().size() == name.size() && !hasLineBreak(name)
+           && !name.contains(QLatin1Char(']'));
+}
+
+bool IniDocument::isValidKeyName(QStringView name)
+{
+    return !name.isEmpty() && name.trimmed().size() == name.size() && !hasLineBreak(name)
+           && !name.contains(QLatin1Char('=')) && !name.startsWith(QLatin1Char('['))
+           && !name.startsWith(QLatin1Char(';'));
+}
+
+bool IniDocument::isValidValue(QStringView value)
+{
+    return !hasLineBreak(value);
+}
+
+bool IniDocument::setValue(QStringView section, QStringView key, QStringView value)
+{
+    if (!isValidSectionName(section) || !isValidKeyName(key) || !isValidValue(value))
+        return false;
+
+    // The reader trims blanks and drops one pair of enclosing quotes; quoting such a value once
+    // more makes it read back exactly as written.
+    QString stored = value.toString();
+    if (stored.trimmed().size() != stored.size() || enclosedInQuotes(stored))
+        stored = QLatin1Char('"') + stored + QLatin1Char('"');
+
+    const auto header = findSection(section);
+    if (header >= 0) {
+        const auto at = findKey(header, key);
+        if (at >= 0) {
+            // The key keeps the spelling it has in the file.
+            m_lines[at] = parseLine(m_lines[at].rawName + '=' + stored.toUtf8());
+            return true;
+        }
+        qsizetype insertAt = header + 1;
+        const auto end = sectionEnd(header);
+        for (qsizetype i = header + 1; i < end; ++i) {
+            if (m_lines[i].kind == Kind::Key)
+                insertAt = i + 1;
+        }
+        m_lines.insert(insertAt, parseLine(key.toUtf8() + '=' + stored.toUtf8()));
+        return true;
+    }
+
+    m_lines.append(parseLine('[' + section.toUtf8() + ']'));
+    m_lines.append(parseLine(key.toUtf8() + '=' + stored.toUtf8()));
+    m_finalLineEnd = true;
+    return true;
+}
+
+QStringList IniDocument::sectionNames() const
+{
+    QStringList names;
+    for (const auto &line : m_lines) {
+        if (line.kind == Kind::Section)
+            names.append(line.name);
+    }
+    return names;
+}
+
+QStringList IniDocument::keyNames(QStringView section) const
+{
+    QStringList names;
+    const auto header = findSection(section);
+    if (header < 0)
+        return names;
+    const auto end = sectionEnd(header);
+    for (qsizetype i = header + 1; i < end; ++i) {
+        if (m_lines[i].kind == Kind::Key)
+            names.append(m_lines[i].name);
+    }
+    return names;
+}
+
+IniDocument ParseIni(QByteArrayView bytes)
+{
+    IniDocument document;
+    static constexpr char bom[] = "\xEF\xBB\xBF";
+    if (bytes.startsWith(QByteArrayView(bom, 3))) {
+        document.m_byteOrderMark = true;
+        bytes = bytes.sliced(3);
+    }
+    if (bytes.isEmpty())
+        return document;
+
+    const auto firstBreak = bytes.indexOf('\n');
+    if (firstBreak > 0 && bytes[firstBreak - 1] == '\r')
+        document.m_lineEnd = QByteArrayLiteral("\r\n");
+    document.m_finalLineEnd = bytes.endsWith('\n');
+
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        auto end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        auto line = bytes.sliced(start, end - start);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        document.m_lines.append(IniDocument::parseLine(line.toByteArray()));
+        start = end + 1;
+    }
+    return document;
+}
+
+QByteArray SerializeIni(const IniDocument &document)
+{
+    QByteArray out;
+    if (document.m_byteOrderMark)
+        out += "\xEF\xBB\xBF";
+    for (qsizetype i = 0; i < document.m_lines.size(); ++i) {
+        if (i > 0)
+            out += document.m_lineEnd;
+        out += document.m_lines[i].raw;
+    }
+    if (document.m_finalLineEnd && !document.m_lines.isEmpty())
+        out += document.m_lineEnd;
+    return out;
+}
+
+IniReadResult ReadIniFile(const QString &path)
+{
+    IniReadResult result;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return result;
+    result.found = true;
+    if (info.isDir()) {
+        result.error = QStringLiteral("Unable to read %1: it is a directory").arg(path);
+        return result;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("Unable to read %1: %2").arg(path, file.errorString());
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.error = QStringLiteral("Unable to read %1: %2").arg(path, file.errorString());
+        return result;
+    }
+    result.document = ParseIni(bytes);
+    return result;
+}
+
+FileResult WriteIniFile(const QString &path, const IniDocument &document)
+{
+    const auto failed = [&path](const QString &reason) {
+        return FileResult{false, QStringLiteral("Unable to write to %1: %2").arg(path, reason)};
+    };
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return failed(QStringLiteral("the directory %1 cannot be created").arg(info.absolutePath()));
+    if (info.isDir())
+        return failed(QStringLiteral("it is a directory"));
+
+    // No direct-write fallback: when no temporary file can be made beside it, the file is not
+    // touched at all rather than being rewritten in place.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failed(file.errorString());
+    const QByteArray bytes = SerializeIni(document);
+    if (file.write(bytes) != bytes.size()) {
+        const auto reason = file.errorString();
+        file.cancelWriting();
+        return failed(reason);
+    }
+    if (!file.commit())
+        return failed(file.errorString());
+    return {};
+}
+
+} // namespace Settings

@@ -1,0 +1,150 @@
+#include "protectedtext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <sodium.h>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace Settings {
+
+namespace {
+
+constexpr auto OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+bool sodiumReady()
+{
+    return sodium_init() >= 0;
+}
+
+KeyFileResult unusable(const QString &path, const QString &reason)
+{
+    return {KeyStatus::Unusable, {}, QStringLiteral("The key file %1 cannot be used: %2").arg(path, reason)};
+}
+
+// Narrows the mode of an existing key file that others may read (a copy made by hand, say).
+void keepPrivate(const QString &path)
+{
+    QFile file(path);
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (file.permissions() & others)
+        file.setPermissions(OwnerOnly);
+}
+
+} // namespace
+
+qsizetype KeySize()
+{
+    return crypto_secretbox_KEYBYTES;
+}
+
+KeyFileResult ReadKeyFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return {KeyStatus::Missing, {}, {}};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return unusable(path, file.errorString());
+    // A key file is tiny; read one byte past the key to notice a file that is too long.
+    QByteArray key = file.read(KeySize() + 1);
+    if (file.error() != QFileDevice::NoError)
+        return unusable(path, file.errorString());
+    if (key.size() != KeySize())
+        return unusable(path, QStringLiteral("it does not hold a key of %1 bytes").arg(KeySize()));
+    return {KeyStatus::Ok, std::move(key), {}};
+}
+
+KeyFileResult LoadOrCreateKeyFile(const QString &path)
+{
+    auto existing = ReadKeyFile(path);
+    if (existing.status == KeyStatus::Ok)
+        keepPrivate(path);
+    if (existing.status != KeyStatus::Missing)
+        return existing;
+    if (!sodiumReady())
+        return unusable(path, QStringLiteral("the cryptography library cannot be started"));
+
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return unusable(path, QStringLiteral("the directory %1 cannot be created").arg(info.absolutePath()));
+
+    QByteArray key(KeySize(), Qt::Uninitialized);
+    randombytes_buf(key.data(), static_cast<size_t>(key.size()));
+
+    QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                             + QStringLiteral(".XXXXXX"));
+    if (!temporary.open() || !temporary.setPermissions(OwnerOnly)) {
+        sodium_memzero(key.data(), static_cast<size_t>(key.size()));
+        return unusable(path, temporary.errorString());
+    }
+    bool written = temporary.write(key) == key.size() && temporary.flush();
+#ifdef Q_OS_UNIX
+    written = written && ::fsync(temporary.handle()) == 0;
+#endif
+    // rename() of a temporary file does not replace an existing file: should another process have
+    // made a key meanwhile, that one is kept and used.
+    if (!written || !temporary.rename(path)) {
+        sodium_memzero(key.data(), static_cast<size_t>(key.size()));
+        const auto reason = temporary.errorString();
+        auto raced = ReadKeyFile(path);
+        if (raced.status == KeyStatus::Ok)
+            return raced;
+        return unusable(path, reason);
+    }
+    temporary.setAutoRemove(false);
+    return {KeyStatus::Ok, std::move(key), {}};
+}
+
+bool IsProtectedText(QStringView stored)
+{
+    return stored.startsWith(ProtectedPrefix);
+}
+
+QString ProtectText(QStringView plain, QByteArrayView key)
+{
+    if (key.size() != KeySize() || !sodiumReady())
+        return {};
+    QByteArray message = plain.toUtf8();
+    QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size(), Qt::Uninitialized);
+    auto *nonce = reinterpret_cast<unsigned char *>(sealed.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char *>(message.constData()),
+                          static_cast<unsigned long long>(message.size()), nonce,
+                          reinterpret_cast<const unsigned char *>(key.data()));
+    sodium_memzero(message.data(), static_cast<size_t>(message.size()));
+    return ProtectedPrefix + QString::fromLatin1(sealed.toBase64());
+}
+
+std::optional<QString> UnprotectText(QStringView stored, QByteArrayView key)
+{
+    if (!IsProtectedText(stored) || key.size() != KeySize() || !sodiumReady())
+        return std::nullopt;
+    const auto encoded = stored.sliced(ProtectedPrefix.size()).trimmed().toLatin1();
+    const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    const QByteArray &sealed = *decoded;
+    const qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+    if (sealed.size() < overhead)
+        return std::nullopt;
+    QByteArray message(sealed.size() - overhead, Qt::Uninitialized);
+    const auto *nonce = reinterpret_cast<const unsigned char *>(sealed.constData());
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(message.data()),
+                                   nonce + crypto_secretbox_NONCEBYTES,
+                                   static_cast<unsigned long long>(sealed.size() - crypto_secretbox_NONCEBYTES),
+                                   nonce, reinterpret_cast<const unsigned char *>(key.data()))
+        != 0)
+        return std::nullopt;
+    QString plain = QString::fromUtf8(message);
+    sodium_memzero(message.data(), static_cast<size_t>(message.size()));
+    return plain;
+}
+
+} // namespace Settings

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include "settings/inifile.h"
+#include "snmp/counters.h"
+
+namespace Settings {
+
+/// Section "System Info Settings": the router address and community boxes of the System page.
+struct SystemInfo {
+    QString ip = QStringLiteral("192.168.0.1");
+    QString community = QStringLiteral("qorvent");
+};
+
+/// Section "Options": the marks of the Options menu. Intervals are in the unit of their menu group.
+struct Options {
+    bool monitorConnection = false;   ///< "Link logging": "Monitor connection", Connect_Timer running
+    int linkCheckSeconds = 15;        ///< "Link check": one of LinkCheckSeconds
+    bool autoReconnect = false;       ///< "Autoreconnect": "Auto-reconnect" checked; it is enabled
+                                      ///< exactly while monitorConnection is set
+    bool eventLogAutoTransfer = false; ///< "Eventlog auto-transfer": "Auto-transfer", EventLog_Timer
+    int transferIntervalHours = 24;   ///< "Transfer interval": one of TransferIntervalHours
+    bool showPassword = false;        ///< "Password": "Password visibility" > "Show" (else "Hide")
+    bool uptimeRealTime = false;      ///< "Router uptime": its "Display in real time", Uptime_Timer
+    int uptimeUpdateSeconds = 1;      ///< "Uptime update": one of UptimeUpdateSeconds
+    bool quotaRealTime = false;       ///< "Quota monitor": "Data quota" > "Display in real time"
+    int quotaUpdateMinutes = 15;      ///< "Quota update": one of QuotaUpdateMinutes
+    bool interfacesRealTime = false;  ///< "Interfaces autoupdate": "Interfaces" > "Display in real time"
+    int interfacesUpdateSeconds = 15; ///< "Interfaces update": one of InterfacesUpdateSeconds
+    bool hideInTaskBar = false;       ///< "Hide in task bar": "Task bar visibility" > "Hide" (else "Show")
+    bool minimiseOnStartup = false;   ///< "Minimise on startup": "Enabled" (else "Disabled")
+    bool telnetOnStartup = true;      ///< "Telnet on startup": "Enabled" (else "Disabled")
+};
+
+/// The menu items of each interval group, in menu order.
+inline constexpr int LinkCheckSeconds[] = {1, 3, 5, 10, 15, 20, 30};
+inline constexpr int TransferIntervalHours[] = {1, 3, 6, 12, 24};
+inline constexpr int UptimeUpdateSeconds[] = {1, 10, 30, 60};
+inline constexpr int QuotaUpdateMinutes[] = {1, 5, 10, 15, 30, 60};
+inline constexpr int InterfacesUpdateSeconds[] = {5, 10, 15, 20, 30, 60};
+
+/// Section "EventLog".
+struct EventLog {
+    QString directory; ///< "Directory": the text of DirectoryEdit
+};
+
+/// The quota's radio choice, named after its text in the file.
+enum class QuotaData { DownloadOnly, DownloadUpload };
+
+/// Section "Quota": the Quota page's boxes and the ISP units.
+struct Quota {
+    QuotaData data = QuotaData::DownloadOnly;           ///< "Data"
+    QString gbytesText = QStringLiteral("1073741824");  ///< loaded text for Gbytes_Edit (not saved)
+    QString mbytesText = QStringLiteral("1048576");     ///< loaded text for MBytes_Edit (not saved)
+    Snmp::IspUnits units;                               ///< BytesPerGigabyte, BytesPerMegabyte: saved
+    QString gbQuota = QStringLiteral("0");              ///< "GBQuota": text of GBQuota_Edit
+    int resetDay = 0;                                   ///< "Reset day": 0 to 31, 0 never
+    QString mbUsed = QStringLiteral("0");               ///< "MBUsed": the used quota, FormatMb text
+    QString lastResetDate = QStringLiteral("------");   ///< "Last reset date" (load only)
+};
+
+/// Section "Advanced": values built into the program that the file may override (never written
+/// by the program; an empty value means the built-in one).
+struct Advanced {
+    QString UpdateHost = QStringLiteral("velmora.example.net");        ///< host or host:port
+    QString ProbeHost = QStringLiteral("www.example.com");             ///< host or host:port
+    QString WebSiteAddress = QStringLiteral("http://velmora.example.net/");
+    QString ContactMailAddress = QStringLiteral("velmora@example.net"); ///< without "mailto:"
+    QString RouterMakerSiteAddress = QStringLiteral("https://www.dlink.com/");
+    QString DefaultRouterAddress = QStringLiteral("192.168.0.1"); ///< "Reset defaults" and first start
+    QString DefaultCommunity = QStringLiteral("qorvent");         ///< "Reset defaults" and first start
+};
+
+/// Every setting; a default-constructed value holds the defaults of a first start.
+struct Values {
+    SystemInfo systemInfo;
+    Options options;
+    EventLog eventLog;
+    Quota quota;
+    Advanced advanced;
+};
+
+/// What a load found.
+struct LoadResult {
+    Values values;
+    bool fileFound = false;       ///< false on a first start
+    bool QuotaResetDone = false;  ///< "Last reset date" is today's date
+    /// Problems worth telling the user (file unreadable, community not decryptable, a unit that is
+    /// not a number); missing keys and unknown values are not among them.
+    QStringList notices;
+};
+
+/// What a save did.
+struct SaveResult {
+    bool ok = true;
+    /// Why not: "Unable to write to <path>: <reason>" when the file was not written (it is then
+    /// left as it was), or what could not be stored when the rest was written.
+    QString error;
+    bool fileWritten = true;
+};
+
+/// The texts that the file uses for the program's own section.
+inline constexpr QLatin1StringView ProgramName{"Marlo's D-Link Velmora Utility"};
+inline constexpr QLatin1StringView CopyrightNotice{"Copyright (C) the Velmora Utility developers"};
+
+/// The settings file's name for a program file: "velmora" or "/usr/bin/velmora" give "velmora.ini".
+QString SettingsFileName(const QString &programFile);
+/// Where the settings file lives: the user's configuration directory ($XDG_CONFIG_HOME, else
+/// ~/.config) and the name from SettingsFileName.
+QString DefaultSettingsPath(const QString &programFile = QStringLiteral("velmora"));
+/// The key file that belongs to a settings file: beside it, "velmora.ini" gives "velmora.key".
+QString KeyFilePathFor(const QString &settingsPath);
+
+/// A date as the "Last reset date" and the "Last used" date are written: the locale's short format.
+QString ShortDateText(const QDate &date, const QLocale &locale = QLocale());
+
+/// The settings file: loaded once at start-up, saved at every close attempt.
+class SettingsFile {
+public:
+    /// `keyPath` empty: KeyFilePathFor(path).
+    explicit SettingsFile(QString path, QString keyPath = {});
+
+    const QString &path() const { return m_path; }
+    const QString &keyPath() const { return m_keyPath; }
+
+    /// Reads every key; a missing file or key gives its default. `today` decides QuotaResetDone.
+    LoadResult load(const QDate &today = QDate::currentDate(), const QLocale &locale = QLocale()) const;
+    /// Writes every key but "Last reset date" and the "Advanced" section, in the file's order,
+    /// keeping whatever else the file holds. `version` is the program's version text for "Version",
+    /// `now` the time for "Last used". The community is written only in its protected form.
+    SaveResult save(const Values &values, const QString &version,
+                    const QDateTime &now = QDateTime::currentDateTime(), const QLocale &locale = QLocale()) const;
+    /// Writes "Last reset date" of the section "Quota" alone, at once.
+    SaveResult writeLastResetDate(const QDate &date, const QLocale &locale = QLocale()) const;
+
+private:
+    QString m_path;
+    QString m_keyPath;
+};
+
+} // namespace Settings
