@@ -1,0 +1,46 @@
+#include "debugpage.h"
+
+#include "snmp/client.h"
+
+namespace Pages::DebugPage {
+
+QString heading(Dump dump)
+{
+    return dump == Dump::Interfaces ? QStringLiteral("Dump of raw Interface table")
+                                    : QStringLiteral("Dump of raw IP address table");
+}
+
+QByteArray base(Dump dump)
+{
+    return dump == Dump::Interfaces ? QByteArrayLiteral("1.3.6.1.2.1.2") : QByteArrayLiteral("1.3.6.1.2.1.4");
+}
+
+QStringList dumpLines(Dump dump, const Snmp::SnmpTableRows &rows, bool logHasLines)
+{
+    QStringList lines;
+    lines.reserve(rows.size() + 3);
+    if (logHasLines)
+        lines.append(QStringLiteral(" "));
+    lines.append(heading(dump));
+    lines.append(QStringLiteral(" "));
+    for (const auto &row : rows)
+        lines.append(shown(row));
+    return lines;
+}
+
+QCoro::Task<PageResult> dump(Snmp::Client &client, QByteArray community, QString host, Dump which,
+                             bool logHasLines)
+{
+    PageResult result;
+    const auto walk = co_await client.SnmpGetTable(base(which), community, host);
+    if (!walk.ok) {
+        result.decisiveReadFailed = true;
+        result.status = routerErrorText();
+        co_return result;
+    }
+    result.panes.append(PaneUpdate{QStringLiteral("DebugLog_Memo"), dumpLines(which, walk.rows, logHasLines), true});
+    result.status = readyText();
+    co_return result;
+}
+
+} // namespace Pages::DebugPage

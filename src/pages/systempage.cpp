@@ -1,0 +1,169 @@
+#include "systempage.h"
+
+#include "snmp/client.h"
+#include "snmp/counters.h"
+
+namespace Pages::SystemPage {
+
+namespace {
+
+struct Pass {
+    QByteArray description;
+    QByteArray RouterInterfaces::*index;
+    QByteArray RouterInterfaces::*ifIndex;
+    const char *message;
+};
+
+const Pass Passes[] = {
+    {QByteArrayLiteral("ethernet"), &RouterInterfaces::LanIndex, &RouterInterfaces::LanIfIndex,
+     "Error: Unable to find LAN interface"},
+    {QByteArrayLiteral("ppp channel 1"), &RouterInterfaces::PppIndex, &RouterInterfaces::PppIfIndex,
+     "Error: Unable to find PPP interface"},
+    {QByteArrayLiteral("ppp1"), &RouterInterfaces::WanIndex, &RouterInterfaces::WanIfIndex,
+     "Error: Unable to find WAN interface"},
+};
+
+struct FieldInfo {
+    const char *edit;
+    QByteArray oid;
+};
+
+FieldInfo info(Field field)
+{
+    switch (field) {
+    case Field::Contact:
+        return {"Contact_Edit", QByteArrayLiteral("1.3.6.1.2.1.1.4.0")};
+    case Field::Domain:
+        return {"Domain_Edit", QByteArrayLiteral("1.3.6.1.2.1.1.5.0")};
+    case Field::Location:
+        break;
+    }
+    return {"Location_Edit", QByteArrayLiteral("1.3.6.1.2.1.1.6.0")};
+}
+
+QString withoutQuotes(QByteArrayView value)
+{
+    QString text = shown(value);
+    text.remove(QLatin1Char('"'));
+    return text;
+}
+
+Label label(const char *name, const char *caption, const char *initial)
+{
+    return Label{QString::fromLatin1(name), QString::fromLatin1(caption), QString::fromLatin1(initial), {}, {}};
+}
+
+} // namespace
+
+QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host,
+                               RouterInterfaces &interfaces)
+{
+    PageResult result;
+    result.helpContext = HelpContext;
+    result.labels = {
+        label("firmware_ver_label", "Firmware:", "-----"),
+        label("uptime_label", "Router uptime: ", "----"),
+        label("RouterDesc_Label", "Description: ", "-----"),
+        label("Contact_Edit", "Router contact name", "-----"),
+        label("Domain_Edit", "Router fully qualified domain name", "-----"),
+        label("Location_Edit", "Router location", "-----"),
+    };
+
+    const auto count = co_await client.SnmpGet(QByteArrayLiteral("1.3.6.1.2.1.2.1.0"), community, host);
+    if (!count.ok) {
+        result.decisiveReadFailed = true;
+        result.status = routerErrorText();
+        result.beep = true;
+        co_return result;
+    }
+    // An answer without a usable count (an error answer gives an empty value) counts as no
+    // interfaces: nothing is searched and each missing row is reported.
+    bool numeric = false;
+    const qint32 n = count.value.trimmed().toInt(&numeric);
+    interfaces.InterfaceCount = numeric ? n : 0;
+
+    if (!interfaces.allFound()) {
+        for (const auto &pass : Passes) {
+            for (qint32 row = 1; row <= interfaces.InterfaceCount; ++row) {
+                const QByteArray index = QByteArray::number(row);
+                const auto descr =
+                    co_await client.SnmpGet(QByteArrayLiteral("1.3.6.1.2.1.2.2.1.2.") + index, community, host);
+                if (!descr.ok || descr.value != pass.description)
+                    continue;
+                interfaces.*pass.index = index;
+                const auto ifIndex =
+                    co_await client.SnmpGet(QByteArrayLiteral("1.3.6.1.2.1.2.2.1.1.") + index, community, host);
+                interfaces.*pass.ifIndex = ifIndex.ok ? ifIndex.value : QByteArray();
+            }
+            if (interfaces.*pass.index == "0")
+                result.messages.append(QString::fromLatin1(pass.message));
+        }
+    }
+
+    const auto firmware = co_await client.SnmpGet(QByteArrayLiteral("1.3.6.1.4.1.171.11.1.1.1.0"), community, host);
+    if (firmware.ok)
+        result.labels[0].text = shown(firmware.value);
+    const auto uptime = co_await client.SnmpGet(QByteArrayLiteral("1.3.6.1.2.1.1.3.0"), community, host);
+    if (uptime.ok) {
+        // An uptime that is not a number (an error answer) shows as empty.
+        const auto ticks = Snmp::CounterValue(uptime.value);
+        result.labels[1].text = ticks ? Snmp::FormatUptime(static_cast<std::int64_t>(*ticks)) : QString();
+    }
+    const auto descr = co_await client.SnmpGet(QByteArrayLiteral("1.3.6.1.2.1.1.1.0"), community, host);
+    if (descr.ok)
+        result.labels[2].text = shown(descr.value);
+    static const QByteArray editOids[] = {QByteArrayLiteral("1.3.6.1.2.1.1.4.0"), QByteArrayLiteral("1.3.6.1.2.1.1.5.0"),
+                                          QByteArrayLiteral("1.3.6.1.2.1.1.6.0")};
+    for (int i = 0; i < 3; ++i) {
+        const auto value = co_await client.SnmpGet(editOids[i], community, host);
+        if (value.ok)
+            result.labels[3 + i].text = withoutQuotes(value.value);
+    }
+    result.status = readyText();
+    co_return result;
+}
+
+QString maskedCommunity(const QByteArray &community, QChar mask)
+{
+    return QString(QString::fromLocal8Bit(community).size(), mask);
+}
+
+QString setFailureText(Field field, const QString &masked)
+{
+    if (field == Field::Domain)
+        return QStringLiteral(" Error: Is \"") + masked + QStringLiteral("\" community writable?");
+    return QStringLiteral(" Error: Is the \"") + masked + QStringLiteral("\" community name writable?");
+}
+
+QCoro::Task<SetResult> setValue(Snmp::Client &client, QByteArray community, QString host, Field field,
+                                QString editText, QChar mask)
+{
+    const auto f = info(field);
+    SetResult result;
+    result.editName = QString::fromLatin1(f.edit);
+    // One character per byte, as the values are shown; characters beyond Latin-1 become '?'.
+    const QByteArray value = '"' + editText.toLatin1() + '"';
+    const auto set = co_await client.SnmpSet(f.oid, community, host, value, 4);
+    if (!set.ok) {
+        result.setFailed = true;
+        result.edit = QStringLiteral("Set failed");
+        result.status = setFailureText(field, maskedCommunity(community, mask));
+        result.beep = true;
+        co_return result;
+    }
+    const auto back = co_await client.SnmpGet(f.oid, community, host);
+    if (back.ok) {
+        result.edit = withoutQuotes(back.value);
+        result.status = readyText();
+    } else {
+        result.status = busyText();
+    }
+    co_return result;
+}
+
+QString clipboardText(const QString &firmwareLabel, const QString &descriptionLabel)
+{
+    return firmwareLabel + QLatin1Char('\r') + descriptionLabel;
+}
+
+} // namespace Pages::SystemPage

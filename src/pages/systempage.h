@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "pages/pageresult.h"
+#include "pages/routerinterfaces.h"
+
+namespace Snmp {
+class Client;
+}
+
+namespace Pages {
+
+/// The System page: router identity and state, and the search for the LAN, PPP and WAN rows.
+namespace SystemPage {
+
+inline constexpr int HelpContext = 110;
+
+/// Reads ifNumber (the decisive read), finds the interface rows into `interfaces` while any is
+/// still "0" (a notice in `messages` for each one not found, LAN, PPP, WAN), then firmware,
+/// uptime, description, contact, name and location. Labels: firmware_ver_label, uptime_label,
+/// RouterDesc_Label, Contact_Edit, Domain_Edit, Location_Edit. `interfaces` is updated in place
+/// as the rows are found, so it must outlive the update.
+QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host,
+                               RouterInterfaces &interfaces);
+
+/// The three writable system objects.
+enum class Field { Contact, Domain, Location };
+
+/// What a "Set value" button produced.
+struct SetResult {
+    QString editName;              ///< Contact_Edit, Domain_Edit or Location_Edit
+    std::optional<QString> edit;   ///< the edit's new text; nothing: keep what the user typed
+    QString status;                ///< " Ready", the failure text, or " Busy ... please wait" when the read-back failed
+    bool beep = false;
+    bool setFailed = false;
+};
+
+/// Writes the edit's text (in double quotes) to the field's object and reads it back. `community`
+/// is the community box's text in local 8-bit; the failure text shows it as `mask` characters.
+QCoro::Task<SetResult> setValue(Snmp::Client &client, QByteArray community, QString host, Field field,
+                                QString editText, QChar mask = QLatin1Char('*'));
+
+/// The status text of a set that got no answer, with the community masked.
+QString setFailureText(Field field, const QString &maskedCommunity);
+/// The community as the masked boxes show it: one mask character per character.
+QString maskedCommunity(const QByteArray &community, QChar mask = QLatin1Char('*'));
+
+/// The clipboard text of "&Copy to clipboard": firmware, a carriage return, description.
+QString clipboardText(const QString &firmwareLabel, const QString &descriptionLabel);
+
+} // namespace SystemPage
+} // namespace Pages
