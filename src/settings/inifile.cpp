@@ -147,7 +147,9 @@ bool IniDocument::setValue(QStringView section, QStringView key, QStringView val
         const auto at = findKey(header, key);
         if (at >= 0) {
             // The key keeps the spelling it has in the file.
+            auto end = std::move(m_lines[at].end);
             m_lines[at] = parseLine(m_lines[at].rawName + '=' + stored.toUtf8());
+            m_lines[at].end = std::move(end);
             return true;
         }
         qsizetype insertAt = header + 1;
@@ -156,14 +158,23 @@ bool IniDocument::setValue(QStringView section, QStringView key, QStringView val
             if (m_lines[i].kind == Kind::Key)
                 insertAt = i + 1;
         }
-        m_lines.insert(insertAt, parseLine(key.toUtf8() + '=' + stored.toUtf8()));
+        insertLine(insertAt, key.toUtf8() + '=' + stored.toUtf8());
         return true;
     }
 
-    m_lines.append(parseLine('[' + section.toUtf8() + ']'));
-    m_lines.append(parseLine(key.toUtf8() + '=' + stored.toUtf8()));
-    m_finalLineEnd = true;
+    insertLine(m_lines.size(), '[' + section.toUtf8() + ']');
+    insertLine(m_lines.size(), key.toUtf8() + '=' + stored.toUtf8());
     return true;
+}
+
+void IniDocument::insertLine(qsizetype at, QByteArray raw)
+{
+    // A last line without a line end gets one when a line follows it.
+    if (at > 0 && m_lines[at - 1].end.isEmpty())
+        m_lines[at - 1].end = m_lineEnd;
+    Line line = parseLine(std::move(raw));
+    line.end = m_lineEnd;
+    m_lines.insert(at, std::move(line));
 }
 
 QStringList IniDocument::sectionNames() const
@@ -204,18 +215,24 @@ IniDocument ParseIni(QByteArrayView bytes)
     const auto firstBreak = bytes.indexOf('\n');
     if (firstBreak > 0 && bytes[firstBreak - 1] == '\r')
         document.m_lineEnd = QByteArrayLiteral("\r\n");
-    document.m_finalLineEnd = bytes.endsWith('\n');
 
     qsizetype start = 0;
     while (start < bytes.size()) {
-        auto end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        auto line = bytes.sliced(start, end - start);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        document.m_lines.append(IniDocument::parseLine(line.toByteArray()));
-        start = end + 1;
+        auto next = bytes.indexOf('\n', start);
+        qsizetype endSize = 1;
+        if (next < 0) {
+            next = bytes.size();
+            endSize = 0;
+        }
+        auto text = bytes.sliced(start, next - start);
+        if (endSize && text.endsWith('\r')) {
+            text.chop(1);
+            endSize = 2;
+        }
+        auto line = IniDocument::parseLine(text.toByteArray());
+        line.end = bytes.sliced(start + text.size(), endSize).toByteArray();
+        document.m_lines.append(std::move(line));
+        start = next + 1;
     }
     return document;
 }
@@ -225,13 +242,8 @@ QByteArray SerializeIni(const IniDocument &document)
     QByteArray out;
     if (document.m_byteOrderMark)
         out += "\xEF\xBB\xBF";
-    for (qsizetype i = 0; i < document.m_lines.size(); ++i) {
-        if (i > 0)
-            out += document.m_lineEnd;
-        out += document.m_lines[i].raw;
-    }
-    if (document.m_finalLineEnd && !document.m_lines.isEmpty())
-        out += document.m_lineEnd;
+    for (const auto &line : document.m_lines)
+        out += line.raw + line.end;
     return out;
 }
 

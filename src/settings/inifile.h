@@ -53,12 +53,14 @@ private:
     struct Line {
         Kind kind = Kind::Other;
         QByteArray raw;     // the line as it stands in the file, without its line end
+        QByteArray end;     // its line end as read; empty on a last line without one
         QString name;       // section or key name, trimmed
         QByteArray rawName; // key name bytes as written in the file, trimmed
         QString value;      // key value, trimmed and unquoted
     };
 
     static Line parseLine(QByteArray raw);
+    void insertLine(qsizetype at, QByteArray raw);
     qsizetype findSection(QStringView section) const;
     qsizetype sectionEnd(qsizetype header) const;
     qsizetype findKey(qsizetype header, QStringView key) const;
@@ -66,12 +68,11 @@ private:
     QList<Line> m_lines;
     QByteArray m_lineEnd = QByteArrayLiteral("\n");
     bool m_byteOrderMark = false;
-    bool m_finalLineEnd = true;
 };
 
-/// Reads INI text of any content; never fails. Line ends LF or CR LF (the first one found is used
-/// for lines added later); a UTF-8 byte order mark is kept; lines that are not valid UTF-8 are read
-/// as Latin-1.
+/// Reads INI text of any content; never fails, and SerializeIni gives the same bytes back. Lines end
+/// in LF or CR LF (the first line end found is used for lines added later); lines that are not
+/// valid UTF-8 are read as Latin-1.
 IniDocument ParseIni(QByteArrayView bytes);
 /// The text of a document: unchanged lines as read, new lines in UTF-8.
 QByteArray SerializeIni(const IniDocument &document);
