@@ -1,0 +1,110 @@
+#include "httpfetcher.h"
+
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace Monitor {
+
+namespace {
+
+bool plainHostName(const QString &host)
+{
+    // Letters, digits, hyphens and dots only: nothing that could start a path, query, user part or port.
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?"
+                                                        "(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*\\.?$"));
+    return host.size() <= 253 && name.match(host).hasMatch();
+}
+
+} // namespace
+
+std::optional<HttpEndpoint> HttpEndpoint::fromText(const QString &text)
+{
+    const QString t = text.trimmed();
+    QString host = t;
+    QString portText;
+    if (t.startsWith(QLatin1Char('['))) {
+        const auto close = t.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return std::nullopt;
+        host = t.mid(1, close - 1);
+        const QString rest = t.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(QLatin1Char(':')))
+                return std::nullopt;
+            portText = rest.mid(1);
+        }
+        QHostAddress address;
+        if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv6Protocol)
+            return std::nullopt;
+    } else {
+        const auto colon = t.indexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            host = t.left(colon);
+            portText = t.mid(colon + 1);
+        }
+        if (!plainHostName(host))
+            return std::nullopt;
+    }
+    HttpEndpoint endpoint{host, 80};
+    if (!portText.isNull()) {
+        bool ok = false;
+        const uint port = portText.toUInt(&ok);
+        if (!ok || port == 0 || port > 65535)
+            return std::nullopt;
+        endpoint.port = static_cast<quint16>(port);
+    }
+    return endpoint;
+}
+
+QUrl HttpEndpoint::url(const QString &path) const
+{
+    if (!fromText(host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host))
+        return {};
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(host);
+    url.setPort(port);
+    url.setPath(path);
+    return url;
+}
+
+QCoro::Task<HttpResult> NetworkHttpFetcher::Get(QUrl url, HttpOptions options)
+{
+    HttpResult result;
+    if (!url.isValid() || url.host().isEmpty()) {
+        result.error = QStringLiteral("Invalid web address");
+        co_return result;
+    }
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         options.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                 : QNetworkRequest::ManualRedirectPolicy);
+    request.setMaximumRedirectsAllowed(10);
+    request.setTransferTimeout(static_cast<int>(options.timeout.count()));
+    QPointer<QNetworkReply> reply = m_manager.get(request);
+    co_await qCoro(reply.data()).waitForFinished();
+    if (!reply) {
+        result.error = QStringLiteral("The request was cancelled");
+        co_return result;
+    }
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError) {
+        result.error = reply->errorString();
+    } else if (result.status < 200 || result.status > 299) {
+        result.error = QStringLiteral("The server replied: %1 %2")
+                           .arg(result.status)
+                           .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+    } else {
+        result.ok = true;
+        result.body = reply->readAll();
+    }
+    reply->deleteLater();
+    co_return result;
+}
+
+} // namespace Monitor
