@@ -42,12 +42,12 @@ struct SetResult {
 /// Writes the edit's text (in double quotes) to the field's object and reads it back. `community`
 /// is the community box's text in local 8-bit; the failure text shows it as `mask` characters.
 QCoro::Task<SetResult> setValue(Snmp::Client &client, QByteArray community, QString host, Field field,
-                                QString editText, QChar mask = QLatin1Char('*'));
+                                QString editText, QChar mask = QChar(0x25CF));
 
 /// The status text of a set that got no answer, with the community masked.
 QString setFailureText(Field field, const QString &maskedCommunity);
 /// The community as the masked boxes show it: one mask character per character.
-QString maskedCommunity(const QByteArray &community, QChar mask = QLatin1Char('*'));
+QString maskedCommunity(const QByteArray &community, QChar mask = QChar(0x25CF));
 
 /// The clipboard text of "&Copy to clipboard": firmware, a carriage return, description.
 QString clipboardText(const QString &firmwareLabel, const QString &descriptionLabel);
