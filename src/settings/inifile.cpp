@@ -3,38 +3,32 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace Settings {
 
 namespace {
 
-QString decode(QByteArrayView bytes)
-{
+QString decode(QByteArrayView bytes) {
     if (bytes.isValidUtf8())
         return QString::fromUtf8(bytes);
     return QString::fromLatin1(bytes);
 }
 
-bool isQuote(QChar c)
-{
+bool isQuote(QChar c) {
     return c == QLatin1Char('"') || c == QLatin1Char('\'');
 }
 
-bool enclosedInQuotes(QStringView text)
-{
+bool enclosedInQuotes(QStringView text) {
     return text.size() >= 2 && isQuote(text.front()) && text.back() == text.front();
 }
 
-bool hasLineBreak(QStringView text)
-{
+bool hasLineBreak(QStringView text) {
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
 }
 
 } // namespace
 
-IniDocument::Line IniDocument::parseLine(QByteArray raw)
-{
+IniDocument::Line IniDocument::parseLine(QByteArray raw) {
     Line line;
     line.raw = std::move(raw);
     const QByteArray text = line.raw.trimmed();
@@ -63,8 +57,7 @@ IniDocument::Line IniDocument::parseLine(QByteArray raw)
     return line;
 }
 
-qsizetype IniDocument::findSection(QStringView section) const
-{
+qsizetype IniDocument::findSection(QStringView section) const {
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         const auto &line = m_lines[i];
         if (line.kind == Kind::Section && line.name.compare(section, Qt::CaseInsensitive) == 0)
@@ -73,16 +66,14 @@ qsizetype IniDocument::findSection(QStringView section) const
     return -1;
 }
 
-qsizetype IniDocument::sectionEnd(qsizetype header) const
-{
+qsizetype IniDocument::sectionEnd(qsizetype header) const {
     qsizetype i = header + 1;
     while (i < m_lines.size() && m_lines[i].kind != Kind::Section)
         ++i;
     return i;
 }
 
-qsizetype IniDocument::findKey(qsizetype header, QStringView key) const
-{
+qsizetype IniDocument::findKey(qsizetype header, QStringView key) const {
     const auto end = sectionEnd(header);
     for (qsizetype i = header + 1; i < end; ++i) {
         const auto &line = m_lines[i];
@@ -92,8 +83,7 @@ qsizetype IniDocument::findKey(qsizetype header, QStringView key) const
     return -1;
 }
 
-std::optional<QString> IniDocument::value(QStringView section, QStringView key) const
-{
+std::optional<QString> IniDocument::value(QStringView section, QStringView key) const {
     const auto header = findSection(section);
     if (header < 0)
         return std::nullopt;
@@ -103,36 +93,30 @@ std::optional<QString> IniDocument::value(QStringView section, QStringView key) 
     return m_lines[at].value;
 }
 
-QString IniDocument::value(QStringView section, QStringView key, const QString &fallback) const
-{
+QString IniDocument::value(QStringView section, QStringView key, const QString &fallback) const {
     return value(section, key).value_or(fallback);
 }
 
-bool IniDocument::contains(QStringView section, QStringView key) const
-{
+bool IniDocument::contains(QStringView section, QStringView key) const {
     return value(section, key).has_value();
 }
 
-bool IniDocument::isValidSectionName(QStringView name)
-{
-    return !name.isEmpty() && name.trimmed().size() == name.size() && !hasLineBreak(name)
-           && !name.contains(QLatin1Char(']'));
+bool IniDocument::isValidSectionName(QStringView name) {
+    return !name.isEmpty() && name.trimmed().size() == name.size() && !hasLineBreak(name) &&
+           !name.contains(QLatin1Char(']'));
 }
 
-bool IniDocument::isValidKeyName(QStringView name)
-{
-    return !name.isEmpty() && name.trimmed().size() == name.size() && !hasLineBreak(name)
-           && !name.contains(QLatin1Char('=')) && !name.startsWith(QLatin1Char('['))
-           && !name.startsWith(QLatin1Char(';'));
+bool IniDocument::isValidKeyName(QStringView name) {
+    return !name.isEmpty() && name.trimmed().size() == name.size() && !hasLineBreak(name) &&
+           !name.contains(QLatin1Char('=')) && !name.startsWith(QLatin1Char('[')) &&
+           !name.startsWith(QLatin1Char(';'));
 }
 
-bool IniDocument::isValidValue(QStringView value)
-{
+bool IniDocument::isValidValue(QStringView value) {
     return !hasLineBreak(value);
 }
 
-bool IniDocument::setValue(QStringView section, QStringView key, QStringView value)
-{
+bool IniDocument::setValue(QStringView section, QStringView key, QStringView value) {
     if (!isValidSectionName(section) || !isValidKeyName(key) || !isValidValue(value))
         return false;
 
@@ -167,8 +151,7 @@ bool IniDocument::setValue(QStringView section, QStringView key, QStringView val
     return true;
 }
 
-void IniDocument::insertLine(qsizetype at, QByteArray raw)
-{
+void IniDocument::insertLine(qsizetype at, QByteArray raw) {
     // A last line without a line end gets one when a line follows it.
     if (at > 0 && m_lines[at - 1].end.isEmpty())
         m_lines[at - 1].end = m_lineEnd;
@@ -177,8 +160,7 @@ void IniDocument::insertLine(qsizetype at, QByteArray raw)
     m_lines.insert(at, std::move(line));
 }
 
-QStringList IniDocument::sectionNames() const
-{
+QStringList IniDocument::sectionNames() const {
     QStringList names;
     for (const auto &line : m_lines) {
         if (line.kind == Kind::Section)
@@ -187,8 +169,7 @@ QStringList IniDocument::sectionNames() const
     return names;
 }
 
-QStringList IniDocument::keyNames(QStringView section) const
-{
+QStringList IniDocument::keyNames(QStringView section) const {
     QStringList names;
     const auto header = findSection(section);
     if (header < 0)
@@ -201,8 +182,7 @@ QStringList IniDocument::keyNames(QStringView section) const
     return names;
 }
 
-IniDocument ParseIni(QByteArrayView bytes)
-{
+IniDocument ParseIni(QByteArrayView bytes) {
     IniDocument document;
     static constexpr char bom[] = "\xEF\xBB\xBF";
     if (bytes.startsWith(QByteArrayView(bom, 3))) {
@@ -237,8 +217,7 @@ IniDocument ParseIni(QByteArrayView bytes)
     return document;
 }
 
-QByteArray SerializeIni(const IniDocument &document)
-{
+QByteArray SerializeIni(const IniDocument &document) {
     QByteArray out;
     if (document.m_byteOrderMark)
         out += "\xEF\xBB\xBF";
@@ -247,8 +226,7 @@ QByteArray SerializeIni(const IniDocument &document)
     return out;
 }
 
-IniReadResult ReadIniFile(const QString &path)
-{
+IniReadResult ReadIniFile(const QString &path) {
     IniReadResult result;
     const QFileInfo info(path);
     if (!info.exists())
@@ -272,31 +250,8 @@ IniReadResult ReadIniFile(const QString &path)
     return result;
 }
 
-FileResult WriteIniFile(const QString &path, const IniDocument &document)
-{
-    const auto failed = [&path](const QString &reason) {
-        return FileResult{false, QStringLiteral("Unable to write to %1: %2").arg(path, reason)};
-    };
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-        return failed(QStringLiteral("the directory %1 cannot be created").arg(info.absolutePath()));
-    if (info.isDir())
-        return failed(QStringLiteral("it is a directory"));
-
-    // No direct-write fallback: when no temporary file can be made beside it, the file is not
-    // touched at all rather than being rewritten in place.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
-    const QByteArray bytes = SerializeIni(document);
-    if (file.write(bytes) != bytes.size()) {
-        const auto reason = file.errorString();
-        file.cancelWriting();
-        return failed(reason);
-    }
-    if (!file.commit())
-        return failed(file.errorString());
-    return {};
+FileResult WriteIniFile(const QString &path, const IniDocument &document) {
+    return WriteFileAtomically(path, SerializeIni(document));
 }
 
 } // namespace Settings

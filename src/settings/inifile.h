@@ -1,11 +1,12 @@
 #pragma once
 
-#include <optional>
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+#include "settings/atomicfile.h"
 
 namespace Settings {
 
@@ -77,12 +78,6 @@ IniDocument ParseIni(QByteArrayView bytes);
 /// The text of a document: unchanged lines as read, new lines in UTF-8.
 QByteArray SerializeIni(const IniDocument &document);
 
-/// Result of reading or writing a file; `error` is a complete sentence for an error box.
-struct FileResult {
-    bool ok = true;
-    QString error;
-};
-
 /// Result of reading an INI file.
 struct IniReadResult {
     IniDocument document; ///< empty when the file is missing or cannot be read
@@ -92,9 +87,8 @@ struct IniReadResult {
 
 /// Reads an INI file. A missing file is no error.
 IniReadResult ReadIniFile(const QString &path);
-/// Writes an INI file safely: the text goes to a temporary file beside it, which replaces the file
-/// only once it is complete on disk, so a crash or a full disk leaves the old file as it was.
-/// Creates the directory when it is missing. Error: "Unable to write to <path>: <reason>".
+/// Writes an INI file through WriteFileAtomically: a crash or a failed write leaves the old file
+/// as it was. Error: "Unable to write to <path>: <reason>".
 FileResult WriteIniFile(const QString &path, const IniDocument &document);
 
 } // namespace Settings

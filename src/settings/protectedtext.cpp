@@ -1,14 +1,11 @@
 #include "protectedtext.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <sodium.h>
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
+
+#include "settings/atomicfile.h"
 
 namespace Settings {
 
@@ -16,35 +13,30 @@ namespace {
 
 constexpr auto OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-bool sodiumReady()
-{
+bool sodiumReady() {
     return sodium_init() >= 0;
 }
 
-KeyFileResult unusable(const QString &path, const QString &reason)
-{
+KeyFileResult unusable(const QString &path, const QString &reason) {
     return {KeyStatus::Unusable, {}, QStringLiteral("The key file %1 cannot be used: %2").arg(path, reason)};
 }
 
 // Narrows the mode of an existing key file that others may read (a copy made by hand, say).
-void keepPrivate(const QString &path)
-{
+void keepPrivate(const QString &path) {
     QFile file(path);
-    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (file.permissions() & others)
         file.setPermissions(OwnerOnly);
 }
 
 } // namespace
 
-qsizetype KeySize()
-{
+qsizetype KeySize() {
     return crypto_secretbox_KEYBYTES;
 }
 
-KeyFileResult ReadKeyFile(const QString &path)
-{
+KeyFileResult ReadKeyFile(const QString &path) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return {KeyStatus::Missing, {}, {}};
@@ -60,8 +52,7 @@ KeyFileResult ReadKeyFile(const QString &path)
     return {KeyStatus::Ok, std::move(key), {}};
 }
 
-KeyFileResult LoadOrCreateKeyFile(const QString &path)
-{
+KeyFileResult LoadOrCreateKeyFile(const QString &path) {
     auto existing = ReadKeyFile(path);
     if (existing.status == KeyStatus::Ok)
         keepPrivate(path);
@@ -70,48 +61,28 @@ KeyFileResult LoadOrCreateKeyFile(const QString &path)
     if (!sodiumReady())
         return unusable(path, QStringLiteral("the cryptography library cannot be started"));
 
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-        return unusable(path, QStringLiteral("the directory %1 cannot be created").arg(info.absolutePath()));
-
     QByteArray key(KeySize(), Qt::Uninitialized);
     randombytes_buf(key.data(), static_cast<size_t>(key.size()));
-
-    QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                             + QStringLiteral(".XXXXXX"));
-    if (!temporary.open() || !temporary.setPermissions(OwnerOnly)) {
-        sodium_memzero(key.data(), static_cast<size_t>(key.size()));
-        return unusable(path, temporary.errorString());
-    }
-    bool written = temporary.write(key) == key.size() && temporary.flush();
-#ifdef Q_OS_UNIX
-    written = written && ::fsync(temporary.handle()) == 0;
-#endif
-    // rename() of a temporary file does not replace an existing file: should another process have
-    // made a key meanwhile, that one is kept and used.
-    if (!written || !temporary.rename(path)) {
-        sodium_memzero(key.data(), static_cast<size_t>(key.size()));
-        const auto reason = temporary.errorString();
-        auto raced = ReadKeyFile(path);
-        if (raced.status == KeyStatus::Ok)
-            return raced;
-        return unusable(path, reason);
-    }
-    temporary.setAutoRemove(false);
-    return {KeyStatus::Ok, std::move(key), {}};
+    const auto written = WriteFileAtomically(path, key, false);
+    if (written.ok)
+        return {KeyStatus::Ok, std::move(key), {}};
+    sodium_memzero(key.data(), static_cast<size_t>(key.size()));
+    // Another process may have made a key meanwhile: that one is used.
+    if (written.alreadyExists)
+        return ReadKeyFile(path);
+    return {KeyStatus::Unusable, {}, written.error};
 }
 
-bool IsProtectedText(QStringView stored)
-{
+bool IsProtectedText(QStringView stored) {
     return stored.startsWith(ProtectedPrefix);
 }
 
-QString ProtectText(QStringView plain, QByteArrayView key)
-{
+QString ProtectText(QStringView plain, QByteArrayView key) {
     if (key.size() != KeySize() || !sodiumReady())
         return {};
     QByteArray message = plain.toUtf8();
-    QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size(), Qt::Uninitialized);
+    QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size(),
+                      Qt::Uninitialized);
     auto *nonce = reinterpret_cast<unsigned char *>(sealed.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
@@ -122,8 +93,7 @@ QString ProtectText(QStringView plain, QByteArrayView key)
     return ProtectedPrefix + QString::fromLatin1(sealed.toBase64());
 }
 
-std::optional<QString> UnprotectText(QStringView stored, QByteArrayView key)
-{
+std::optional<QString> UnprotectText(QStringView stored, QByteArrayView key) {
     if (!IsProtectedText(stored) || key.size() != KeySize() || !sodiumReady())
         return std::nullopt;
     const auto encoded = stored.sliced(ProtectedPrefix.size()).trimmed().toLatin1();
@@ -136,11 +106,10 @@ std::optional<QString> UnprotectText(QStringView stored, QByteArrayView key)
         return std::nullopt;
     QByteArray message(sealed.size() - overhead, Qt::Uninitialized);
     const auto *nonce = reinterpret_cast<const unsigned char *>(sealed.constData());
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(message.data()),
-                                   nonce + crypto_secretbox_NONCEBYTES,
-                                   static_cast<unsigned long long>(sealed.size() - crypto_secretbox_NONCEBYTES),
-                                   nonce, reinterpret_cast<const unsigned char *>(key.data()))
-        != 0)
+    if (crypto_secretbox_open_easy(
+            reinterpret_cast<unsigned char *>(message.data()), nonce + crypto_secretbox_NONCEBYTES,
+            static_cast<unsigned long long>(sealed.size() - crypto_secretbox_NONCEBYTES), nonce,
+            reinterpret_cast<const unsigned char *>(key.data())) != 0)
         return std::nullopt;
     QString plain = QString::fromUtf8(message);
     sodium_memzero(message.data(), static_cast<size_t>(message.size()));

@@ -1,11 +1,10 @@
 #include "settingsfile.h"
 
-#include <algorithm>
-#include <span>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
+#include <span>
 
 #include "settings/protectedtext.h"
 
@@ -25,14 +24,12 @@ const QString AdvancedSection = u"Advanced"_s;
 const QString CommunityKey = u"Community"_s;
 const QString LastResetDateKey = u"Last reset date"_s;
 
-QString boolText(bool value)
-{
+QString boolText(bool value) {
     return value ? u"1"_s : u"0"_s;
 }
 
 // A boolean is read as a whole number, any number but 0 meaning true; anything else keeps the default.
-bool readBool(const IniDocument &ini, const QString &key, bool fallback)
-{
+bool readBool(const IniDocument &ini, const QString &key, bool fallback) {
     const auto text = ini.value(OptionsSection, key);
     if (!text)
         return fallback;
@@ -42,8 +39,7 @@ bool readBool(const IniDocument &ini, const QString &key, bool fallback)
 }
 
 // An interval is one of its menu's numbers, compared as text exactly; anything else keeps the default.
-int readInterval(const IniDocument &ini, const QString &key, std::span<const int> items, int fallback)
-{
+int readInterval(const IniDocument &ini, const QString &key, std::span<const int> items, int fallback) {
     const auto text = ini.value(OptionsSection, key);
     if (!text)
         return fallback;
@@ -55,21 +51,19 @@ int readInterval(const IniDocument &ini, const QString &key, std::span<const int
 }
 
 // A choice key is true only for its exact text, case included.
-bool readChoice(const IniDocument &ini, const QString &key, const QString &whenTrue, const QString &fallback)
-{
+bool readChoice(const IniDocument &ini, const QString &key, const QString &whenTrue,
+                const QString &fallback) {
     return ini.value(OptionsSection, key, fallback) == whenTrue;
 }
 
-QString unitText(double value, const QLocale &locale)
-{
+QString unitText(double value, const QLocale &locale) {
     QLocale plain = locale;
     plain.setNumberOptions(QLocale::OmitGroupSeparator);
     return plain.toString(value, 'g', 15);
 }
 
 // A unit as the user's locale writes it; a file written under another locale is still read.
-std::optional<double> readUnit(const QString &text, const QLocale &locale)
-{
+std::optional<double> readUnit(const QString &text, const QLocale &locale) {
     auto number = Snmp::ParseNumber(text, locale);
     if (!number)
         number = Snmp::ParseNumber(text, QLocale::c());
@@ -78,46 +72,38 @@ std::optional<double> readUnit(const QString &text, const QLocale &locale)
     return number;
 }
 
-QString nonEmptyOr(const QString &text, const QString &fallback)
-{
+QString nonEmptyOr(const QString &text, const QString &fallback) {
     return text.isEmpty() ? fallback : text;
 }
 
 } // namespace
 
-QString SettingsFileName(const QString &programFile)
-{
+QString SettingsFileName(const QString &programFile) {
     const QString base = QFileInfo(programFile).completeBaseName();
     return nonEmptyOr(base, u"velmora"_s) + u".ini"_s;
 }
 
-QString DefaultSettingsPath(const QString &programFile)
-{
+QString DefaultSettingsPath(const QString &programFile) {
     QString directory = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (directory.isEmpty())
         directory = QDir::homePath() + u"/.config"_s;
     return directory + QLatin1Char('/') + SettingsFileName(programFile);
 }
 
-QString KeyFilePathFor(const QString &settingsPath)
-{
+QString KeyFilePathFor(const QString &settingsPath) {
     const QFileInfo info(settingsPath);
     return info.path() + QLatin1Char('/') + nonEmptyOr(info.completeBaseName(), u"velmora"_s) + u".key"_s;
 }
 
-QString ShortDateText(const QDate &date, const QLocale &locale)
-{
+QString ShortDateText(const QDate &date, const QLocale &locale) {
     return locale.toString(date, QLocale::ShortFormat);
 }
 
 SettingsFile::SettingsFile(QString path, QString keyPath)
     : m_path(std::move(path))
-    , m_keyPath(keyPath.isEmpty() ? KeyFilePathFor(m_path) : std::move(keyPath))
-{
-}
+    , m_keyPath(keyPath.isEmpty() ? KeyFilePathFor(m_path) : std::move(keyPath)) {}
 
-LoadResult SettingsFile::load(const QDate &today, const QLocale &locale) const
-{
+LoadResult SettingsFile::load(const QDate &today, const QLocale &locale) const {
     LoadResult result;
     const auto read = ReadIniFile(m_path);
     result.fileFound = read.found;
@@ -149,7 +135,8 @@ LoadResult SettingsFile::load(const QDate &today, const QLocale &locale) const
     };
 
     Advanced &a = v.advanced;
-    for (auto [field, name] : {std::pair{&a.UpdateHost, u"UpdateHost"_s}, {&a.ProbeHost, u"ProbeHost"_s},
+    for (auto [field, name] : {std::pair{&a.UpdateHost, u"UpdateHost"_s},
+                               {&a.ProbeHost, u"ProbeHost"_s},
                                {&a.WebSiteAddress, u"WebSiteAddress"_s},
                                {&a.ContactMailAddress, u"ContactMailAddress"_s},
                                {&a.RouterMakerSiteAddress, u"RouterMakerSiteAddress"_s},
@@ -171,8 +158,8 @@ LoadResult SettingsFile::load(const QDate &today, const QLocale &locale) const
     // "Auto-reconnect" can only be on while the connection is monitored.
     o.autoReconnect = o.monitorConnection && readChoice(ini, u"Autoreconnect"_s, u"Yes"_s, u"No"_s);
     o.eventLogAutoTransfer = readBool(ini, u"Eventlog auto-transfer"_s, o.eventLogAutoTransfer);
-    o.transferIntervalHours
-        = readInterval(ini, u"Transfer interval"_s, TransferIntervalHours, o.transferIntervalHours);
+    o.transferIntervalHours =
+        readInterval(ini, u"Transfer interval"_s, TransferIntervalHours, o.transferIntervalHours);
     o.showPassword = readBool(ini, u"Password"_s, o.showPassword);
     o.uptimeRealTime = readBool(ini, u"Router uptime"_s, o.uptimeRealTime);
     o.uptimeUpdateSeconds = readInterval(ini, u"Uptime update"_s, UptimeUpdateSeconds, o.uptimeUpdateSeconds);
@@ -182,20 +169,22 @@ LoadResult SettingsFile::load(const QDate &today, const QLocale &locale) const
     o.minimiseOnStartup = readChoice(ini, u"Minimise on startup"_s, u"Enabled"_s, u"Disabled"_s);
     o.telnetOnStartup = readChoice(ini, u"Telnet on startup"_s, u"Enabled"_s, u"Enabled"_s);
     o.interfacesRealTime = readBool(ini, u"Interfaces autoupdate"_s, o.interfacesRealTime);
-    o.interfacesUpdateSeconds
-        = readInterval(ini, u"Interfaces update"_s, InterfacesUpdateSeconds, o.interfacesUpdateSeconds);
+    o.interfacesUpdateSeconds =
+        readInterval(ini, u"Interfaces update"_s, InterfacesUpdateSeconds, o.interfacesUpdateSeconds);
 
     Quota &q = v.quota;
-    q.data = ini.value(QuotaSection, u"Data"_s, u"DownloadOnly"_s) == u"DownloadUpload"_s ? QuotaData::DownloadUpload
-                                                                                         : QuotaData::DownloadOnly;
+    q.data = ini.value(QuotaSection, u"Data"_s, u"DownloadOnly"_s) == u"DownloadUpload"_s
+                 ? QuotaData::DownloadUpload
+                 : QuotaData::DownloadOnly;
     const auto unit = [&](const QString &key, QString &text, double &number) {
         const QString builtIn = text;
         text = ini.value(QuotaSection, key, builtIn);
         if (const auto parsed = readUnit(text, locale))
             number = *parsed;
         else
-            result.notices.append(u"\"%1\" in %2 holds \"%3\", which is not a number of bytes; %4 is used."_s.arg(
-                key, m_path, text, builtIn));
+            result.notices.append(
+                u"\"%1\" in %2 holds \"%3\", which is not a number of bytes; %4 is used."_s.arg(
+                    key, m_path, text, builtIn));
     };
     unit(u"ISP bytes in Gigabyte"_s, q.gbytesText, q.units.BytesPerGigabyte);
     unit(u"ISP bytes in Megabyte"_s, q.mbytesText, q.units.BytesPerMegabyte);
@@ -214,27 +203,31 @@ LoadResult SettingsFile::load(const QDate &today, const QLocale &locale) const
 }
 
 SaveResult SettingsFile::save(const Values &values, const QString &version, const QDateTime &now,
-                              const QLocale &locale) const
-{
+                              const QLocale &locale) const {
     auto read = ReadIniFile(m_path);
     if (!read.error.isEmpty()) {
         // Writing over a file that could not be read would lose what it holds.
-        return {false, u"Unable to write to %1: it cannot be read first, and writing over it would lose what it holds"_s.arg(m_path), false};
+        return {
+            false,
+            u"Unable to write to %1: it cannot be read first, and writing over it would lose what it holds"_s
+                .arg(m_path),
+            false};
     }
     IniDocument ini = std::move(read.document);
     QStringList problems;
     const auto put = [&](const QString &section, const QString &key, const QString &value) {
         if (!ini.setValue(section, key, value))
-            problems.append(u"The value of \"%1\" in section \"%2\" was not saved: it contains a line break."_s.arg(
-                key, section));
+            problems.append(
+                u"The value of \"%1\" in section \"%2\" was not saved: it contains a line break."_s.arg(
+                    key, section));
     };
 
     put(ProgramSection, u"Name"_s, ProgramName);
     put(ProgramSection, u"Copyright"_s, CopyrightNotice);
     put(ProgramSection, u"Version"_s, version);
     put(ProgramSection, u"Last used"_s,
-        locale.toString(now, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
-                                 + locale.timeFormat(QLocale::LongFormat)));
+        locale.toString(now, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
+                                 locale.timeFormat(QLocale::LongFormat)));
 
     put(SystemInfoSection, u"IP"_s, values.systemInfo.ip);
     const QString &community = values.systemInfo.community;
@@ -292,11 +285,14 @@ SaveResult SettingsFile::save(const Values &values, const QString &version, cons
     return {};
 }
 
-SaveResult SettingsFile::writeLastResetDate(const QDate &date, const QLocale &locale) const
-{
+SaveResult SettingsFile::writeLastResetDate(const QDate &date, const QLocale &locale) const {
     auto read = ReadIniFile(m_path);
     if (!read.error.isEmpty())
-        return {false, u"Unable to write to %1: it cannot be read first, and writing over it would lose what it holds"_s.arg(m_path), false};
+        return {
+            false,
+            u"Unable to write to %1: it cannot be read first, and writing over it would lose what it holds"_s
+                .arg(m_path),
+            false};
     IniDocument ini = std::move(read.document);
     ini.setValue(QuotaSection, LastResetDateKey, ShortDateText(date, locale));
     const auto written = WriteIniFile(m_path, ini);

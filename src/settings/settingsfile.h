@@ -19,22 +19,22 @@ struct SystemInfo {
 
 /// Section "Options": the marks of the Options menu. Intervals are in the unit of their menu group.
 struct Options {
-    bool monitorConnection = false;   ///< "Link logging": "Monitor connection", Connect_Timer running
-    int linkCheckSeconds = 15;        ///< "Link check": one of LinkCheckSeconds
-    bool autoReconnect = false;       ///< "Autoreconnect": "Auto-reconnect" checked; it is enabled
-                                      ///< exactly while monitorConnection is set
+    bool monitorConnection = false;    ///< "Link logging": "Monitor connection", Connect_Timer running
+    int linkCheckSeconds = 15;         ///< "Link check": one of LinkCheckSeconds
+    bool autoReconnect = false;        ///< "Autoreconnect": "Auto-reconnect" checked; it is enabled
+                                       ///< exactly while monitorConnection is set
     bool eventLogAutoTransfer = false; ///< "Eventlog auto-transfer": "Auto-transfer", EventLog_Timer
-    int transferIntervalHours = 24;   ///< "Transfer interval": one of TransferIntervalHours
-    bool showPassword = false;        ///< "Password": "Password visibility" > "Show" (else "Hide")
-    bool uptimeRealTime = false;      ///< "Router uptime": its "Display in real time", Uptime_Timer
-    int uptimeUpdateSeconds = 1;      ///< "Uptime update": one of UptimeUpdateSeconds
-    bool quotaRealTime = false;       ///< "Quota monitor": "Data quota" > "Display in real time"
-    int quotaUpdateMinutes = 15;      ///< "Quota update": one of QuotaUpdateMinutes
-    bool interfacesRealTime = false;  ///< "Interfaces autoupdate": "Interfaces" > "Display in real time"
-    int interfacesUpdateSeconds = 15; ///< "Interfaces update": one of InterfacesUpdateSeconds
-    bool hideInTaskBar = false;       ///< "Hide in task bar": "Task bar visibility" > "Hide" (else "Show")
-    bool minimiseOnStartup = false;   ///< "Minimise on startup": "Enabled" (else "Disabled")
-    bool telnetOnStartup = true;      ///< "Telnet on startup": "Enabled" (else "Disabled")
+    int transferIntervalHours = 24;    ///< "Transfer interval": one of TransferIntervalHours
+    bool showPassword = false;         ///< "Password": "Password visibility" > "Show" (else "Hide")
+    bool uptimeRealTime = false;       ///< "Router uptime": its "Display in real time", Uptime_Timer
+    int uptimeUpdateSeconds = 1;       ///< "Uptime update": one of UptimeUpdateSeconds
+    bool quotaRealTime = false;        ///< "Quota monitor": "Data quota" > "Display in real time"
+    int quotaUpdateMinutes = 15;       ///< "Quota update": one of QuotaUpdateMinutes
+    bool interfacesRealTime = false;   ///< "Interfaces autoupdate": "Interfaces" > "Display in real time"
+    int interfacesUpdateSeconds = 15;  ///< "Interfaces update": one of InterfacesUpdateSeconds
+    bool hideInTaskBar = false;        ///< "Hide in task bar": "Task bar visibility" > "Hide" (else "Show")
+    bool minimiseOnStartup = false;    ///< "Minimise on startup": "Enabled" (else "Disabled")
+    bool telnetOnStartup = true;       ///< "Telnet on startup": "Enabled" (else "Disabled")
 };
 
 /// The menu items of each interval group, in menu order.
@@ -54,21 +54,21 @@ enum class QuotaData { DownloadOnly, DownloadUpload };
 
 /// Section "Quota": the Quota page's boxes and the ISP units.
 struct Quota {
-    QuotaData data = QuotaData::DownloadOnly;           ///< "Data"
-    QString gbytesText = QStringLiteral("1073741824");  ///< loaded text for Gbytes_Edit (not saved)
-    QString mbytesText = QStringLiteral("1048576");     ///< loaded text for MBytes_Edit (not saved)
-    Snmp::IspUnits units;                               ///< BytesPerGigabyte, BytesPerMegabyte: saved
-    QString gbQuota = QStringLiteral("0");              ///< "GBQuota": text of GBQuota_Edit
-    int resetDay = 0;                                   ///< "Reset day": 0 to 31, 0 never
-    QString mbUsed = QStringLiteral("0");               ///< "MBUsed": the used quota, FormatMb text
-    QString lastResetDate = QStringLiteral("------");   ///< "Last reset date" (load only)
+    QuotaData data = QuotaData::DownloadOnly;          ///< "Data"
+    QString gbytesText = QStringLiteral("1073741824"); ///< loaded text for Gbytes_Edit (not saved)
+    QString mbytesText = QStringLiteral("1048576");    ///< loaded text for MBytes_Edit (not saved)
+    Snmp::IspUnits units;                              ///< BytesPerGigabyte, BytesPerMegabyte: saved
+    QString gbQuota = QStringLiteral("0");             ///< "GBQuota": text of GBQuota_Edit
+    int resetDay = 0;                                  ///< "Reset day": 0 to 31, 0 never
+    QString mbUsed = QStringLiteral("0");              ///< "MBUsed": the used quota, FormatMb text
+    QString lastResetDate = QStringLiteral("------");  ///< "Last reset date" (load only)
 };
 
 /// Section "Advanced": values built into the program that the file may override (never written
 /// by the program; an empty value means the built-in one).
 struct Advanced {
-    QString UpdateHost = QStringLiteral("velmora.example.net");        ///< host or host:port
-    QString ProbeHost = QStringLiteral("www.example.com");             ///< host or host:port
+    QString UpdateHost = QStringLiteral("velmora.example.net"); ///< host or host:port
+    QString ProbeHost = QStringLiteral("www.example.com");      ///< host or host:port
     QString WebSiteAddress = QStringLiteral("http://velmora.example.net/");
     QString ContactMailAddress = QStringLiteral("velmora@example.net"); ///< without "mailto:"
     QString RouterMakerSiteAddress = QStringLiteral("https://www.dlink.com/");
@@ -88,8 +88,8 @@ struct Values {
 /// What a load found.
 struct LoadResult {
     Values values;
-    bool fileFound = false;       ///< false on a first start
-    bool QuotaResetDone = false;  ///< "Last reset date" is today's date
+    bool fileFound = false;      ///< false on a first start
+    bool QuotaResetDone = false; ///< "Last reset date" is today's date
     /// Problems worth telling the user (file unreadable, community not decryptable, a unit that is
     /// not a number); missing keys and unknown values are not among them.
     QStringList notices;
@@ -134,7 +134,8 @@ public:
     /// keeping whatever else the file holds. `version` is the program's version text for "Version",
     /// `now` the time for "Last used". The community is written only in its protected form.
     SaveResult save(const Values &values, const QString &version,
-                    const QDateTime &now = QDateTime::currentDateTime(), const QLocale &locale = QLocale()) const;
+                    const QDateTime &now = QDateTime::currentDateTime(),
+                    const QLocale &locale = QLocale()) const;
     /// Writes "Last reset date" of the section "Quota" alone, at once.
     SaveResult writeLastResetDate(const QDate &date, const QLocale &locale = QLocale()) const;
 
