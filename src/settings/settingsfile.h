@@ -71,7 +71,7 @@ struct Advanced {
     QString ProbeHost = QStringLiteral("www.example.com");      ///< host or host:port
     QString WebSiteAddress = QStringLiteral("http://velmora.example.net/");
     QString ContactMailAddress = QStringLiteral("velmora@example.net"); ///< without "mailto:"
-    QString RouterMakerSiteAddress = QStringLiteral("https://www.dlink.com/");
+    QString RouterMakerSiteAddress = QStringLiteral("http://www.dlink.com/");
     QString DefaultRouterAddress = QStringLiteral("192.168.0.1"); ///< "Reset defaults" and first start
     QString DefaultCommunity = QStringLiteral("qorvent");         ///< "Reset defaults" and first start
 };
