@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+namespace RouterSim {
+
+/// What the command line chose.
+struct Options {
+    QHostAddress address{QHostAddress::LocalHost};
+    quint16 snmpPort = 161;
+    quint16 telnetPort = 23;
+    quint16 tftpPort = 69;
+    std::optional<quint16> controlPort; ///< none: no control socket
+    QByteArray community = "qorvent";   ///< read-write, also the telnet password
+    QByteArray roCommunity = "public";
+    QString dataFile;     ///< empty: the built-in router data
+    QString eventLogFile; ///< empty: the built-in event log
+    bool readStdin = true;
+    int saveDelayMs = 300;
+};
+
+/// The outcome of reading the command line: options, or help to show, or an error.
+struct ParsedOptions {
+    Options options;
+    bool help = false;
+    QString error;
+};
+
+/// Reads the arguments (the first is the program name).
+ParsedOptions parseOptions(const QStringList &arguments);
+/// The text of --help: options, control commands, telnet commands and the data file format.
+QString helpText();
+
+/// The built-in MIB data and event log.
+QByteArray defaultMibData();
+QByteArray defaultEventLog();
+
+} // namespace RouterSim

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace RouterSim {
+
+class Router;
+
+/// One connection to the router's telnet command line: option negotiation through libtelnet (it asks
+/// the terminal type), a password prompt, then commands echoed and answered one line at a time.
+class TelnetSession final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TelnetSession)
+public:
+    /// Takes over `socket` (reparented to the session).
+    TelnetSession(QTcpSocket *socket, Router &router, QObject *parent = nullptr);
+    ~TelnetSession() override;
+
+    /// Milliseconds between "Saving configuration.." and "Configuration saved.".
+    void setSaveDelay(int ms) { m_saveDelayMs = ms; }
+    /// Retry interval and tries of the TFTP transfers this session starts.
+    void setTftpRetry(int intervalMs, int tries)
+    {
+        m_tftpRetryMs = intervalMs;
+        m_tftpTries = tries;
+    }
+
+Q_SIGNALS:
+    /// The connection has closed; the session deletes itself afterwards.
+    void closed();
+    /// Something worth telling whoever watches the simulator.
+    void event(const QByteArray &line);
+
+private:
+    enum class State { Password, Command, Closing };
+    static void onTelnetEvent(telnet_t *telnet, telnet_event_t *event, void *user);
+    void onReadyRead();
+    void onData(const char *data, size_t size);
+    void write(QByteArrayView text);
+    void prompt();
+    void pump();
+    void runLine(const QByteArray &line);
+    void runCommand(const QByteArrayList &words);
+    void tftpPut(const QByteArray &source, const QByteArray &name);
+    void resume();
+    void close();
+
+    QTcpSocket *m_socket;
+    Router &m_router;
+    telnet_t *m_telnet = nullptr;
+    State m_state = State::Password;
+    QByteArray m_pending;
+    QByteArray m_line;
+    bool m_afterCr = false;
+    bool m_busy = false;
+    int m_failures = 0;
+    int m_saveDelayMs = 300;
+    int m_tftpRetryMs = 1000;
+    int m_tftpTries = 5;
+    QHostAddress m_tftpServer;
+};
+
+} // namespace RouterSim
