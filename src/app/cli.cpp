@@ -4,6 +4,13 @@
 
 #include <QCommandLineParser>
 
+#include "pages/counterpages.h"
+#include "pages/debugpage.h"
+#include "pages/interfacespage.h"
+#include "pages/ippage.h"
+#include "pages/systempage.h"
+#include "pages/tcppage.h"
+#include "pages/udppage.h"
 #include "snmp/udpclient.h"
 
 namespace App {
@@ -16,6 +23,11 @@ Commands:
   get OID                 print the value text of one object
   set OID TYPE VALUE      set one object; TYPE is 2 (INTEGER), 4 (OCTET STRING) or 64 (IpAddress)
   walk OID                walk from OID and print one row text per line
+  page NAME               read a page as the window does and print it: each label as
+                          "Caption value", then each pane as a line "[pane]" and its lines;
+                          NAME is system, interfaces, ip, icmp, snmp, tcp or udp (the interface
+                          rows are found first, as at start-up)
+  dump interfaces|ip      print the Debug page's raw dump of the interfaces or ip group
 
 Object identifiers are dotted decimal without a leading dot (1.3.6.1.2.1.1.1.0).
 Values are printed byte for byte as the router sends them.
@@ -32,6 +44,51 @@ int fail(QIODevice &err, const QString &reason)
 {
     writeLine(err, QStringLiteral("velmora-cli: ") + reason);
     return 1;
+}
+
+// Page texts are the router's bytes, one character each: write them back byte for byte.
+void writeLines(QIODevice &device, const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const auto &line : lines) {
+        bytes.append(line.toLatin1());
+        bytes.append('\n');
+    }
+    device.write(bytes);
+}
+
+const QStringList PageNames{QStringLiteral("system"), QStringLiteral("interfaces"), QStringLiteral("ip"),
+                            QStringLiteral("icmp"),   QStringLiteral("snmp"),       QStringLiteral("tcp"),
+                            QStringLiteral("udp")};
+
+// Reads a page as the window does after start-up: first the System page with the search for the
+// interface rows, then the page asked for.
+QCoro::Task<int> printPage(Snmp::Client &client, QByteArray community, QString host, QString name, QIODevice &out,
+                           QIODevice &err)
+{
+    Pages::RouterInterfaces interfaces;
+    Pages::PageResult page = co_await Pages::SystemPage::update(client, community, host, interfaces);
+    if (page.decisiveReadFailed)
+        co_return fail(err, page.status.trimmed());
+    for (const auto &message : page.messages)
+        writeLine(err, QStringLiteral("velmora-cli: ") + message);
+    if (name == QLatin1String("interfaces"))
+        page = co_await Pages::InterfacesPage::update(client, community, host, interfaces, Snmp::IspUnits{});
+    else if (name == QLatin1String("ip"))
+        page = co_await Pages::IpPage::update(client, community, host, false);
+    else if (name == QLatin1String("icmp"))
+        page = co_await Pages::IcmpPage::update(client, community, host);
+    else if (name == QLatin1String("snmp"))
+        page = co_await Pages::SnmpPage::update(client, community, host);
+    else if (name == QLatin1String("tcp"))
+        page = co_await Pages::TcpPage::update(client, community, host, false);
+    else if (name == QLatin1String("udp"))
+        page = co_await Pages::UdpPage::update(client, community, host);
+    if (!page.decisiveReadFailed)
+        writeLines(out, page.scriptLines());
+    if (page.status != Pages::readyText())
+        co_return fail(err, page.status.trimmed());
+    co_return 0;
 }
 
 } // namespace
@@ -54,7 +111,7 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Show this help."));
     parser.addOptions({hostOption, communityOption, portOption, timeoutOption, helpOption});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("get, set or walk"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("get, set, walk, page or dump"));
 
     if (!parser.parse(arguments))
         co_return fail(err, parser.errorText());
@@ -68,12 +125,19 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
         co_return fail(err, QStringLiteral("no command given; try --help"));
     const QString command = args.first();
     const qsizetype wanted = command == QLatin1String("set") ? 4 : 2;
-    if (command != QLatin1String("get") && command != QLatin1String("set") && command != QLatin1String("walk"))
+    if (command != QLatin1String("get") && command != QLatin1String("set") && command != QLatin1String("walk")
+        && command != QLatin1String("page") && command != QLatin1String("dump"))
         co_return fail(err, QStringLiteral("unknown command \"%1\"; try --help").arg(command));
     if (args.size() != wanted)
         co_return fail(err, QStringLiteral("%1 takes %2 argument(s); try --help").arg(command).arg(wanted - 1));
     if (!parser.isSet(hostOption) || parser.value(hostOption).isEmpty())
         co_return fail(err, QStringLiteral("--host is required"));
+
+    if (command == QLatin1String("page") && !PageNames.contains(args.at(1)))
+        co_return fail(err, QStringLiteral("unknown page \"%1\"; one of %2").arg(args.at(1), PageNames.join(u", ")));
+    if (command == QLatin1String("dump") && args.at(1) != QLatin1String("interfaces")
+        && args.at(1) != QLatin1String("ip"))
+        co_return fail(err, QStringLiteral("dump takes interfaces or ip"));
 
     bool ok = false;
     const uint port = parser.value(portOption).toUInt(&ok);
@@ -95,6 +159,18 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
     const QString host = parser.value(hostOption);
     const QByteArray community = parser.value(communityOption).toLocal8Bit();
     const QByteArray oid = args.at(1).toLatin1();
+
+    if (command == QLatin1String("page"))
+        co_return co_await printPage(*client, community, host, args.at(1), out, err);
+    if (command == QLatin1String("dump")) {
+        const auto dump = co_await Pages::DebugPage::dump(
+            *client, community, host,
+            args.at(1) == QLatin1String("ip") ? Pages::DebugPage::Dump::Ip : Pages::DebugPage::Dump::Interfaces, false);
+        if (dump.decisiveReadFailed)
+            co_return fail(err, dump.status.trimmed());
+        writeLines(out, dump.panes.first().lines);
+        co_return 0;
+    }
 
     if (command == QLatin1String("get")) {
         const auto result = co_await client->SnmpGet(oid, community, host);
