@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+namespace App {
+
+/// The status texts of the busy convention; each begins with one blank.
+inline const QString ReadyText = QStringLiteral(" Ready");
+inline const QString BusyText = QStringLiteral(" Busy ... please wait");
+inline const QString ErrorText = QStringLiteral(" Error: Check IP address and/or SNMP community name");
+/// The caption of every message box.
+inline const QString AppTitle = QStringLiteral("Velmora Utility");
+
+/// What the program's handlers ask of the main window while they work.
+class View {
+public:
+    virtual ~View() = default;
+    virtual void setStatusText(const QString &text) = 0;
+    /// Shows the hourglass (true) or the cursor that was there before (false).
+    virtual void setBusyCursor(bool busy) = 0;
+    virtual void beep() = 0;
+    /// Stamps a help-context number on the page control and the Update and Help buttons.
+    virtual void stampHelpContext(int context) = 0;
+    /// Moves the keyboard focus to the page control when the window is visible.
+    virtual void focusPageControl() = 0;
+};
+
+/// Message boxes and file dialogs. They are awaited, never run in a nested event loop, so the
+/// router dialogues and timers go on while a box is open; tests hand in answers.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    /// A plain message box with an OK button.
+    virtual QCoro::Task<> information(QString text) = 0;
+    /// An error box with the error's own text.
+    virtual QCoro::Task<> error(QString text) = 0;
+    /// A confirmation with Yes and No; true for Yes.
+    virtual QCoro::Task<bool> question(QString text) = 0;
+    /// A save dialog; the chosen path, or empty when cancelled.
+    virtual QCoro::Task<QString> saveFileName(QString defaultName, QStringList filters, QString defaultSuffix) = 0;
+};
+
+/// The busy convention of one router-reading handler: hourglass and busy text on construction, the
+/// old cursor back on every path out.
+class Busy {
+public:
+    /// `helpContext` 0 stamps nothing; the "Set value" handlers neither stamp nor move the focus.
+    explicit Busy(View &view, int helpContext = 0, bool moveFocus = true);
+    ~Busy();
+    Q_DISABLE_COPY_MOVE(Busy)
+
+    /// The handler finished: " Ready".
+    void ready();
+    /// The decisive first read failed: the error text and a beep.
+    void failed();
+
+private:
+    View &m_view;
+};
+
+/// Keeps a handler from being started again while it still runs (a second Update click during an
+/// update, a timer tick during a slow read).
+class Running {
+public:
+    explicit Running(bool &flag) : m_flag(flag), m_entered(!flag) { m_flag = true; }
+    ~Running()
+    {
+        if (m_entered)
+            m_flag = false;
+    }
+    Q_DISABLE_COPY_MOVE(Running)
+    /// False when the handler was already running: the caller returns at once.
+    bool entered() const { return m_entered; }
+
+private:
+    bool &m_flag;
+    bool m_entered;
+};
+
+} // namespace App

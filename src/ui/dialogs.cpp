@@ -1,0 +1,58 @@
+#include "dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <qcoro/qcorosignal.h>
+
+namespace Ui {
+
+namespace {
+QCoro::Task<int> show(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons,
+                      QWidget *parent)
+{
+    // Deleted by us once its answer is in: QCoro delivers the signal queued, and a box deleted on
+    // close would be gone by then, leaving the awaiting handler suspended for ever.
+    auto *box = new QMessageBox(icon, App::AppTitle, text, buttons, parent);
+    box->setObjectName(QStringLiteral("MessageBox"));
+    box->open();
+    const int result = co_await qCoro(box, &QMessageBox::finished);
+    box->deleteLater();
+    co_return result;
+}
+} // namespace
+
+QCoro::Task<> WidgetDialogs::information(QString text)
+{
+    co_await show(QMessageBox::NoIcon, text, QMessageBox::Ok, m_parent);
+}
+
+QCoro::Task<> WidgetDialogs::error(QString text)
+{
+    co_await show(QMessageBox::Critical, text, QMessageBox::Ok, m_parent);
+}
+
+QCoro::Task<bool> WidgetDialogs::question(QString text)
+{
+    const int result = co_await show(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, m_parent);
+    co_return result == QMessageBox::Yes;
+}
+
+QCoro::Task<QString> WidgetDialogs::saveFileName(QString defaultName, QStringList filters, QString defaultSuffix)
+{
+    auto *dialog = new QFileDialog(m_parent);
+    dialog->setObjectName(QStringLiteral("SaveDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters(filters);
+    dialog->setDefaultSuffix(defaultSuffix);
+    dialog->selectFile(defaultName);
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QFileDialog::finished);
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        co_return QString();
+    co_return dialog->selectedFiles().constFirst();
+}
+
+} // namespace Ui

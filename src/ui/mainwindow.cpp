@@ -1,0 +1,589 @@
+#include "mainwindow.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/updatecheck.h"
+#include "pages/systempage.h"
+#include "snmp/client.h"
+#include "snmp/counters.h"
+#include "ui/dialogs.h"
+#include "ui/helpwindow.h"
+#include "ui/systempage.h"
+
+namespace Ui {
+
+namespace {
+
+struct PageInfo {
+    const char *objectName;
+    const char *caption;
+    int helpContext;
+};
+
+constexpr PageInfo Pages[] = {
+    {"GenSysInfo", "System", 110}, {"Quota_Tab", "Quota", 120}, {"ADSL", "ADSL", 130},
+    {"Interfaces", "Interfaces", 140}, {"IP", "IP", 150}, {"ICMP", "ICMP", 160},
+    {"TCP", "TCP", 170}, {"UDP", "UDP", 180}, {"SNMP", "SNMP", 190},
+    {"Misc", "Misc", 200}, {"Debug", "Debug", 210},
+};
+
+} // namespace
+
+MainWindow::MainWindow(MainWindowDeps deps, QWidget *parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , m_deps(std::move(deps))
+{
+    Q_ASSERT(m_deps.client);
+    if (m_deps.dialogs) {
+        m_dialogs = m_deps.dialogs;
+    } else {
+        m_ownDialogs = std::make_unique<WidgetDialogs>(this);
+        m_dialogs = m_ownDialogs.get();
+    }
+    setObjectName(QStringLiteral("TForm1"));
+    setWindowTitle(App::AppTitle);
+    setWindowIcon(QIcon(QStringLiteral(":/velmora.svg")));
+
+    buildPages();
+    buildMenus();
+
+    connect(&m_options, &App::Options::changed, this, &MainWindow::syncOptionMarks);
+    connect(&m_options.Uptime_Timer, &QTimer::timeout, this, [this] { Uptime_TimerTimer(); });
+    syncOptionMarks();
+
+    // The window keeps the size its layout asks for, at any font and DPI, and cannot be resized.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildPages()
+{
+    auto *central = new QWidget;
+    auto *layout = new QVBoxLayout(central);
+    PageControl = new QTabWidget;
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setUsesScrollButtons(false);
+
+    m_system = new SystemPage;
+    for (const auto &page : Pages) {
+        QWidget *widget = qstrcmp(page.objectName, "GenSysInfo") == 0 ? m_system : new QWidget;
+        widget->setObjectName(QLatin1String(page.objectName));
+        widget->setProperty("helpContext", page.helpContext);
+        PageControl->addTab(widget, QLatin1String(page.caption));
+    }
+    LinkLog_Memo = new QPlainTextEdit;
+    LinkLog_Memo->setObjectName(QStringLiteral("LinkLog_Memo"));
+    LinkLog_Memo->setReadOnly(true);
+    LinkLog_Memo->hide();
+
+    GetValues_But = new QPushButton(QStringLiteral("&Update"));
+    GetValues_But->setObjectName(QStringLiteral("GetValues_But"));
+    GetValues_But->setAutoDefault(false);
+    Help_But = new QPushButton(QStringLiteral("&Help"));
+    Help_But->setObjectName(QStringLiteral("Help_But"));
+    Help_But->setDefault(true);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Help_But);
+    buttons->addWidget(GetValues_But);
+    layout->addWidget(PageControl);
+    layout->addLayout(buttons);
+    setCentralWidget(central);
+
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->setSizeGripEnabled(false);
+    m_statusText = new QLabel(App::ReadyText);
+    m_statusText->setObjectName(QStringLiteral("StatusText"));
+    statusBar()->addWidget(m_statusText, 1);
+
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] {
+        GetValues_But->setEnabled(true); // the page is changing
+        GetValuesBut(Caller::PageControl);
+    });
+    connect(GetValues_But, &QPushButton::clicked, this, [this] { GetValuesBut(Caller::UpdateButton); });
+    connect(Help_But, &QPushButton::clicked, this, &MainWindow::Help_ButClick);
+
+    connect(m_system->GenSysInfoDeafults_But, &QPushButton::clicked, this, &MainWindow::GenSysInfoDeafults_ButClick);
+    connect(m_system->CopyToClipBd_Butn, &QPushButton::clicked, this, &MainWindow::CopyToClipBd_ButnClick);
+    connect(m_system->SetContactBut, &QPushButton::clicked, this, [this] { setSystemValue(0); });
+    connect(m_system->SetDomainBut, &QPushButton::clicked, this, [this] { setSystemValue(1); });
+    connect(m_system->SetLocationBut, &QPushButton::clicked, this, [this] { setSystemValue(2); });
+
+    // While the router address or community is edited, the periodic work pauses.
+    m_system->IPaddress_Edit->installEventFilter(this);
+    m_system->community_edit->installEventFilter(this);
+}
+
+void MainWindow::buildMenus()
+{
+    auto *file = menuBar()->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("File1"));
+    file->setProperty("helpContext", 10);
+    file->addSeparator();
+    auto *exit = file->addAction(QStringLiteral("&Exit"));
+    exit->setObjectName(QStringLiteral("Exit1"));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    m_optionsMenu = menuBar()->addMenu(QStringLiteral("Options"));
+    m_optionsMenu->setObjectName(QStringLiteral("Options1"));
+    m_optionsMenu->setProperty("helpContext", 20);
+
+    auto submenu = [this](const char *title, const char *name, int context) {
+        QMenu *menu = m_optionsMenu->addMenu(QLatin1String(title));
+        menu->setObjectName(QLatin1String(name));
+        menu->setProperty("helpContext", context);
+        menu->installEventFilter(this);
+        return menu;
+    };
+    auto toggle = [this](QMenu *menu, const char *text, const char *name, void (App::Options::*handler)()) {
+        QAction *action = menu->addAction(QLatin1String(text));
+        action->setObjectName(QLatin1String(name));
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, handler] { (m_options.*handler)(); });
+        return action;
+    };
+    auto radio = [this](QMenu *menu, const auto &items, const char *prefix, void (App::Options::*handler)(int)) {
+        auto *group = new QActionGroup(menu);
+        for (const auto &item : items) {
+            QAction *action = menu->addAction(QLatin1String(item.caption));
+            action->setObjectName(QLatin1String(prefix) + QString::number(item.settingNumber));
+            action->setCheckable(true);
+            action->setData(item.intervalMs);
+            group->addAction(action);
+            const int ms = item.intervalMs;
+            connect(action, &QAction::triggered, this, [this, handler, ms] { (m_options.*handler)(ms); });
+        }
+    };
+    auto choice = [this](QMenu *menu, const char *first, const char *second, const char *name,
+                         std::function<void(bool)> chooseFirst) {
+        auto *group = new QActionGroup(menu);
+        for (const auto &[text, isFirst] : {std::pair{first, true}, std::pair{second, false}}) {
+            QAction *action = menu->addAction(QLatin1String(text));
+            action->setObjectName(QLatin1String(name) + QLatin1String(text));
+            action->setCheckable(true);
+            group->addAction(action);
+            connect(action, &QAction::triggered, this, [chooseFirst, isFirst] { chooseFirst(isFirst); });
+        }
+    };
+
+    QMenu *connection = submenu("Connection log", "ConnectionLog1", 21);
+    toggle(connection, "Auto-reconnect", "AutoReconnect", &App::Options::AutoReconnectClick);
+    toggle(connection, "Monitor connection", "Recordlog", &App::Options::RecordlogClick);
+    connection->addSeparator();
+    radio(connection, App::ConnectIntervals, "LogInterval", &App::Options::LogIntervalClick);
+
+    QMenu *quota = submenu("Data quota", "DataQuota1", 22);
+    toggle(quota, "Display in real time", "MonitorQuota", &App::Options::MonitorQuotaClick);
+    quota->addSeparator();
+    radio(quota, App::QuotaIntervals, "QuotaUpdate", &App::Options::QuotaUpdateIntervalClick);
+
+    QMenu *eventLog = submenu("Event log", "EventLog1", 23);
+    toggle(eventLog, "Auto-transfer", "EventLogTransfer", &App::Options::EventLogTransferClick);
+    eventLog->addSeparator();
+    radio(eventLog, App::EventLogIntervals, "EventLogInterval", &App::Options::EventLogIntervalClick);
+
+    QMenu *interfaces = submenu("Interfaces", "Interfaces1", 24);
+    toggle(interfaces, "Display in real time", "DisplayInRealTime", &App::Options::DisplayInRealTimeClick);
+    interfaces->addSeparator();
+    radio(interfaces, App::InterfacesIntervals, "InterfacesUpdate", &App::Options::N5SecondUpdateClick);
+
+    choice(submenu("Minimise on startup", "MinimiseOnStartup1", 25), "Enabled", "Disabled", "Minimise",
+           [this](bool enabled) { m_options.setMinimiseOnStartup(enabled); });
+    choice(submenu("Password visibility", "PasswordVisibility1", 26), "Hide", "Show", "Password",
+           [this](bool) { m_options.ShowPwdClick(); });
+
+    QMenu *uptime = submenu("Router uptime", "RouterUptime1", 27);
+    toggle(uptime, "Display in real time", "Realtimeupdating", &App::Options::RealtimeupdatingClick);
+    uptime->addSeparator();
+    radio(uptime, App::UptimeIntervals, "Secondupdate", &App::Options::SecondupdateClick);
+
+    choice(submenu("Task bar visibility", "TaskBarVisibility1", 28), "Hide", "Show", "TaskBar",
+           [this](bool hide) { m_options.setHideInTaskBar(hide); });
+    choice(submenu("Telnet on startup", "TelnetOnStartup1", 29), "Enabled", "Disabled", "Telnet",
+           [this](bool enabled) { m_options.setTelnetOnStartup(enabled); });
+
+    auto *help = menuBar()->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+    help->setProperty("helpContext", 30);
+    for (QMenu *menu : {file, m_optionsMenu, help})
+        menu->installEventFilter(this);
+    connect(help->addAction(QStringLiteral("&Contents")), &QAction::triggered, this,
+            [this] { helpWindow()->showContents(); });
+    connect(help->addAction(QStringLiteral("&Search for Help On...")), &QAction::triggered, this,
+            [this] { helpWindow()->showIndex(); });
+    connect(help->addAction(QStringLiteral("&How to Use Help")), &QAction::triggered, this,
+            [this] { helpWindow()->showHelpOnHelp(); });
+    help->addSeparator();
+    help->addAction(QStringLiteral("Check web for &update..."))->setObjectName(QStringLiteral("CheckForUpdate1"));
+    help->addSeparator();
+    help->addAction(QStringLiteral("&About..."))->setObjectName(QStringLiteral("About1"));
+
+    auto *f1 = new QAction(this);
+    f1->setShortcut(QKeySequence::HelpContents);
+    f1->setShortcutContext(Qt::WindowShortcut);
+    connect(f1, &QAction::triggered, this, [this] {
+        // The focused control's own topic where it has one, else the page's.
+        for (QWidget *w = QApplication::focusWidget(); w && w != this; w = w->parentWidget()) {
+            const int context = w->property("helpContext").toInt();
+            if (context > 0 && w != PageControl) {
+                showHelpFor(context);
+                return;
+            }
+        }
+        Help_ButClick();
+    });
+    addAction(f1);
+}
+
+void MainWindow::syncOptionMarks()
+{
+    auto mark = [this](const char *name, bool checked, bool enabled = true) {
+        if (auto *action = findChild<QAction *>(QLatin1String(name))) {
+            action->setChecked(checked);
+            action->setEnabled(enabled);
+        }
+    };
+    mark("AutoReconnect", m_options.autoReconnectChecked(), m_options.autoReconnectEnabled());
+    mark("Recordlog", m_options.monitorConnection());
+    mark("MonitorQuota", m_options.quotaRealTime());
+    mark("EventLogTransfer", m_options.eventLogAutoTransfer());
+    mark("DisplayInRealTime", m_options.interfacesRealTime());
+    mark("Realtimeupdating", m_options.uptimeRealTime());
+    mark("MinimiseEnabled", m_options.minimiseOnStartup());
+    mark("MinimiseDisabled", !m_options.minimiseOnStartup());
+    mark("PasswordShow", m_options.showPassword());
+    mark("PasswordHide", !m_options.showPassword());
+    mark("TaskBarHide", m_options.hideInTaskBar());
+    mark("TaskBarShow", !m_options.hideInTaskBar());
+    mark("TelnetEnabled", m_options.telnetOnStartup());
+    mark("TelnetDisabled", !m_options.telnetOnStartup());
+    const std::pair<const char *, int> groups[] = {
+        {"LogInterval", m_options.connectIntervalNumber()},
+        {"QuotaUpdate", m_options.quotaIntervalNumber()},
+        {"EventLogInterval", m_options.eventLogIntervalNumber()},
+        {"InterfacesUpdate", m_options.interfacesIntervalNumber()},
+        {"Secondupdate", m_options.uptimeIntervalNumber()},
+    };
+    for (const auto &[prefix, number] : groups)
+        mark((QByteArray(prefix) + QByteArray::number(number)).constData(), true);
+}
+
+QString MainWindow::statusText() const
+{
+    return m_statusText->text();
+}
+
+int MainWindow::helpContext() const
+{
+    return GetValues_But->property("helpContext").toInt();
+}
+
+HelpWindow *MainWindow::helpWindow()
+{
+    if (!m_help)
+        m_help = new HelpWindow(this);
+    return m_help;
+}
+
+void MainWindow::setStatusText(const QString &text)
+{
+    m_statusText->setText(text);
+}
+
+void MainWindow::setBusyCursor(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::beep()
+{
+    ++m_beeps;
+    QApplication::beep();
+}
+
+void MainWindow::stampHelpContext(int context)
+{
+    for (QWidget *w : {static_cast<QWidget *>(PageControl), static_cast<QWidget *>(GetValues_But),
+                       static_cast<QWidget *>(Help_But)})
+        w->setProperty("helpContext", context);
+}
+
+void MainWindow::focusPageControl()
+{
+    if (isVisible())
+        PageControl->setFocus();
+}
+
+void MainWindow::Help_ButClick()
+{
+    showHelpFor(helpContext());
+}
+
+void MainWindow::showHelpFor(int context)
+{
+    helpWindow()->showContext(context);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_system->IPaddress_Edit || watched == m_system->community_edit) {
+        if (event->type() == QEvent::FocusIn)
+            m_options.community_editEnter();
+        else if (event->type() == QEvent::FocusOut)
+            m_options.community_editExit();
+    } else if (auto *menu = qobject_cast<QMenu *>(watched); menu && event->type() == QEvent::KeyPress) {
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
+            // F1 on an open menu: the topic of the submenu under the cursor, else of the menu.
+            int context = menu->property("helpContext").toInt();
+            if (QAction *active = menu->activeAction(); active && active->menu())
+                context = active->menu()->property("helpContext").toInt();
+            menu->close();
+            showHelpFor(context);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QByteArray MainWindow::host() const
+{
+    return m_system->IPaddress_Edit->text().toLatin1();
+}
+
+QByteArray MainWindow::community() const
+{
+    return m_system->community_edit->text().toLatin1();
+}
+
+QCoro::Task<> MainWindow::FormCreate()
+{
+    // Start values are the members' initial values; the settings come first.
+    for (const QString &notice : loadSettings())
+        co_await m_dialogs->error(notice);
+    co_await GenSysInfoClick();
+    // The quota baseline, the telnet probe of the default ADSL mode and the start in the tray
+    // join this sequence with their pages.
+    m_startInTray = m_options.minimiseOnStartup();
+}
+
+QCoro::Task<> MainWindow::startUp()
+{
+    co_await FormCreate();
+    if (!m_startInTray)
+        show();
+}
+
+QCoro::Task<> MainWindow::GetValuesBut(Caller caller)
+{
+    App::Running running(m_updating);
+    if (!running.entered()) {
+        // One update at a time; the latest request runs when the current one ends.
+        m_pendingDispatch = true;
+        m_pendingCaller = caller;
+        co_return;
+    }
+    do {
+        m_pendingDispatch = false;
+        const QString page = PageControl->currentWidget()->objectName();
+        if (page == QLatin1String("GenSysInfo")) {
+            co_await GenSysInfoClick();
+        } else if (page == QLatin1String("Misc")) {
+            GetValues_But->setEnabled(false);
+        } else if (page == QLatin1String("Debug")) {
+            GetValues_But->setEnabled(false);
+            stampHelpContext(210);
+        } else {
+            stampHelpContext(PageControl->currentWidget()->property("helpContext").toInt());
+        }
+        caller = m_pendingCaller;
+    } while (m_pendingDispatch);
+}
+
+bool MainWindow::applyResult(const Pages::PageResult &result, QWidget *page)
+{
+    for (const auto &label : result.labels) {
+        if (!label.text)
+            continue;
+        QWidget *control = page->findChild<QWidget *>(label.name);
+        if (auto *text = qobject_cast<QLabel *>(control))
+            text->setText(*label.text);
+        else if (auto *edit = qobject_cast<QLineEdit *>(control))
+            edit->setText(*label.text);
+    }
+    setStatusText(result.status);
+    if (result.beep)
+        beep();
+    return !result.decisiveReadFailed;
+}
+
+QCoro::Task<> MainWindow::GenSysInfoClick()
+{
+    App::Busy busy(*this, Pages::SystemPage::HelpContext);
+    const auto result = co_await Pages::SystemPage::update(*m_deps.client, community(), QString::fromLatin1(host()),
+                                                           m_interfaces);
+    // The notices of interfaces not found come one after the other, LAN, PPP, WAN.
+    for (const QString &message : result.messages)
+        co_await m_dialogs->information(message);
+    applyResult(result, m_system);
+}
+
+QCoro::Task<> MainWindow::setSystemValue(int row)
+{
+    App::Running running(m_setting);
+    if (!running.entered())
+        co_return;
+    static constexpr Pages::SystemPage::Field fields[] = {Pages::SystemPage::Field::Contact,
+                                                          Pages::SystemPage::Field::Domain,
+                                                          Pages::SystemPage::Field::Location};
+    QLineEdit *edits[] = {m_system->Contact_Edit, m_system->Domain_Edit, m_system->Location_Edit};
+    App::Busy busy(*this, 0, false);
+    const QChar mask(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, m_system->community_edit));
+    const auto result = co_await Pages::SystemPage::setValue(*m_deps.client, community(), QString::fromLatin1(host()),
+                                                             fields[row], edits[row]->text(), mask);
+    if (result.edit)
+        edits[row]->setText(*result.edit);
+    setStatusText(result.status);
+    if (result.beep)
+        beep();
+}
+
+void MainWindow::CopyToClipBd_ButnClick()
+{
+    QApplication::clipboard()->setText(m_system->firmware_ver_label->text() + QLatin1Char('\r')
+                                       + m_system->RouterDesc_Label->text());
+}
+
+void MainWindow::GenSysInfoDeafults_ButClick()
+{
+    m_system->IPaddress_Edit->setText(m_settings.advanced.DefaultRouterAddress);
+    m_system->community_edit->setText(m_settings.advanced.DefaultCommunity);
+}
+
+QCoro::Task<> MainWindow::Uptime_TimerTimer()
+{
+    App::Running running(m_uptimeReading);
+    if (!running.entered() || PageControl->currentWidget() != m_system)
+        co_return;
+    const auto uptime = co_await m_deps.client->SnmpGet(QByteArrayLiteral("1.3.6.1.2.1.1.3.0"), community(),
+                                                        QString::fromLatin1(host()));
+    if (!uptime.ok) {
+        setStatusText(App::ErrorText);
+        m_options.stopUptimeDisplay();
+        beep();
+        co_return;
+    }
+    if (const auto ticks = Snmp::CounterValue(uptime.value))
+        m_system->uptime_label->setText(Snmp::FormatUptime(static_cast<std::int64_t>(*ticks)));
+}
+
+QStringList MainWindow::loadSettings()
+{
+    const auto loaded = Settings::SettingsFile(m_deps.settingsPath).load();
+    m_settings = loaded.values;
+    m_system->IPaddress_Edit->setText(m_settings.systemInfo.ip);
+    m_system->community_edit->setText(m_settings.systemInfo.community);
+
+    const auto &o = m_settings.options;
+    m_options.loadMonitorConnection(o.monitorConnection);
+    m_options.loadConnectInterval(o.linkCheckSeconds);
+    m_options.loadAutoReconnect(o.autoReconnect);
+    m_options.loadEventLogAutoTransfer(o.eventLogAutoTransfer);
+    m_options.loadEventLogInterval(o.transferIntervalHours);
+    m_options.loadShowPassword(o.showPassword);
+    m_options.loadUptimeRealTime(o.uptimeRealTime);
+    m_options.loadUptimeInterval(o.uptimeUpdateSeconds);
+    m_options.loadQuotaRealTime(o.quotaRealTime);
+    m_options.loadQuotaInterval(o.quotaUpdateMinutes);
+    m_options.setHideInTaskBar(o.hideInTaskBar);
+    m_options.setMinimiseOnStartup(o.minimiseOnStartup);
+    m_options.setTelnetOnStartup(o.telnetOnStartup);
+    m_options.loadInterfacesRealTime(o.interfacesRealTime);
+    m_options.loadInterfacesInterval(o.interfacesUpdateSeconds);
+    return loaded.notices;
+}
+
+QString MainWindow::saveSettings()
+{
+    m_settings.systemInfo.ip = m_system->IPaddress_Edit->text();
+    m_settings.systemInfo.community = m_system->community_edit->text();
+    auto &o = m_settings.options;
+    o.monitorConnection = m_options.monitorConnection();
+    o.linkCheckSeconds = m_options.connectIntervalNumber();
+    o.autoReconnect = m_options.autoReconnectChecked();
+    o.eventLogAutoTransfer = m_options.eventLogAutoTransfer();
+    o.transferIntervalHours = m_options.eventLogIntervalNumber();
+    o.showPassword = m_options.showPassword();
+    o.uptimeRealTime = m_options.uptimeRealTime();
+    o.uptimeUpdateSeconds = m_options.uptimeIntervalNumber();
+    o.quotaRealTime = m_options.quotaRealTime();
+    o.quotaUpdateMinutes = m_options.quotaIntervalNumber();
+    o.interfacesRealTime = m_options.interfacesRealTime();
+    o.interfacesUpdateSeconds = m_options.interfacesIntervalNumber();
+    o.hideInTaskBar = m_options.hideInTaskBar();
+    o.minimiseOnStartup = m_options.minimiseOnStartup();
+    o.telnetOnStartup = m_options.telnetOnStartup();
+    const auto saved = Settings::SettingsFile(m_deps.settingsPath).save(m_settings, App::FileVersionText());
+    return saved.ok ? QString() : saved.error;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_closeApproved) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    closeAttempt();
+}
+
+QCoro::Task<> MainWindow::closeAttempt()
+{
+    if (co_await FormCloseQuery()) {
+        m_closeApproved = true;
+        close();
+    }
+}
+
+QCoro::Task<bool> MainWindow::FormCloseQuery()
+{
+    App::Running running(m_closeQueryRunning);
+    if (!running.entered())
+        co_return false;
+    const QString error = saveSettings();
+    if (!error.isEmpty())
+        co_await m_dialogs->error(error);
+    const bool close = co_await m_dialogs->question(QStringLiteral("Close Velmora Utility?"));
+    if (!close)
+        co_return false;
+    if (LinkLog_Memo->toPlainText().isEmpty() || !m_linkLogChanged)
+        co_return true;
+    const bool save = co_await m_dialogs->question(QStringLiteral("Save connection log?"));
+    if (save) {
+        const QStringList filters{QStringLiteral("Log file (*.log)"), QStringLiteral("Text file (*.txt)"),
+                                  QStringLiteral("Any file (*.*)")};
+        co_await m_dialogs->saveFileName(QStringLiteral("velmora_connection"), filters, QStringLiteral("log"));
+    }
+    co_return true;
+}
+
+} // namespace Ui

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "app/options.h"
+#include "app/view.h"
+#include "pages/pageresult.h"
+#include "pages/routerinterfaces.h"
+#include "settings/settingsfile.h"
+
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace Snmp {
+class Client;
+}
+
+namespace Ui {
+
+class HelpWindow;
+class SystemPage;
+
+/// What the window works with; tests hand in a client for a loopback agent, scripted dialogs and a
+/// temporary settings directory.
+struct MainWindowDeps {
+    Snmp::Client *client = nullptr;   ///< the SNMP client (required)
+    App::Dialogs *dialogs = nullptr;  ///< message boxes; the window's own when null
+    QString settingsPath;             ///< the settings file
+};
+
+/// The main window "Velmora Utility": eleven pages, the Update and Help buttons, the status bar, the
+/// File, Options and Help menus, the start-up sequence, the page dispatcher and the close flow.
+class MainWindow final : public QMainWindow, public App::View {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainWindow)
+
+public:
+    /// Who asked a page to update: a page change, the Update button, a timer, or the window itself.
+    enum class Caller { PageControl, UpdateButton, Timer, Window };
+
+    explicit MainWindow(MainWindowDeps deps, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    /// The start-up sequence; the window is shown (or not, when it starts in the tray) once it ends.
+    QCoro::Task<> FormCreate();
+    /// Runs the start-up sequence, then shows the window unless it starts in the tray.
+    QCoro::Task<> startUp();
+    /// Refreshes the active page; `caller` tells the page who asked.
+    QCoro::Task<> GetValuesBut(Caller caller);
+    /// The System page update.
+    QCoro::Task<> GenSysInfoClick();
+    /// The close flow: save the settings, confirm, offer to save the connection log. True when the
+    /// window may close.
+    QCoro::Task<bool> FormCloseQuery();
+    /// Whether the start-up sequence asks to start in the tray instead of showing the window.
+    bool startsInTray() const { return m_startInTray; }
+
+    App::Options &options() { return m_options; }
+    QString statusText() const;
+    int helpContext() const;
+    HelpWindow *helpWindow();
+
+    // App::View
+    void setStatusText(const QString &text) override;
+    void setBusyCursor(bool busy) override;
+    void beep() override;
+    void stampHelpContext(int context) override;
+    void focusPageControl() override;
+
+    const Pages::RouterInterfaces &routerInterfaces() const { return m_interfaces; }
+    /// What the settings load found (values not bound to a control yet travel through here).
+    const Settings::Values &settings() const { return m_settings; }
+
+    /// Counts beeps, for tests that cannot hear them.
+    int beeps() const { return m_beeps; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildPages();
+    void syncOptionMarks();
+    QStringList loadSettings();
+    QString saveSettings();
+    void Help_ButClick();
+    void showHelpFor(int context);
+    /// Applies a page update's labels, panes and status; false when the decisive read failed.
+    bool applyResult(const Pages::PageResult &result, QWidget *page);
+    QCoro::Task<> setSystemValue(int row);
+    void CopyToClipBd_ButnClick();
+    void GenSysInfoDeafults_ButClick();
+    QCoro::Task<> Uptime_TimerTimer();
+    QCoro::Task<> closeAttempt();
+    QString maskedCommunity() const;
+    QByteArray host() const;
+    QByteArray community() const;
+
+    MainWindowDeps m_deps;
+    std::unique_ptr<App::Dialogs> m_ownDialogs;
+    App::Dialogs *m_dialogs;
+    App::Options m_options;
+
+    QTabWidget *PageControl = nullptr;
+    QPushButton *GetValues_But = nullptr;
+    QPushButton *Help_But = nullptr;
+    QLabel *m_statusText = nullptr;
+    SystemPage *m_system = nullptr;
+    QPlainTextEdit *LinkLog_Memo = nullptr;
+    QPointer<HelpWindow> m_help;
+    QMenu *m_optionsMenu = nullptr;
+
+    // Shared state of the pages.
+    Pages::RouterInterfaces m_interfaces;
+    Settings::Values m_settings;
+    bool m_linkLogChanged = false;
+
+    // Handlers that must not run twice at once.
+    bool m_updating = false;
+    bool m_pendingDispatch = false;
+    Caller m_pendingCaller = Caller::PageControl;
+    bool m_setting = false;
+    bool m_uptimeReading = false;
+    bool m_closeQueryRunning = false;
+    bool m_closeApproved = false;
+    bool m_startInTray = false;
+    int m_beeps = 0;
+};
+
+} // namespace Ui
