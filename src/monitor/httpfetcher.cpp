@@ -68,7 +68,8 @@ QUrl HttpEndpoint::url(const QString &path) const
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(host);
-    url.setPort(port);
+    if (port != 80)
+        url.setPort(port);
     url.setPath(path);
     return url;
 }
