@@ -4,8 +4,7 @@
 
 namespace App {
 
-LampColour QuotaLampColour(int barPosition)
-{
+LampColour QuotaLampColour(int barPosition) {
     if (barPosition >= 85)
         return LampColour::Red;
     if (barPosition >= 65)
@@ -13,8 +12,7 @@ LampColour QuotaLampColour(int barPosition)
     return LampColour::Green;
 }
 
-std::optional<LampPair> LampPairFor(bool readOk, QByteArrayView status, LampColour quota)
-{
+std::optional<LampPair> LampPairFor(bool readOk, QByteArrayView status, LampColour quota) {
     if (!readOk)
         return LampPair{QStringLiteral("R-R-R"), QStringLiteral("N-N-N"), QStringLiteral("N-N-N")};
     if (status == "1") {
@@ -34,31 +32,26 @@ std::optional<LampPair> LampPairFor(bool readOk, QByteArrayView status, LampColo
     return std::nullopt;
 }
 
-QString LampPicturePath(const QString &name)
-{
+QString LampPicturePath(const QString &name) {
     return QStringLiteral(":/lamps/") + name + QStringLiteral(".svg");
 }
 
-QString ProgramIconPath()
-{
+QString ProgramIconPath() {
     return QStringLiteral(":/velmora.svg");
 }
 
-QString TrayTipText(const QString &QuotaRemaining_Label)
-{
+QString TrayTipText(const QString &QuotaRemaining_Label) {
     return QStringLiteral("Velmora Utility\nQuota left ") + QuotaRemaining_Label;
 }
 
-int TrayLamps::EnterTray()
-{
+int TrayLamps::EnterTray() {
     m_pair.reset();
     m_state = QStringLiteral("-----");
     return 500;
 }
 
 QCoro::Task<TrayTick> TrayLamps::Tray_TimerTimer(Snmp::Client &client, QByteArray community, QString host,
-                                                 QByteArray WanIndex, int barPosition, bool trayActive)
-{
+                                                 QByteArray WanIndex, int barPosition, bool trayActive) {
     TrayTick tick;
     if (m_ticking) {
         tick.ran = false;
@@ -79,8 +72,7 @@ QCoro::Task<TrayTick> TrayLamps::Tray_TimerTimer(Snmp::Client &client, QByteArra
     co_return tick;
 }
 
-QString TrayLamps::picture(int frame) const
-{
+QString TrayLamps::picture(int frame) const {
     if (!m_pair)
         return ProgramIconPath();
     return LampPicturePath(frame % 2 == 0 ? m_pair->first : m_pair->second);

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <optional>
-
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -44,10 +43,11 @@ QString TrayTipText(const QString &QuotaRemaining_Label);
 
 /// What one `Tray_Timer` tick asks of the window.
 struct TrayTick {
-    bool ran = true;                ///< false: the previous tick had not ended; nothing done
+    bool ran = true; ///< false: the previous tick had not ended; nothing done
     LampColour quota = LampColour::Green;
-    std::optional<LampPair> reload; ///< load this pair (animation off, list emptied, both added, animation on)
-    int interval = 5000;            ///< `Tray_Timer`'s interval from now on
+    std::optional<LampPair>
+        reload;          ///< load this pair (animation off, list emptied, both added, animation on)
+    int interval = 5000; ///< `Tray_Timer`'s interval from now on
 };
 
 /// The tray's lamp logic. The window owns `Tray_Timer` and the tray icon; on each tick it first runs

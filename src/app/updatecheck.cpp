@@ -6,8 +6,7 @@ namespace App {
 
 namespace {
 
-bool digitsOnly(QStringView part)
-{
+bool digitsOnly(QStringView part) {
     if (part.isEmpty())
         return false;
     for (const QChar c : part) {
@@ -17,22 +16,19 @@ bool digitsOnly(QStringView part)
     return true;
 }
 
-QStringView withoutLeadingZeros(QStringView digits)
-{
+QStringView withoutLeadingZeros(QStringView digits) {
     while (digits.size() > 1 && digits.front() == QLatin1Char('0'))
         digits = digits.sliced(1);
     return digits;
 }
 
-int sign(int value)
-{
+int sign(int value) {
     return (value > 0) - (value < 0);
 }
 
 } // namespace
 
-QString VersionText(QStringView dotted)
-{
+QString VersionText(QStringView dotted) {
     const auto parts = dotted.split(QLatin1Char('.'));
     QStringList out;
     for (qsizetype i = 0; i < 4; ++i) {
@@ -42,8 +38,7 @@ QString VersionText(QStringView dotted)
     return out.join(QLatin1Char('.'));
 }
 
-QString FileVersionText()
-{
+QString FileVersionText() {
 #ifdef VELMORA_VERSION
     return VersionText(QStringLiteral(VELMORA_VERSION));
 #else
@@ -51,13 +46,11 @@ QString FileVersionText()
 #endif
 }
 
-QString AboutVersionLabel()
-{
+QString AboutVersionLabel() {
     return QStringLiteral("Version: ") + FileVersionText();
 }
 
-PublishedVersion ParsePublishedVersion(QByteArrayView body)
-{
+PublishedVersion ParsePublishedVersion(QByteArrayView body) {
     const auto isBreak = [](char c) { return c == '\r' || c == '\n'; };
     QString lines[3];
     qsizetype pos = 0;
@@ -72,12 +65,12 @@ PublishedVersion ParsePublishedVersion(QByteArrayView body)
     return {lines[0], lines[1], lines[2]};
 }
 
-QCoro::Task<FetchResult> FetchPublishedVersion(Monitor::HttpFetcher &http, QString updateHost)
-{
+QCoro::Task<FetchResult> FetchPublishedVersion(Monitor::HttpFetcher &http, QString updateHost) {
     FetchResult result;
     const auto endpoint = Monitor::HttpEndpoint::fromText(updateHost);
     if (!endpoint) {
-        result.error = QStringLiteral("The update host \"%1\" is not a host name or address.").arg(updateHost);
+        result.error =
+            QStringLiteral("The update host \"%1\" is not a host name or address.").arg(updateHost);
         co_return result;
     }
     const auto answer = co_await http.Get(endpoint->url(VersionFilePath), Monitor::HttpOptions{});
@@ -90,8 +83,7 @@ QCoro::Task<FetchResult> FetchPublishedVersion(Monitor::HttpFetcher &http, QStri
     co_return result;
 }
 
-int CompareVersions(QStringView a, QStringView b)
-{
+int CompareVersions(QStringView a, QStringView b) {
     const auto left = a.split(QLatin1Char('.'));
     const auto right = b.split(QLatin1Char('.'));
     const auto count = std::max(left.size(), right.size());
@@ -112,22 +104,25 @@ int CompareVersions(QStringView a, QStringView b)
     return 0;
 }
 
-QStringList UpdateMessage(const QString &own, const PublishedVersion &published, const QString &webSiteAddress)
-{
+QStringList UpdateMessage(const QString &own, const PublishedVersion &published,
+                          const QString &webSiteAddress) {
     const int order = CompareVersions(own, published.version);
     if (order < 0) {
-        return {QStringLiteral("You are using version ") + own + QLatin1Char('.'), QString(),
+        return {QStringLiteral("You are using version ") + own + QLatin1Char('.'),
+                QString(),
                 QStringLiteral("A new version (") + published.version + QStringLiteral(") is available!"),
-                QStringLiteral("It was released on ") + published.date + QLatin1Char('.'), QString(),
+                QStringLiteral("It was released on ") + published.date + QLatin1Char('.'),
+                QString(),
                 QStringLiteral("Visit ") + webSiteAddress + QStringLiteral(" soon!")};
     }
     if (order > 0) {
         return {QStringLiteral("You are already using a later version (") + own + QLatin1Char(')'),
-                QStringLiteral("than the version (") + published.version + QStringLiteral(") which is publicly"),
+                QStringLiteral("than the version (") + published.version +
+                    QStringLiteral(") which is publicly"),
                 QStringLiteral("available!")};
     }
-    QStringList lines{QStringLiteral("You are already using the latest version (") + published.version
-                          + QLatin1Char(')'),
+    QStringList lines{QStringLiteral("You are already using the latest version (") + published.version +
+                          QLatin1Char(')'),
                       QStringLiteral("which was released on ") + published.date + QLatin1Char('.')};
     if (published.note.size() >= 5)
         lines << QString() << QStringLiteral("A new version is expected ") + published.note;
@@ -135,8 +130,7 @@ QStringList UpdateMessage(const QString &own, const PublishedVersion &published,
 }
 
 QCoro::Task<UpdateCheckResult> CheckforupdateVersion1Click(Monitor::HttpFetcher &http, WebAddresses addresses,
-                                                           QString own)
-{
+                                                           QString own) {
     UpdateCheckResult result;
     const auto fetched = co_await FetchPublishedVersion(http, addresses.UpdateHost);
     if (!fetched.ok) {

@@ -13,8 +13,8 @@ namespace App {
 /// The web addresses the program uses. Built-in values; the settings file may override each, so
 /// tests and demos point them at loopback.
 struct WebAddresses {
-    QString UpdateHost = QStringLiteral("velmora.example.net");       ///< publishes the version file
-    QString ProbeHost = QStringLiteral("www.example.com");            ///< fetched by reconnect attempts
+    QString UpdateHost = QStringLiteral("velmora.example.net"); ///< publishes the version file
+    QString ProbeHost = QStringLiteral("www.example.com");      ///< fetched by reconnect attempts
     QString WebSiteAddress = QStringLiteral("http://velmora.example.net/");
     QString ContactMailAddress = QStringLiteral("velmora@example.net");
     QString RouterMakerSiteAddress = QStringLiteral("http://www.dlink.com/");
@@ -57,7 +57,8 @@ QCoro::Task<FetchResult> FetchPublishedVersion(Monitor::HttpFetcher &http, QStri
 int CompareVersions(QStringView a, QStringView b);
 
 /// The update check's message for the program's version `own` against the published one.
-QStringList UpdateMessage(const QString &own, const PublishedVersion &published, const QString &webSiteAddress);
+QStringList UpdateMessage(const QString &own, const PublishedVersion &published,
+                          const QString &webSiteAddress);
 
 /// What "Check web for update..." shows: the message (its lines in a plain message box captioned
 /// "Velmora Utility"), or the client's error text in an error box.

@@ -13,8 +13,7 @@ namespace {
 const QString RouterError = QStringLiteral(" Error: Check IP address and/or SNMP community name");
 
 // The locale's long time format carries a time-zone name ("t") that the log lines leave out.
-QString longTimeWithoutZone(const QLocale &locale)
-{
+QString longTimeWithoutZone(const QLocale &locale) {
     QString format = locale.timeFormat(QLocale::LongFormat);
     static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*"));
     format.replace(zone, QStringLiteral(" "));
@@ -23,35 +22,31 @@ QString longTimeWithoutZone(const QLocale &locale)
 
 } // namespace
 
-QString LogDateTime(const QDateTime &when, const QLocale &locale)
-{
-    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-           + locale.toString(when.time(), longTimeWithoutZone(locale));
+QString LogDateTime(const QDateTime &when, const QLocale &locale) {
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(when.time(), longTimeWithoutZone(locale));
 }
 
-QCoro::Task<> ReconnectProbe(HttpFetcher &http, HttpEndpoint probeHost, std::chrono::milliseconds timeout)
-{
+QCoro::Task<> ReconnectProbe(HttpFetcher &http, HttpEndpoint probeHost, std::chrono::milliseconds timeout) {
     co_await http.Get(probeHost.url(QStringLiteral("/")), HttpOptions{true, timeout});
 }
 
 ConnectionMonitor::ConnectionMonitor(HttpFetcher &http, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_http(http)
-    , m_clock(clock)
-{
+    , m_clock(clock) {
     m_reconnectTimer.setInterval(std::chrono::seconds(30));
     connect(&m_reconnectTimer, &QTimer::timeout, this, [this] { AutoReconnect_TimerTimer(); });
 }
 
 QCoro::Task<PollOutcome> ConnectionMonitor::Connect_TimerTimer(Router router, QByteArray pppIndex,
-                                                               bool autoReconnect)
-{
+                                                               bool autoReconnect) {
     if (m_polling)
         co_return PollOutcome::AlreadyRunning;
     m_polling = true;
     QPointer<ConnectionMonitor> self(this);
-    const auto status = co_await router.client->SnmpGet("1.3.6.1.2.1.2.2.1.8." + pppIndex, router.community,
-                                                        router.host);
+    const auto status =
+        co_await router.client->SnmpGet("1.3.6.1.2.1.2.2.1.8." + pppIndex, router.community, router.host);
     if (!self)
         co_return PollOutcome::Other;
     if (!status.ok) {
@@ -83,10 +78,11 @@ QCoro::Task<PollOutcome> ConnectionMonitor::Connect_TimerTimer(Router router, QB
         // interface's last change, which is when the link went down or came up.
         const QString when = LogDateTime(m_clock.now(), m_locale);
         QString elapsed;
-        const auto lastChange = co_await router.client->SnmpGet("1.3.6.1.2.1.2.2.1.9." + pppIndex,
-                                                                router.community, router.host);
+        const auto lastChange =
+            co_await router.client->SnmpGet("1.3.6.1.2.1.2.2.1.9." + pppIndex, router.community, router.host);
         if (lastChange.ok)
-            elapsed = co_await Snmp::ElapsedSince(*router.client, router.community, router.host, lastChange.value);
+            elapsed =
+                co_await Snmp::ElapsedSince(*router.client, router.community, router.host, lastChange.value);
         if (!self)
             co_return outcome;
         Q_EMIT lineAdded(prefix + when + QStringLiteral("  (") + elapsed + QLatin1Char(')'));
@@ -97,8 +93,7 @@ QCoro::Task<PollOutcome> ConnectionMonitor::Connect_TimerTimer(Router router, QB
     co_return outcome;
 }
 
-QCoro::Task<> ConnectionMonitor::AutoReconnect_TimerTimer()
-{
+QCoro::Task<> ConnectionMonitor::AutoReconnect_TimerTimer() {
     m_reconnectTimer.stop();
     if (m_linkUp || m_attempting)
         co_return;

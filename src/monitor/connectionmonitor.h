@@ -1,12 +1,11 @@
 #pragma once
 
-#include <chrono>
-
 #include <QByteArray>
 #include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 
 #include <qcoro/qcorotask.h>
 

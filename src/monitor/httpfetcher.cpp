@@ -12,8 +12,7 @@ namespace Monitor {
 
 namespace {
 
-bool plainHostName(const QString &host)
-{
+bool plainHostName(const QString &host) {
     // Letters, digits, hyphens and dots only: nothing that could start a path, query, user part or port.
     static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?"
                                                         "(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*\\.?$"));
@@ -22,8 +21,7 @@ bool plainHostName(const QString &host)
 
 } // namespace
 
-std::optional<HttpEndpoint> HttpEndpoint::fromText(const QString &text)
-{
+std::optional<HttpEndpoint> HttpEndpoint::fromText(const QString &text) {
     const QString t = text.trimmed();
     QString host = t;
     QString portText;
@@ -61,8 +59,7 @@ std::optional<HttpEndpoint> HttpEndpoint::fromText(const QString &text)
     return endpoint;
 }
 
-QUrl HttpEndpoint::url(const QString &path) const
-{
+QUrl HttpEndpoint::url(const QString &path) const {
     if (!fromText(host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host))
         return {};
     QUrl url;
@@ -74,8 +71,7 @@ QUrl HttpEndpoint::url(const QString &path) const
     return url;
 }
 
-QCoro::Task<HttpResult> NetworkHttpFetcher::Get(QUrl url, HttpOptions options)
-{
+QCoro::Task<HttpResult> NetworkHttpFetcher::Get(QUrl url, HttpOptions options) {
     HttpResult result;
     if (!url.isValid() || url.host().isEmpty()) {
         result.error = QStringLiteral("Invalid web address");

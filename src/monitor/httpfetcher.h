@@ -1,12 +1,11 @@
 #pragma once
 
-#include <chrono>
-#include <optional>
-
 #include <QByteArray>
 #include <QNetworkAccessManager>
 #include <QString>
 #include <QUrl>
+#include <chrono>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -34,9 +33,9 @@ struct HttpOptions {
 /// What one GET gave. Any status outside 200 to 299 (a redirect not followed included) is a failure.
 struct HttpResult {
     bool ok = false;
-    int status = 0;      ///< the HTTP status of the last answer, 0 when none arrived
-    QByteArray body;     ///< the body of a successful answer
-    QString error;       ///< the client's error text on failure
+    int status = 0;  ///< the HTTP status of the last answer, 0 when none arrived
+    QByteArray body; ///< the body of a successful answer
+    QString error;   ///< the client's error text on failure
 };
 
 /// One HTTP GET at a time per call; the window's implementation and the tests' share this.

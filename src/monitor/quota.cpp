@@ -14,26 +14,22 @@ const QString RouterError = QStringLiteral(" Error: Check IP address and/or SNMP
 const QByteArray SysUpTime = QByteArrayLiteral("1.3.6.1.2.1.1.3.0");
 constexpr double Wrap = 4294967296.0;
 
-QByteArray inOctets(const QByteArray &wanIndex)
-{
+QByteArray inOctets(const QByteArray &wanIndex) {
     return "1.3.6.1.2.1.2.2.1.10." + wanIndex;
 }
 
-QByteArray outOctets(const QByteArray &wanIndex)
-{
+QByteArray outOctets(const QByteArray &wanIndex) {
     return "1.3.6.1.2.1.2.2.1.16." + wanIndex;
 }
 
-QString notUsable(const QString &caption, const QString &text, const QString &what)
-{
+QString notUsable(const QString &caption, const QString &text, const QString &what) {
     return QStringLiteral("The box \"%1\" holds \"%2\", which is not %3. Nothing was changed.")
         .arg(caption, text, what);
 }
 
 } // namespace
 
-BarColour BarColourFor(int position)
-{
+BarColour BarColourFor(int position) {
     if (position >= 85)
         return BarColour::Red;
     if (position >= 65)
@@ -41,8 +37,7 @@ BarColour BarColourFor(int position)
     return BarColour::Green;
 }
 
-void OctetCounter::take(std::uint64_t reading, std::uint64_t uptimeTicks)
-{
+void OctetCounter::take(std::uint64_t reading, std::uint64_t uptimeTicks) {
     const auto value = static_cast<double>(reading);
     if (known) {
         if (uptimeTicks < uptime)
@@ -59,36 +54,33 @@ void OctetCounter::take(std::uint64_t reading, std::uint64_t uptimeTicks)
     uptime = uptimeTicks;
 }
 
-void OctetCounter::rebase()
-{
+void OctetCounter::rebase() {
     Base = Now;
     Counted = 0;
 }
 
-double QuotaModel::UsedBytes(QuotaData data) const
-{
+double QuotaModel::UsedBytes(QuotaData data) const {
     double used = PriorUsedBytes + In.Counted;
     if (data == QuotaData::DownloadUpload)
         used += Out.Counted;
     return used;
 }
 
-Quota::Quota(Clock &clock, QLocale locale) : m_clock(clock), m_locale(std::move(locale)) {}
+Quota::Quota(Clock &clock, QLocale locale)
+    : m_clock(clock)
+    , m_locale(std::move(locale)) {}
 
-QString Quota::numberText(double value) const
-{
+QString Quota::numberText(double value) const {
     QLocale plain = m_locale;
     plain.setNumberOptions(QLocale::OmitGroupSeparator);
     return plain.toString(value, 'f', QLocale::FloatingPointShortest);
 }
 
-std::optional<double> Quota::parseBox(const QString &text) const
-{
+std::optional<double> Quota::parseBox(const QString &text) const {
     return Snmp::ParseNumber(text, m_locale);
 }
 
-std::optional<QString> Quota::ReDefGB_ButClick(const QString &Gbytes_Edit)
-{
+std::optional<QString> Quota::ReDefGB_ButClick(const QString &Gbytes_Edit) {
     const auto value = parseBox(Gbytes_Edit);
     if (!value || !(*value > 0)) {
         return notUsable(QStringLiteral("ISP defines one gigabyte as"), Gbytes_Edit,
@@ -98,8 +90,7 @@ std::optional<QString> Quota::ReDefGB_ButClick(const QString &Gbytes_Edit)
     return std::nullopt;
 }
 
-std::optional<QString> Quota::ReDefMB_ButClick(const QString &MBytes_Edit)
-{
+std::optional<QString> Quota::ReDefMB_ButClick(const QString &MBytes_Edit) {
     const auto value = parseBox(MBytes_Edit);
     if (!value || !(*value > 0)) {
         return notUsable(QStringLiteral("ISP defines one megabyte as"), MBytes_Edit,
@@ -110,8 +101,7 @@ std::optional<QString> Quota::ReDefMB_ButClick(const QString &MBytes_Edit)
 }
 
 QCoro::Task<QuotaResult> Quota::CalcQuota_ButClick(Router router, QByteArray wanIndex, QString GBQuota_Edit,
-                                                   QString MBUsed_Edit)
-{
+                                                   QString MBUsed_Edit) {
     QuotaResult result;
     if (m_calculating) {
         result.ran = false;
@@ -169,8 +159,8 @@ QCoro::Task<QuotaResult> Quota::CalcQuota_ButClick(Router router, QByteArray wan
     co_return result;
 }
 
-QCoro::Task<QuotaResult> Quota::QuotaClick(Router router, QByteArray wanIndex, QuotaCaller caller, QuotaView view)
-{
+QCoro::Task<QuotaResult> Quota::QuotaClick(Router router, QByteArray wanIndex, QuotaCaller caller,
+                                           QuotaView view) {
     QuotaResult result;
     result.status = Ready;
     if (caller != QuotaCaller::Timer)
@@ -225,13 +215,13 @@ QCoro::Task<QuotaResult> Quota::QuotaClick(Router router, QByteArray wanIndex, Q
     }
     QString remaining = *left;
     if (view.data == QuotaData::DownloadOnly)
-        remaining += QStringLiteral(" (") + QString::number(100 - m_display.In_ProgressBar) + QStringLiteral("%)");
+        remaining +=
+            QStringLiteral(" (") + QString::number(100 - m_display.In_ProgressBar) + QStringLiteral("%)");
     m_display.QuotaRemaining_Label = remaining;
     co_return result;
 }
 
-std::optional<QDate> Quota::LatestResetDate(const QDate &today, int resetDay)
-{
+std::optional<QDate> Quota::LatestResetDate(const QDate &today, int resetDay) {
     if (resetDay <= 0 || !today.isValid())
         return std::nullopt;
     const QDate thisMonth(today.year(), today.month(), std::min(resetDay, today.daysInMonth()));
@@ -241,21 +231,18 @@ std::optional<QDate> Quota::LatestResetDate(const QDate &today, int resetDay)
     return QDate(previous.year(), previous.month(), std::min(resetDay, previous.daysInMonth()));
 }
 
-void Quota::setLastResetDate(const QString &text)
-{
+void Quota::setLastResetDate(const QString &text) {
     m_display.LastResetDate_Label = text;
     m_lastReset = ParseShortDate(text, m_locale);
 }
 
-bool Quota::QuotaResetDone() const
-{
+bool Quota::QuotaResetDone() const {
     const auto due = LatestResetDate(m_clock.now().date(), m_resetDay);
     return due && m_lastReset && *m_lastReset >= *due;
 }
 
 QCoro::Task<QuotaTickResult> Quota::Quota_TimerTimer(Router router, QByteArray wanIndex, QString GBQuota_Edit,
-                                                     QuotaView view)
-{
+                                                     QuotaView view) {
     QuotaTickResult tick;
     if (m_ticking) {
         tick.display.ran = false;
@@ -290,18 +277,16 @@ QCoro::Task<QuotaTickResult> Quota::Quota_TimerTimer(Router router, QByteArray w
     co_return tick;
 }
 
-QString Quota::MBUsedText(QuotaData data) const
-{
-    return Snmp::FormatMb(numberText(m_model.UsedBytes(data)), m_units, m_locale).value_or(QStringLiteral("0"));
+QString Quota::MBUsedText(QuotaData data) const {
+    return Snmp::FormatMb(numberText(m_model.UsedBytes(data)), m_units, m_locale)
+        .value_or(QStringLiteral("0"));
 }
 
-QString ShortDateText(const QDate &date, const QLocale &locale)
-{
+QString ShortDateText(const QDate &date, const QLocale &locale) {
     return locale.toString(date, QLocale::ShortFormat);
 }
 
-std::optional<QDate> ParseShortDate(const QString &text, const QLocale &locale)
-{
+std::optional<QDate> ParseShortDate(const QString &text, const QLocale &locale) {
     const QString format = locale.dateFormat(QLocale::ShortFormat);
     QDate date = locale.toDate(text.trimmed(), format);
     if (!date.isValid())

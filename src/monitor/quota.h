@@ -1,12 +1,11 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <optional>
-
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -29,11 +28,11 @@ BarColour BarColourFor(int position);
 /// One of the WAN interface's 32-bit octet counters, followed from reading to reading so that a
 /// wrap past 4294967295 and a router restart are both counted right.
 struct OctetCounter {
-    bool known = false;        ///< a reading has been taken
-    double Now = 0;            ///< the last reading (`InOctetsNow`, `OutOctetsNow`)
-    double Base = 0;           ///< the reading at the last calculation (`InOctetsBase`, `OutOctetsBase`)
-    double Counted = 0;        ///< bytes counted since the last calculation; never falls on its own
-    std::uint64_t uptime = 0;  ///< the router's sysUpTime at the last reading
+    bool known = false;       ///< a reading has been taken
+    double Now = 0;           ///< the last reading (`InOctetsNow`, `OutOctetsNow`)
+    double Base = 0;          ///< the reading at the last calculation (`InOctetsBase`, `OutOctetsBase`)
+    double Counted = 0;       ///< bytes counted since the last calculation; never falls on its own
+    std::uint64_t uptime = 0; ///< the router's sysUpTime at the last reading
 
     /// Adds what passed since the last reading: a lower reading is a wrap (2^32 more) unless the
     /// uptime went back, when the router restarted and its counter began again at 0.
@@ -54,7 +53,7 @@ struct QuotaModel {
 
 /// What the Quota page's display shows; the window copies it to the controls after each call.
 struct QuotaDisplay {
-    int In_ProgressBar = 0;                                         ///< 0 to 100
+    int In_ProgressBar = 0; ///< 0 to 100
     QString PercentUsed_Label = QStringLiteral("------");
     QString QuotaRemaining_Label = QStringLiteral("----");
     QString LastResetDate_Label = QStringLiteral("------");
@@ -63,27 +62,27 @@ struct QuotaDisplay {
 
 /// What the window inputs the display update needs besides the router.
 struct QuotaView {
-    bool quotaPageActive = false;  ///< the Quota page is the active page
+    bool quotaPageActive = false;   ///< the Quota page is the active page
     bool quotaTimerEnabled = false; ///< `Quota_Timer` runs ("Display in real time" checked)
     QuotaData data = QuotaData::DownloadOnly;
 };
 
 /// What one quota routine produced, beyond the display and the model it keeps.
 struct QuotaResult {
-    bool ran = true;                  ///< false: the routine was already running; nothing done
-    QString status;                   ///< the status bar text at the end (empty: leave it)
+    bool ran = true; ///< false: the routine was already running; nothing done
+    QString status;  ///< the status bar text at the end (empty: leave it)
     bool beep = false;
-    std::optional<int> helpContext;   ///< 120 for PageControl, GetValues_But and Help_But
-    std::optional<QString> warning;   ///< a message box titled "Warning" with an OK button
-    std::optional<QString> message;   ///< a plain message box: a box holds a text that is not usable
+    std::optional<int> helpContext; ///< 120 for PageControl, GetValues_But and Help_But
+    std::optional<QString> warning; ///< a message box titled "Warning" with an OK button
+    std::optional<QString> message; ///< a plain message box: a box holds a text that is not usable
 };
 
 /// What one `Quota_Timer` tick produced.
 struct QuotaTickResult {
-    bool reset = false;                ///< a new quota period began
-    std::optional<QString> MBUsed_Edit; ///< new text for `MBUsed_Edit` ("0" after a reset)
+    bool reset = false;                     ///< a new quota period began
+    std::optional<QString> MBUsed_Edit;     ///< new text for `MBUsed_Edit` ("0" after a reset)
     std::optional<QuotaResult> calculation; ///< the reset's calculation
-    QuotaResult display;               ///< the display update
+    QuotaResult display;                    ///< the display update
 };
 
 /// The data quota: calculation, display update, unit buttons and the monthly reset.
@@ -110,7 +109,8 @@ public:
     QCoro::Task<QuotaResult> CalcQuota_ButClick(Router router, QByteArray wanIndex, QString GBQuota_Edit,
                                                 QString MBUsed_Edit);
     /// The display update (`QuotaClick`).
-    QCoro::Task<QuotaResult> QuotaClick(Router router, QByteArray wanIndex, QuotaCaller caller, QuotaView view);
+    QCoro::Task<QuotaResult> QuotaClick(Router router, QByteArray wanIndex, QuotaCaller caller,
+                                        QuotaView view);
 
     /// The reset day, 0 (never) to 31.
     void setResetDay(int day) { m_resetDay = day; }
@@ -121,7 +121,9 @@ public:
     /// done for it).
     bool QuotaResetDone() const;
     /// Writes "Last reset date" to the settings file at once; called with the new date text.
-    void setLastResetDateWriter(std::function<void(const QString &)> writer) { m_writeResetDate = std::move(writer); }
+    void setLastResetDateWriter(std::function<void(const QString &)> writer) {
+        m_writeResetDate = std::move(writer);
+    }
 
     /// One `Quota_Timer` tick: the monthly reset when due, then the display update as a timer.
     QCoro::Task<QuotaTickResult> Quota_TimerTimer(Router router, QByteArray wanIndex, QString GBQuota_Edit,
@@ -146,7 +148,8 @@ private:
     int m_resetDay = 0;
     std::optional<QDate> m_lastReset;
     std::function<void(const QString &)> m_writeResetDate;
-    quint64 m_generation = 0; ///< counts changes of the counters, so a slower read does not overwrite a newer one
+    quint64 m_generation =
+        0; ///< counts changes of the counters, so a slower read does not overwrite a newer one
     bool m_calculating = false;
     bool m_ticking = false;
 };

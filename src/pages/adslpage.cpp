@@ -42,13 +42,11 @@ constexpr std::array<Read, 17> Reads{{
 const QByteArray VpiOid = QByteArrayLiteral("1.3.6.1.4.1.171.11.30.6.1.1.3.1");
 const QByteArray VciOid = QByteArrayLiteral("1.3.6.1.4.1.171.11.30.6.1.1.4.1");
 
-QString unknown(QByteArrayView value)
-{
+QString unknown(QByteArrayView value) {
     return QStringLiteral("? [ ") + shown(value) + QStringLiteral(" ]");
 }
 
-QString text(const Read &read, const QByteArray &value)
-{
+QString text(const Read &read, const QByteArray &value) {
     switch (read.shown) {
     case Shown::Unquoted: {
         QByteArray v = value;
@@ -71,14 +69,13 @@ QString text(const Read &read, const QByteArray &value)
 }
 
 QCoro::Task<AdslSetResult> setValue(Snmp::Client &client, QByteArray oid, QByteArray community, QString host,
-                                    QString edit, QChar mask)
-{
+                                    QString edit, QChar mask) {
     AdslSetResult result;
     const auto set = co_await client.SnmpSet(oid, community, host, edit.toLatin1(), 2);
     if (!set.ok) {
         result.editText = QStringLiteral("Set failed");
-        result.status = QStringLiteral(" Error: Is \"") + QString(community.size(), mask)
-                        + QStringLiteral("\" community writable?");
+        result.status = QStringLiteral(" Error: Is \"") + QString(community.size(), mask) +
+                        QStringLiteral("\" community writable?");
         result.beep = true;
         co_return result;
     }
@@ -92,8 +89,7 @@ QCoro::Task<AdslSetResult> setValue(Snmp::Client &client, QByteArray oid, QByteA
 
 } // namespace
 
-QString DecodeAdslMode(QByteArrayView value)
-{
+QString DecodeAdslMode(QByteArrayView value) {
     if (value == "0")
         return QStringLiteral("Link down");
     if (value == "1")
@@ -105,8 +101,7 @@ QString DecodeAdslMode(QByteArrayView value)
     return unknown(value);
 }
 
-QString DecodeAdslStatus(QByteArrayView value)
-{
+QString DecodeAdslStatus(QByteArrayView value) {
     if (value == "0")
         return QStringLiteral("Idle");
     if (value == "1")
@@ -116,9 +111,8 @@ QString DecodeAdslStatus(QByteArrayView value)
     return unknown(value);
 }
 
-QCoro::Task<PageResult> ADSLClick(Snmp::Client &client, QByteArray community, QString host, QByteArray PppIndex,
-                                  AdslCaller caller)
-{
+QCoro::Task<PageResult> ADSLClick(Snmp::Client &client, QByteArray community, QString host,
+                                  QByteArray PppIndex, AdslCaller caller) {
     PageResult result;
     if (caller != AdslCaller::UpdateButton) {
         result.innerTab = 0;
@@ -152,19 +146,16 @@ QCoro::Task<PageResult> ADSLClick(Snmp::Client &client, QByteArray community, QS
 }
 
 QCoro::Task<AdslSetResult> SetVPI_ButClick(Snmp::Client &client, QByteArray community, QString host,
-                                           QString VPI_Edit, QChar mask)
-{
+                                           QString VPI_Edit, QChar mask) {
     return setValue(client, VpiOid, community, host, VPI_Edit, mask);
 }
 
 QCoro::Task<AdslSetResult> SetVCI_ButClick(Snmp::Client &client, QByteArray community, QString host,
-                                           QString VCI_Edit, QChar mask)
-{
+                                           QString VCI_Edit, QChar mask) {
     return setValue(client, VciOid, community, host, VCI_Edit, mask);
 }
 
-AdslTabChange ADSL_PageControlChange(int tab)
-{
+AdslTabChange ADSL_PageControlChange(int tab) {
     switch (tab) {
     case 1:
         return {131, false, true};

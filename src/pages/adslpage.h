@@ -26,8 +26,8 @@ QString DecodeAdslStatus(QByteArrayView value);
 /// (`DownSpeed_Label` ... `WanIpAddr_Edit`); a control whose read failed has no text. The decisive
 /// first read failing gives `decisiveReadFailed`, the error status and a beep, and no texts. When
 /// started by a page change, the result asks for inner tab 0 and help context 130.
-QCoro::Task<PageResult> ADSLClick(Snmp::Client &client, QByteArray community, QString host, QByteArray PppIndex,
-                                  AdslCaller caller);
+QCoro::Task<PageResult> ADSLClick(Snmp::Client &client, QByteArray community, QString host,
+                                  QByteArray PppIndex, AdslCaller caller);
 
 /// What a "Set value" beside `VPI_Edit` or `VCI_Edit` produced.
 struct AdslSetResult {
@@ -47,9 +47,9 @@ QCoro::Task<AdslSetResult> SetVCI_ButClick(Snmp::Client &client, QByteArray comm
 /// What choosing an inner tab of `ADSL_PageControl` asks of the window (`ADSL_PageControlChange`);
 /// the keyboard focus then goes to the Help button in every case.
 struct AdslTabChange {
-    int helpContext = 130;       ///< for PageControl, GetValues_But and Help_But
-    bool updateEnabled = true;   ///< GetValues_But
-    bool scrollLinkLog = false;  ///< scroll `LinkLog_Memo` to its last line
+    int helpContext = 130;      ///< for PageControl, GetValues_But and Help_But
+    bool updateEnabled = true;  ///< GetValues_But
+    bool scrollLinkLog = false; ///< scroll `LinkLog_Memo` to its last line
 };
 /// The window's reaction to inner tab `tab` (0 "Connection Info", 1 "Connection Log",
 /// 2 "Default Connection Mode Log").

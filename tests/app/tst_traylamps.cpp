@@ -20,18 +20,15 @@ const QString Loopback = QStringLiteral("127.0.0.1");
 struct WanLink {
     ScriptedAgent agent;
     Snmp::UdpClient client{Snmp::UdpClientOptions{agent.port(), std::chrono::milliseconds(500)}};
-    void status(int value)
-    {
+    void status(int value) {
         agent.set("1.3.6.1.2.1.2.2.1.8.4", Snmp::Ber::Integer, Snmp::Ber::integerContent(value));
     }
-    TrayTick tick(TrayLamps &lamps, int bar, const QByteArray &wan = "4", bool active = true)
-    {
+    TrayTick tick(TrayLamps &lamps, int bar, const QByteArray &wan = "4", bool active = true) {
         return QCoro::waitFor(lamps.Tray_TimerTimer(client, "public", Loopback, wan, bar, active));
     }
 };
 
-QString resourceDir()
-{
+QString resourceDir() {
     return qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/resources");
 }
 } // namespace
@@ -52,8 +49,7 @@ private Q_SLOTS:
     void picturesShowTheirLamps();
 };
 
-void TestTrayLamps::quotaLamp_data()
-{
+void TestTrayLamps::quotaLamp_data() {
     QTest::addColumn<int>("bar");
     QTest::addColumn<LampColour>("colour");
     QTest::newRow("0") << 0 << LampColour::Green;
@@ -65,15 +61,13 @@ void TestTrayLamps::quotaLamp_data()
     QTest::newRow("100") << 100 << LampColour::Red;
 }
 
-void TestTrayLamps::quotaLamp()
-{
+void TestTrayLamps::quotaLamp() {
     QFETCH(int, bar);
     QFETCH(LampColour, colour);
     QCOMPARE(QuotaLampColour(bar), colour);
 }
 
-void TestTrayLamps::pairForStatus_data()
-{
+void TestTrayLamps::pairForStatus_data() {
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QByteArray>("status");
     QTest::addColumn<LampColour>("quota");
@@ -88,19 +82,18 @@ void TestTrayLamps::pairForStatus_data()
     QTest::newRow("dormant") << true << QByteArray("5") << LampColour::Green << "";
 }
 
-void TestTrayLamps::pairForStatus()
-{
+void TestTrayLamps::pairForStatus() {
     QFETCH(bool, ok);
     QFETCH(QByteArray, status);
     QFETCH(LampColour, quota);
     QFETCH(QString, pictures);
     const auto pair = LampPairFor(ok, status, quota);
-    QCOMPARE(pair ? pair->first + QLatin1Char(' ') + pair->second + QLatin1Char(' ') + pair->state : QString(),
+    QCOMPARE(pair ? pair->first + QLatin1Char(' ') + pair->second + QLatin1Char(' ') + pair->state
+                  : QString(),
              pictures);
 }
 
-void TestTrayLamps::ticksLoadOnlyChanges()
-{
+void TestTrayLamps::ticksLoadOnlyChanges() {
     WanLink link;
     link.status(1);
     TrayLamps lamps;
@@ -139,8 +132,7 @@ void TestTrayLamps::ticksLoadOnlyChanges()
     QVERIFY(link.tick(lamps, 10).reload);
 }
 
-void TestTrayLamps::programIconUntilFirstPair()
-{
+void TestTrayLamps::programIconUntilFirstPair() {
     WanLink link;
     TrayLamps lamps;
     lamps.EnterTray();
@@ -158,8 +150,7 @@ void TestTrayLamps::programIconUntilFirstPair()
     QCOMPARE(lamps.picture(1), QStringLiteral(":/lamps/R-R-R.svg"));
 }
 
-void TestTrayLamps::noReadOutsideTheTray()
-{
+void TestTrayLamps::noReadOutsideTheTray() {
     WanLink link;
     link.status(1);
     TrayLamps lamps;
@@ -169,26 +160,25 @@ void TestTrayLamps::noReadOutsideTheTray()
     QCOMPARE(link.agent.requests().size(), 0);
 }
 
-void TestTrayLamps::tip()
-{
+void TestTrayLamps::tip() {
     QCOMPARE(TrayTipText(QStringLiteral("----")), QStringLiteral("Velmora Utility\nQuota left ----"));
-    QCOMPARE(TrayTipText(QStringLiteral("5.0000 Gb (50%)")), QStringLiteral("Velmora Utility\nQuota left 5.0000 Gb (50%)"));
+    QCOMPARE(TrayTipText(QStringLiteral("5.0000 Gb (50%)")),
+             QStringLiteral("Velmora Utility\nQuota left 5.0000 Gb (50%)"));
 }
 
-void TestTrayLamps::picturesShowTheirLamps_data()
-{
+void TestTrayLamps::picturesShowTheirLamps_data() {
     QTest::addColumn<QString>("name");
     for (const char *name : LampPictureNames)
         QTest::newRow(name) << QString::fromLatin1(name);
     QTest::newRow("program icon") << QStringLiteral("G-G-G");
 }
 
-void TestTrayLamps::picturesShowTheirLamps()
-{
+void TestTrayLamps::picturesShowTheirLamps() {
     QFETCH(QString, name);
     const bool programIcon = QByteArray(QTest::currentDataTag()) == "program icon";
-    const QString file = programIcon ? resourceDir() + QStringLiteral("/velmora.svg")
-                                     : resourceDir() + QStringLiteral("/lamps/") + name + QStringLiteral(".svg");
+    const QString file = programIcon
+                             ? resourceDir() + QStringLiteral("/velmora.svg")
+                             : resourceDir() + QStringLiteral("/lamps/") + name + QStringLiteral(".svg");
     QVERIFY2(QFile::exists(file), qPrintable(file));
     QSvgRenderer renderer(file);
     QVERIFY(renderer.isValid());
@@ -213,7 +203,8 @@ void TestTrayLamps::picturesShowTheirLamps()
             seen = QLatin1Char('R');
         else if (c.red() < 70 && c.green() < 70 && c.blue() < 70)
             seen = QLatin1Char('N');
-        QVERIFY2(seen == expected, qPrintable(QStringLiteral("lamp %1 of %2 is %3").arg(i + 1).arg(file, c.name())));
+        QVERIFY2(seen == expected,
+                 qPrintable(QStringLiteral("lamp %1 of %2 is %3").arg(i + 1).arg(file, c.name())));
     }
 }
 

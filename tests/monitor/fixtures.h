@@ -18,8 +18,7 @@ public:
 };
 
 /// Counter, Gauge and TimeTicks content for an unsigned 32-bit value.
-inline QByteArray unsignedContent(quint32 value)
-{
+inline QByteArray unsignedContent(quint32 value) {
     QByteArray content(5, '\0');
     for (int i = 4; i >= 1; --i, value >>= 8)
         content[i] = static_cast<char>(value & 0xFF);
@@ -27,8 +26,7 @@ inline QByteArray unsignedContent(quint32 value)
 }
 
 /// A client for the scripted agent with a short time-out, for the silence cases.
-inline Snmp::UdpClient clientFor(const TestSupport::ScriptedAgent &agent, int timeoutMs = 1500)
-{
+inline Snmp::UdpClient clientFor(const TestSupport::ScriptedAgent &agent, int timeoutMs = 1500) {
     return Snmp::UdpClient({agent.port(), std::chrono::milliseconds(timeoutMs), 1000});
 }
 

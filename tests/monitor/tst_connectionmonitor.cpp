@@ -23,16 +23,15 @@ const QString RouterError = QStringLiteral(" Error: Check IP address and/or SNMP
 struct PppRouter {
     ScriptedAgent agent;
     Snmp::UdpClient client = clientFor(agent);
-    PppRouter()
-    {
+    PppRouter() {
         agent.set("1.3.6.1.2.1.1.3.0", Snmp::Ber::TimeTicks, unsignedContent(1000000));
         agent.set("1.3.6.1.2.1.2.2.1.9.3", Snmp::Ber::TimeTicks, unsignedContent(1000000 - 6500));
         status("1");
     }
     Router router() { return Router{&client, "public", Loopback}; }
-    void status(const QByteArray &value)
-    {
-        agent.set("1.3.6.1.2.1.2.2.1.8.3", Snmp::Ber::Integer, value.isEmpty() ? QByteArray() : Snmp::Ber::integerContent(value.toInt()));
+    void status(const QByteArray &value) {
+        agent.set("1.3.6.1.2.1.2.2.1.8.3", Snmp::Ber::Integer,
+                  value.isEmpty() ? QByteArray() : Snmp::Ber::integerContent(value.toInt()));
     }
 };
 
@@ -43,8 +42,7 @@ struct Watch {
     QSignalSpy lines{&monitor, &ConnectionMonitor::lineAdded};
     QSignalSpy status{&monitor, &ConnectionMonitor::statusText};
     Watch() { monitor.setLocale(English); }
-    QStringList logged() const
-    {
+    QStringList logged() const {
         QStringList out;
         for (const auto &args : lines)
             out.append(args.at(0).toString());
@@ -69,22 +67,22 @@ private Q_SLOTS:
     void logDateTimeHasNoZone();
 };
 
-void TestConnectionMonitor::oneLinePerChange_data()
-{
+void TestConnectionMonitor::oneLinePerChange_data() {
     QTest::addColumn<QByteArrayList>("statuses");
     QTest::addColumn<QByteArrayList>("prefixes");
-    QTest::newRow("down three times") << QByteArrayList{"1", "2", "2", "2"} << QByteArrayList{"Disconnected: "};
+    QTest::newRow("down three times")
+        << QByteArrayList{"1", "2", "2", "2"} << QByteArrayList{"Disconnected: "};
     QTest::newRow("down at the first poll") << QByteArrayList{"2"} << QByteArrayList{"Disconnected: "};
     QTest::newRow("testing changes nothing") << QByteArrayList{"1", "3", "3", "1"} << QByteArrayList{};
     QTest::newRow("testing while down") << QByteArrayList{"2", "3", "2"} << QByteArrayList{"Disconnected: "};
-    QTest::newRow("down, testing, up") << QByteArrayList{"2", "3", "1", "1"}
-                                       << QByteArrayList{"Disconnected: ", "Reconnected: "};
+    QTest::newRow("down, testing, up")
+        << QByteArrayList{"2", "3", "1", "1"} << QByteArrayList{"Disconnected: ", "Reconnected: "};
     QTest::newRow("flapping") << QByteArrayList{"2", "1", "2", "1"}
-                              << QByteArrayList{"Disconnected: ", "Reconnected: ", "Disconnected: ", "Reconnected: "};
+                              << QByteArrayList{
+                                     "Disconnected: ", "Reconnected: ", "Disconnected: ", "Reconnected: "};
 }
 
-void TestConnectionMonitor::oneLinePerChange()
-{
+void TestConnectionMonitor::oneLinePerChange() {
     QFETCH(QByteArrayList, statuses);
     QFETCH(QByteArrayList, prefixes);
     PppRouter r;
@@ -101,8 +99,7 @@ void TestConnectionMonitor::oneLinePerChange()
     QCOMPARE(w.status.size(), 0);
 }
 
-void TestConnectionMonitor::lineTexts()
-{
+void TestConnectionMonitor::lineTexts() {
     PppRouter r;
     Watch w;
     QSignalSpy scrolls(&w.monitor, &ConnectionMonitor::scrollToEnd);
@@ -122,8 +119,7 @@ void TestConnectionMonitor::lineTexts()
     QVERIFY(!w.monitor.LinkLogChanged());
 }
 
-void TestConnectionMonitor::silentRouterLogsNothing()
-{
+void TestConnectionMonitor::silentRouterLogsNothing() {
     PppRouter r;
     Watch w;
     r.status("1");
@@ -140,8 +136,7 @@ void TestConnectionMonitor::silentRouterLogsNothing()
     QVERIFY(!w.monitor.LinkUp());
 }
 
-void TestConnectionMonitor::noAttemptsWithoutAutoReconnect()
-{
+void TestConnectionMonitor::noAttemptsWithoutAutoReconnect() {
     PppRouter r;
     Watch w;
     r.status("2");
@@ -149,8 +144,7 @@ void TestConnectionMonitor::noAttemptsWithoutAutoReconnect()
     QVERIFY(!w.monitor.reconnectTimerActive());
 }
 
-void TestConnectionMonitor::unknownPppRowLogsNothing()
-{
+void TestConnectionMonitor::unknownPppRowLogsNothing() {
     // PppIndex "0": the agent has no such object and the read gives an empty value.
     PppRouter r;
     Watch w;
@@ -161,8 +155,7 @@ void TestConnectionMonitor::unknownPppRowLogsNothing()
     QVERIFY(w.monitor.LinkUp());
 }
 
-void TestConnectionMonitor::attemptsWhileDownUntilUp()
-{
+void TestConnectionMonitor::attemptsWhileDownUntilUp() {
     HttpServerPeer server;
     QVERIFY(server.addFile(QStringLiteral("/index.html"), "<html>hello</html>"));
     QVERIFY2(server.start(), qPrintable(server.error()));
@@ -191,8 +184,7 @@ void TestConnectionMonitor::attemptsWhileDownUntilUp()
     QVERIFY(lines.contains(QStringLiteral("Reconnect attempted: 14/03/2025 15:04:05")));
 }
 
-void TestConnectionMonitor::probeFollowsRedirects()
-{
+void TestConnectionMonitor::probeFollowsRedirects() {
     HttpServerPeer server(true);
     QVERIFY(server.addFile(QStringLiteral("/landing.html"), "landed"));
     QVERIFY2(server.start(), qPrintable(server.error()));
@@ -202,8 +194,7 @@ void TestConnectionMonitor::probeFollowsRedirects()
     QCOMPARE(server.gets(QStringLiteral("/")), 1);
 }
 
-void TestConnectionMonitor::probeFailsSilently()
-{
+void TestConnectionMonitor::probeFailsSilently() {
     // Nothing listens on this port: the attempt is logged, nothing else happens, the next is armed.
     PppRouter r;
     Watch w;
@@ -218,12 +209,12 @@ void TestConnectionMonitor::probeFailsSilently()
     QVERIFY(!w.monitor.reconnectTimerActive());
 }
 
-void TestConnectionMonitor::logDateTimeHasNoZone()
-{
+void TestConnectionMonitor::logDateTimeHasNoZone() {
     const QDateTime when(QDate(2025, 1, 2), QTime(3, 4, 5));
     QCOMPARE(LogDateTime(when, English), QStringLiteral("02/01/2025 03:04:05"));
     const QString us = LogDateTime(when, QLocale(QLocale::English, QLocale::UnitedStates));
-    QVERIFY2(us.startsWith(QStringLiteral("1/2/25 3:04:05")) && us.endsWith(QStringLiteral("AM")), qPrintable(us));
+    QVERIFY2(us.startsWith(QStringLiteral("1/2/25 3:04:05")) && us.endsWith(QStringLiteral("AM")),
+             qPrintable(us));
 }
 
 QTEST_GUILESS_MAIN(TestConnectionMonitor)

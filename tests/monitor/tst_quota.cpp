@@ -19,27 +19,23 @@ struct WanRouter {
     ScriptedAgent agent;
     Snmp::UdpClient client = clientFor(agent);
     Router router() { return Router{&client, "public", Loopback}; }
-    void counters(quint32 in, quint32 out, quint32 uptime)
-    {
+    void counters(quint32 in, quint32 out, quint32 uptime) {
         agent.set("1.3.6.1.2.1.2.2.1.10.4", Snmp::Ber::Counter, unsignedContent(in));
         agent.set("1.3.6.1.2.1.2.2.1.16.4", Snmp::Ber::Counter, unsignedContent(out));
         agent.set("1.3.6.1.2.1.1.3.0", Snmp::Ber::TimeTicks, unsignedContent(uptime));
     }
 };
 
-QuotaView pageShown(QuotaData data = QuotaData::DownloadOnly)
-{
+QuotaView pageShown(QuotaData data = QuotaData::DownloadOnly) {
     return QuotaView{true, false, data};
 }
 
-QuotaResult calculate(Quota &quota, WanRouter &r, const QString &gigabytes, const QString &usedMb)
-{
+QuotaResult calculate(Quota &quota, WanRouter &r, const QString &gigabytes, const QString &usedMb) {
     return QCoro::waitFor(quota.CalcQuota_ButClick(r.router(), Wan, gigabytes, usedMb));
 }
 
 QuotaResult update(Quota &quota, WanRouter &r, QuotaCaller caller = QuotaCaller::PageControl,
-                   QuotaView view = pageShown())
-{
+                   QuotaView view = pageShown()) {
     return QCoro::waitFor(quota.QuotaClick(r.router(), Wan, caller, view));
 }
 } // namespace
@@ -71,8 +67,7 @@ private Q_SLOTS:
     void mbUsedCarriedOver();
 };
 
-void TestQuota::counterFollowsReadings_data()
-{
+void TestQuota::counterFollowsReadings_data() {
     QTest::addColumn<QList<quint32>>("readings");
     QTest::addColumn<QList<quint32>>("uptimes");
     QTest::addColumn<double>("counted");
@@ -83,12 +78,11 @@ void TestQuota::counterFollowsReadings_data()
                                << QList<quint32>{10, 20, 30, 40} << 4294967597.0;
     QTest::newRow("restart, lower") << QList<quint32>{5000, 300} << QList<quint32>{900, 50} << 300.0;
     QTest::newRow("restart, higher") << QList<quint32>{5000, 7000} << QList<quint32>{900, 50} << 7000.0;
-    QTest::newRow("wrap then restart") << QList<quint32>{4294967000u, 100, 40} << QList<quint32>{10, 20, 5}
-                                       << 436.0;
+    QTest::newRow("wrap then restart")
+        << QList<quint32>{4294967000u, 100, 40} << QList<quint32>{10, 20, 5} << 436.0;
 }
 
-void TestQuota::counterFollowsReadings()
-{
+void TestQuota::counterFollowsReadings() {
     QFETCH(QList<quint32>, readings);
     QFETCH(QList<quint32>, uptimes);
     QFETCH(double, counted);
@@ -103,8 +97,7 @@ void TestQuota::counterFollowsReadings()
     QCOMPARE(counter.Now, double(readings.last()));
 }
 
-void TestQuota::displayByModel_data()
-{
+void TestQuota::displayByModel_data() {
     QTest::addColumn<bool>("upload");
     QTest::addColumn<QString>("gigabytes");
     QTest::addColumn<QString>("usedMb");
@@ -114,26 +107,28 @@ void TestQuota::displayByModel_data()
     QTest::addColumn<QString>("left");
     QTest::addColumn<BarColour>("colour");
 
-    QTest::newRow("half, download only") << false << "4" << "0" << 2147483648u << 0u << 50 << "2.0000 Gb (50%)"
-                                         << BarColour::Green;
-    QTest::newRow("uploads not counted") << false << "4" << "0" << 2147483648u << 1000000u << 50
-                                         << "2.0000 Gb (50%)" << BarColour::Green;
-    QTest::newRow("used before counts") << false << "10" << "5120" << 0u << 0u << 50 << "5.0000 Gb (50%)"
-                                        << BarColour::Green;
-    QTest::newRow("64 green") << false << "1" << "0" << 687194768u << 0u << 64 << "368.6400 Mb (36%)"
-                              << BarColour::Green;
-    QTest::newRow("65 yellow") << false << "1" << "0" << 697932186u << 0u << 65 << "358.4000 Mb (35%)"
-                               << BarColour::Yellow;
-    QTest::newRow("85 red") << false << "1" << "0" << 912680551u << 0u << 85 << "153.6000 Mb (15%)"
-                            << BarColour::Red;
-    QTest::newRow("over quota") << false << "1" << "1536" << 0u << 0u << 100 << "-512.0000 Mb (0%)"
-                                << BarColour::Red;
-    QTest::newRow("download and upload") << true << "4" << "0" << 1073741824u << 1073741824u << 50 << "2.0000 Gb"
-                                         << BarColour::Green;
+    QTest::newRow("half, download only")
+        << false << "4"
+        << "0" << 2147483648u << 0u << 50 << "2.0000 Gb (50%)" << BarColour::Green;
+    QTest::newRow("uploads not counted")
+        << false << "4"
+        << "0" << 2147483648u << 1000000u << 50 << "2.0000 Gb (50%)" << BarColour::Green;
+    QTest::newRow("used before counts") << false << "10"
+                                        << "5120" << 0u << 0u << 50 << "5.0000 Gb (50%)" << BarColour::Green;
+    QTest::newRow("64 green") << false << "1"
+                              << "0" << 687194768u << 0u << 64 << "368.6400 Mb (36%)" << BarColour::Green;
+    QTest::newRow("65 yellow") << false << "1"
+                               << "0" << 697932186u << 0u << 65 << "358.4000 Mb (35%)" << BarColour::Yellow;
+    QTest::newRow("85 red") << false << "1"
+                            << "0" << 912680551u << 0u << 85 << "153.6000 Mb (15%)" << BarColour::Red;
+    QTest::newRow("over quota") << false << "1"
+                                << "1536" << 0u << 0u << 100 << "-512.0000 Mb (0%)" << BarColour::Red;
+    QTest::newRow("download and upload")
+        << true << "4"
+        << "0" << 1073741824u << 1073741824u << 50 << "2.0000 Gb" << BarColour::Green;
 }
 
-void TestQuota::displayByModel()
-{
+void TestQuota::displayByModel() {
     QFETCH(bool, upload);
     QFETCH(QString, gigabytes);
     QFETCH(QString, usedMb);
@@ -164,8 +159,7 @@ void TestQuota::displayByModel()
     QCOMPARE(quota.display().barColour(), colour);
 }
 
-void TestQuota::wrapAndRestartKeepTheUsedAmount()
-{
+void TestQuota::wrapAndRestartKeepTheUsedAmount() {
     WanRouter r;
     r.counters(4294000000u, 10, 1000);
     FakeClock clock;
@@ -187,8 +181,7 @@ void TestQuota::wrapAndRestartKeepTheUsedAmount()
     QCOMPARE(quota.model().UsedBytes(QuotaData::DownloadOnly), before + 1972296 + 4294966296.0);
 }
 
-void TestQuota::barRisesOnlyUnlessUpdateButton()
-{
+void TestQuota::barRisesOnlyUnlessUpdateButton() {
     WanRouter r;
     r.counters(0, 0, 100);
     FakeClock clock;
@@ -209,22 +202,21 @@ void TestQuota::barRisesOnlyUnlessUpdateButton()
     QCOMPARE(quota.display().PercentUsed_Label, QStringLiteral("0%"));
 }
 
-void TestQuota::displaySkipped_data()
-{
+void TestQuota::displaySkipped_data() {
     QTest::addColumn<QuotaCaller>("caller");
     QTest::addColumn<bool>("pageActive");
     QTest::addColumn<bool>("timerEnabled");
     QTest::addColumn<QString>("gigabytes");
     QTest::addColumn<bool>("reads");
     QTest::newRow("page hidden, window") << QuotaCaller::MainWindow << false << true << "1" << false;
-    QTest::newRow("page hidden, tray timer, monitoring off") << QuotaCaller::Timer << false << false << "1" << false;
+    QTest::newRow("page hidden, tray timer, monitoring off")
+        << QuotaCaller::Timer << false << false << "1" << false;
     QTest::newRow("page hidden, timer, monitoring on") << QuotaCaller::Timer << false << true << "1" << true;
     QTest::newRow("page shown, no quota") << QuotaCaller::PageControl << true << false << "0" << false;
     QTest::newRow("page shown") << QuotaCaller::MainWindow << true << false << "1" << true;
 }
 
-void TestQuota::displaySkipped()
-{
+void TestQuota::displaySkipped() {
     QFETCH(QuotaCaller, caller);
     QFETCH(bool, pageActive);
     QFETCH(bool, timerEnabled);
@@ -236,34 +228,34 @@ void TestQuota::displaySkipped()
     Quota quota(clock, English);
     calculate(quota, r, gigabytes, QStringLiteral("0"));
     const auto asked = r.agent.requests().size();
-    const auto result = update(quota, r, caller, QuotaView{pageActive, timerEnabled, QuotaData::DownloadOnly});
+    const auto result =
+        update(quota, r, caller, QuotaView{pageActive, timerEnabled, QuotaData::DownloadOnly});
     QCOMPARE(result.status, QStringLiteral(" Ready"));
     QCOMPARE(result.helpContext.has_value(), caller != QuotaCaller::Timer);
     QCOMPARE(r.agent.requests().size() > asked, reads);
 }
 
-void TestQuota::unknownWanInterfaceWarns()
-{
+void TestQuota::unknownWanInterfaceWarns() {
     WanRouter r;
     r.counters(0, 0, 100);
     FakeClock clock;
     Quota quota(clock, English);
     calculate(quota, r, QStringLiteral("1"), QStringLiteral("0"));
     // WanIndex "0": the agent has no such row and answers with an empty value.
-    const auto result = QCoro::waitFor(quota.QuotaClick(r.router(), "0", QuotaCaller::PageControl, pageShown()));
+    const auto result =
+        QCoro::waitFor(quota.QuotaClick(r.router(), "0", QuotaCaller::PageControl, pageShown()));
     QCOMPARE(result.warning, std::optional<QString>(QStringLiteral("Value is not an integer error!")));
     QCOMPARE(result.status, QStringLiteral(" Ready"));
     QCOMPARE(quota.display().PercentUsed_Label, QStringLiteral("------"));
 
     // The calculation does not take an empty reading as a baseline.
-    const auto calc = QCoro::waitFor(quota.CalcQuota_ButClick(r.router(), "0", QStringLiteral("2"),
-                                                              QStringLiteral("0")));
+    const auto calc =
+        QCoro::waitFor(quota.CalcQuota_ButClick(r.router(), "0", QStringLiteral("2"), QStringLiteral("0")));
     QVERIFY(calc.message);
     QCOMPARE(quota.model().QuotaBytes, 1073741824.0);
 }
 
-void TestQuota::silentRouter()
-{
+void TestQuota::silentRouter() {
     WanRouter r;
     r.counters(0, 0, 100);
     FakeClock clock;
@@ -279,21 +271,31 @@ void TestQuota::silentRouter()
     QCOMPARE(quota.model().QuotaBytes, 1073741824.0);
 }
 
-void TestQuota::badBoxTextsChangeNothing_data()
-{
+void TestQuota::badBoxTextsChangeNothing_data() {
     QTest::addColumn<QString>("gigabytes");
     QTest::addColumn<QString>("usedMb");
     QTest::addColumn<QString>("box");
-    QTest::newRow("quota not a number") << "ten" << "0" << "Your full quota in gigabytes:";
-    QTest::newRow("quota empty") << "" << "0" << "Your full quota in gigabytes:";
-    QTest::newRow("quota negative") << "-1" << "0" << "Your full quota in gigabytes:";
-    QTest::newRow("quota with comma") << "1,5" << "0" << "Your full quota in gigabytes:";
-    QTest::newRow("used not a number") << "10" << "12MB" << "Current used quota in megabytes:";
-    QTest::newRow("used negative") << "10" << "-5" << "Current used quota in megabytes:";
+    QTest::newRow("quota not a number") << "ten"
+                                        << "0"
+                                        << "Your full quota in gigabytes:";
+    QTest::newRow("quota empty") << ""
+                                 << "0"
+                                 << "Your full quota in gigabytes:";
+    QTest::newRow("quota negative") << "-1"
+                                    << "0"
+                                    << "Your full quota in gigabytes:";
+    QTest::newRow("quota with comma") << "1,5"
+                                      << "0"
+                                      << "Your full quota in gigabytes:";
+    QTest::newRow("used not a number") << "10"
+                                       << "12MB"
+                                       << "Current used quota in megabytes:";
+    QTest::newRow("used negative") << "10"
+                                   << "-5"
+                                   << "Current used quota in megabytes:";
 }
 
-void TestQuota::badBoxTextsChangeNothing()
-{
+void TestQuota::badBoxTextsChangeNothing() {
     QFETCH(QString, gigabytes);
     QFETCH(QString, usedMb);
     QFETCH(QString, box);
@@ -308,7 +310,8 @@ void TestQuota::badBoxTextsChangeNothing()
 
     const auto result = calculate(quota, r, gigabytes, usedMb);
     QVERIFY(result.message);
-    QVERIFY2(result.message->contains(QLatin1Char('"') + box + QLatin1Char('"')), qPrintable(*result.message));
+    QVERIFY2(result.message->contains(QLatin1Char('"') + box + QLatin1Char('"')),
+             qPrintable(*result.message));
     QVERIFY(result.message->contains(QStringLiteral("Nothing was changed")));
     QCOMPARE(r.agent.requests().size(), asked); // checked before the router is asked
     QCOMPARE(quota.model().QuotaBytes, model.QuotaBytes);
@@ -316,8 +319,7 @@ void TestQuota::badBoxTextsChangeNothing()
     QCOMPARE(quota.model().In.Base, model.In.Base);
 }
 
-void TestQuota::redefineUnits()
-{
+void TestQuota::redefineUnits() {
     FakeClock clock;
     Quota quota(clock, English);
     QVERIFY(!quota.ReDefGB_ButClick(QStringLiteral("1000000000")));
@@ -334,8 +336,7 @@ void TestQuota::redefineUnits()
     QCOMPARE(quota.units().BytesPerMegabyte, 1e6);
 }
 
-void TestQuota::latestResetDate_data()
-{
+void TestQuota::latestResetDate_data() {
     QTest::addColumn<QDate>("today");
     QTest::addColumn<int>("day");
     QTest::addColumn<QDate>("expected");
@@ -351,8 +352,7 @@ void TestQuota::latestResetDate_data()
     QTest::newRow("across the year") << QDate(2025, 1, 3) << 15 << QDate(2024, 12, 15);
 }
 
-void TestQuota::latestResetDate()
-{
+void TestQuota::latestResetDate() {
     QFETCH(QDate, today);
     QFETCH(int, day);
     QFETCH(QDate, expected);
@@ -360,8 +360,7 @@ void TestQuota::latestResetDate()
     QCOMPARE(due.value_or(QDate()), expected);
 }
 
-void TestQuota::resetHappensOnceAndWritesTheDate()
-{
+void TestQuota::resetHappensOnceAndWritesTheDate() {
     WanRouter r;
     r.counters(1000, 0, 100);
     FakeClock clock;
@@ -404,8 +403,7 @@ void TestQuota::resetHappensOnceAndWritesTheDate()
     QCOMPARE(written.size(), 1);
 }
 
-void TestQuota::missedResetIsMadeUp()
-{
+void TestQuota::missedResetIsMadeUp() {
     WanRouter r;
     r.counters(1000, 0, 100);
     FakeClock clock;
@@ -414,12 +412,12 @@ void TestQuota::missedResetIsMadeUp()
     quota.setResetDay(31);
     quota.setLastResetDate(QStringLiteral("31/03/2025"));
     calculate(quota, r, QStringLiteral("1"), QStringLiteral("100"));
-    auto tick = QCoro::waitFor(
-        quota.Quota_TimerTimer(r.router(), Wan, QStringLiteral("1"), QuotaView{false, true, QuotaData::DownloadOnly}));
+    auto tick = QCoro::waitFor(quota.Quota_TimerTimer(r.router(), Wan, QStringLiteral("1"),
+                                                      QuotaView{false, true, QuotaData::DownloadOnly}));
     QVERIFY(tick.reset);
     QCOMPARE(quota.display().LastResetDate_Label, QStringLiteral("03/05/2025"));
-    tick = QCoro::waitFor(
-        quota.Quota_TimerTimer(r.router(), Wan, QStringLiteral("1"), QuotaView{false, true, QuotaData::DownloadOnly}));
+    tick = QCoro::waitFor(quota.Quota_TimerTimer(r.router(), Wan, QStringLiteral("1"),
+                                                 QuotaView{false, true, QuotaData::DownloadOnly}));
     QVERIFY(!tick.reset);
 
     // The reset's calculation cannot reach the router: the new period still starts at 0.
@@ -428,15 +426,14 @@ void TestQuota::missedResetIsMadeUp()
     update(quota, r);
     QVERIFY(quota.model().UsedBytes(QuotaData::DownloadOnly) > 0);
     r.agent.setHandler([](const Snmp::Message &, int) { return std::nullopt; });
-    tick = QCoro::waitFor(
-        quota.Quota_TimerTimer(r.router(), Wan, QStringLiteral("1"), QuotaView{false, true, QuotaData::DownloadOnly}));
+    tick = QCoro::waitFor(quota.Quota_TimerTimer(r.router(), Wan, QStringLiteral("1"),
+                                                 QuotaView{false, true, QuotaData::DownloadOnly}));
     QVERIFY(tick.reset);
     QVERIFY(tick.calculation && tick.calculation->beep);
     QCOMPARE(quota.model().UsedBytes(QuotaData::DownloadOnly), 0.0);
 }
 
-void TestQuota::noResetWithoutHistoryBeforeTheDay()
-{
+void TestQuota::noResetWithoutHistoryBeforeTheDay() {
     WanRouter r;
     r.counters(1000, 0, 100);
     FakeClock clock;
@@ -445,41 +442,38 @@ void TestQuota::noResetWithoutHistoryBeforeTheDay()
     quota.setResetDay(15);
     quota.setLastResetDate(QStringLiteral("------"));
     calculate(quota, r, QStringLiteral("1"), QStringLiteral("300"));
-    auto tick = QCoro::waitFor(
-        quota.Quota_TimerTimer(r.router(), Wan, QStringLiteral("1"), QuotaView{false, true, QuotaData::DownloadOnly}));
+    auto tick = QCoro::waitFor(quota.Quota_TimerTimer(r.router(), Wan, QStringLiteral("1"),
+                                                      QuotaView{false, true, QuotaData::DownloadOnly}));
     QVERIFY(!tick.reset);
     QCOMPARE(quota.model().PriorUsedBytes, 300.0 * 1048576);
 
     quota.setResetDay(0);
     clock.set(QDateTime(QDate(2025, 7, 15), QTime(8, 0)));
-    tick = QCoro::waitFor(
-        quota.Quota_TimerTimer(r.router(), Wan, QStringLiteral("1"), QuotaView{false, true, QuotaData::DownloadOnly}));
+    tick = QCoro::waitFor(quota.Quota_TimerTimer(r.router(), Wan, QStringLiteral("1"),
+                                                 QuotaView{false, true, QuotaData::DownloadOnly}));
     QVERIFY(!tick.reset);
 
     quota.setResetDay(15);
-    tick = QCoro::waitFor(
-        quota.Quota_TimerTimer(r.router(), Wan, QStringLiteral("1"), QuotaView{false, true, QuotaData::DownloadOnly}));
+    tick = QCoro::waitFor(quota.Quota_TimerTimer(r.router(), Wan, QStringLiteral("1"),
+                                                 QuotaView{false, true, QuotaData::DownloadOnly}));
     QVERIFY(tick.reset);
 }
 
-void TestQuota::shortDateRoundTrip_data()
-{
+void TestQuota::shortDateRoundTrip_data() {
     QTest::addColumn<QLocale>("locale");
     QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom);
     QTest::newRow("en_US two-digit year") << QLocale(QLocale::English, QLocale::UnitedStates);
     QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany);
 }
 
-void TestQuota::shortDateRoundTrip()
-{
+void TestQuota::shortDateRoundTrip() {
     QFETCH(QLocale, locale);
     const QDate date(2026, 1, 31);
     QCOMPARE(ParseShortDate(ShortDateText(date, locale), locale).value_or(QDate()), date);
     QVERIFY(!ParseShortDate(QStringLiteral("------"), locale));
 }
 
-void TestQuota::mbUsedCarriedOver()
-{
+void TestQuota::mbUsedCarriedOver() {
     WanRouter r;
     r.counters(0, 0, 100);
     FakeClock clock;

@@ -30,18 +30,17 @@ handler = functools.partial(Handler, directory=sys.argv[2])
 http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])), handler).serve_forever()
 )";
 
-bool answers(quint16 port)
-{
+bool answers(quint16 port) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     return socket.waitForConnected(200);
 }
 } // namespace
 
-HttpServerPeer::HttpServerPeer(bool redirectRoot) : m_redirectRoot(redirectRoot) {}
+HttpServerPeer::HttpServerPeer(bool redirectRoot)
+    : m_redirectRoot(redirectRoot) {}
 
-HttpServerPeer::~HttpServerPeer()
-{
+HttpServerPeer::~HttpServerPeer() {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
         if (!m_process.waitForFinished(3000)) {
@@ -51,27 +50,28 @@ HttpServerPeer::~HttpServerPeer()
     }
 }
 
-bool HttpServerPeer::addFile(const QString &path, const QByteArray &content)
-{
+bool HttpServerPeer::addFile(const QString &path, const QByteArray &content) {
     const QString file = m_dir.path() + path;
     QDir().mkpath(QFileInfo(file).path());
     QFile f(file);
     return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
 }
 
-bool HttpServerPeer::start()
-{
-    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                             : QStringLiteral("python3");
+bool HttpServerPeer::start() {
+    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
+                               ? QStringLiteral("/usr/bin/python3")
+                               : QStringLiteral("python3");
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_port = freeTcpPort();
         const QString port = QString::number(m_port);
         QStringList arguments{QStringLiteral("-u")};
         if (m_redirectRoot)
-            arguments << QStringLiteral("-c") << QString::fromLatin1(RedirectingServer) << port << m_dir.path();
+            arguments << QStringLiteral("-c") << QString::fromLatin1(RedirectingServer) << port
+                      << m_dir.path();
         else
-            arguments << QStringLiteral("-m") << QStringLiteral("http.server") << port << QStringLiteral("--bind")
-                      << QStringLiteral("127.0.0.1") << QStringLiteral("--directory") << m_dir.path();
+            arguments << QStringLiteral("-m") << QStringLiteral("http.server") << port
+                      << QStringLiteral("--bind") << QStringLiteral("127.0.0.1")
+                      << QStringLiteral("--directory") << m_dir.path();
         m_process.start(python, arguments);
         if (!m_process.waitForStarted(5000)) {
             m_error = QStringLiteral("python3 did not start: %1").arg(m_process.errorString());
@@ -91,8 +91,7 @@ bool HttpServerPeer::start()
     return false;
 }
 
-int HttpServerPeer::gets(const QString &path)
-{
+int HttpServerPeer::gets(const QString &path) {
     m_log += m_process.readAllStandardError();
     const QByteArray needle = path.isEmpty() ? QByteArray("\"GET ") : "\"GET " + path.toUtf8() + ' ';
     return static_cast<int>(m_log.count(needle));
