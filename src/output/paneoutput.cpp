@@ -95,8 +95,8 @@ QString writePaneFile(const QString &path, const QStringList &lines)
 {
     const QFileInfo target(path);
     // A file without write permission is refused even for a user who could override it.
-    if (target.exists()
-        && (!target.isWritable() || !(target.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther))))
+    const auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (target.exists() && (!target.isWritable() || !(target.permissions() & anyWrite)))
         return QStringLiteral("Cannot write %1: the file is read-only.").arg(path);
     // Written beside the target and renamed over it, so a failed write leaves the old file whole.
     QSaveFile file(path);

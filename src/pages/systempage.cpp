@@ -112,7 +112,8 @@ QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QStri
     const auto descr = co_await client.SnmpGet(QByteArrayLiteral("1.3.6.1.2.1.1.1.0"), community, host);
     if (descr.ok)
         result.labels[2].text = shown(descr.value);
-    static const QByteArray editOids[] = {QByteArrayLiteral("1.3.6.1.2.1.1.4.0"), QByteArrayLiteral("1.3.6.1.2.1.1.5.0"),
+    static const QByteArray editOids[] = {QByteArrayLiteral("1.3.6.1.2.1.1.4.0"),
+                                          QByteArrayLiteral("1.3.6.1.2.1.1.5.0"),
                                           QByteArrayLiteral("1.3.6.1.2.1.1.6.0")};
     for (int i = 0; i < 3; ++i) {
         const auto value = co_await client.SnmpGet(editOids[i], community, host);

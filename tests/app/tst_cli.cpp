@@ -2,7 +2,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "pages/tablelayout.h"
+#include "snmp/codec/tablerows.h"
 #include "support/scriptedagent.h"
+#include "support/snmpdpeer.h"
 
 using namespace Snmp;
 using TestSupport::ScriptedAgent;
@@ -48,6 +51,10 @@ private Q_SLOTS:
     void walkPrintsOneRowPerLine();
     void setSendsTheType();
     void failureIsOneLineAndNeverShowsTheCommunity();
+    void pagePrintsLabelsAndPanes();
+    void pageReportsMissingInterfacesAndSilence();
+    void dumpPrintsTheRawWalk();
+    void pageIpMatchesSnmpwalk();
     void usageErrors_data();
     void usageErrors();
     void help();
@@ -105,6 +112,141 @@ void TestCli::failureIsOneLineAndNeverShowsTheCommunity()
     }
 }
 
+namespace {
+// A small router: three interface rows found by discovery, and a UDP listener table.
+void smallRouter(ScriptedAgent &agent)
+{
+    agent.set("1.3.6.1.2.1.2.1.0", Ber::Integer, Ber::integerContent(3));
+    const char *const descriptions[] = {"ethernet", "ppp channel 1", "ppp1"};
+    for (int row = 1; row <= 3; ++row) {
+        const QByteArray n = QByteArray::number(row);
+        agent.set("1.3.6.1.2.1.2.2.1.1." + n, Ber::Integer, Ber::integerContent(row));
+        agent.set("1.3.6.1.2.1.2.2.1.2." + n, Ber::OctetString, descriptions[row - 1]);
+    }
+    agent.set("1.3.6.1.4.1.171.11.1.1.1.0", Ber::OctetString, "V1.00\xe9");
+    agent.set("1.3.6.1.2.1.7.1.0", Ber::Counter, Ber::integerContent(4294967295));
+    agent.set("1.3.6.1.2.1.7.5.1.1.0.0.0.0.67", Ber::IpAddress, QByteArray(4, 0));
+    agent.set("1.3.6.1.2.1.7.5.1.2.0.0.0.0.67", Ber::Integer, Ber::integerContent(67));
+}
+} // namespace
+
+void TestCli::pagePrintsLabelsAndPanes()
+{
+    ScriptedAgent agent;
+    smallRouter(agent);
+    const auto system = runCli(at(agent, {QStringLiteral("page"), QStringLiteral("system")}));
+    QCOMPARE(system.exitCode, 0);
+    QCOMPARE(system.err, QByteArray());
+    QVERIFY(system.out.startsWith("Firmware: V1.00\xe9\nRouter uptime: \nDescription: \n"));
+
+    const auto udp = runCli(at(agent, {QStringLiteral("page"), QStringLiteral("udp")}));
+    QCOMPARE(udp.exitCode, 0);
+    QCOMPARE(udp.out, QByteArray("InDatagrams: 4294967295\nOutDatagrams: \nNoPorts: \nInErrors: \n"
+                                 "[UDPTable_Memo]\n Address\tPort\n 0.0.0.0\t67\n \n"));
+}
+
+void TestCli::pageReportsMissingInterfacesAndSilence()
+{
+    ScriptedAgent agent;
+    agent.set("1.3.6.1.2.1.2.1.0", Ber::Integer, Ber::integerContent(0));
+    const auto run = runCli(at(agent, {QStringLiteral("page"), QStringLiteral("interfaces")}));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray("velmora-cli: Error: Unable to find LAN interface\n"
+                                 "velmora-cli: Error: Unable to find PPP interface\n"
+                                 "velmora-cli: Error: Unable to find WAN interface\n"));
+    QVERIFY(run.out.startsWith(" Ethernet LAN interface [] \n PPP channel interface [] \n"));
+    QVERIFY(run.out.contains("\nStatus: ----\nLast change: \nMTU size: \nIN: \nOUT: \n"));
+
+    ScriptedAgent silent;
+    silent.setHandler([](const Message &, int) { return std::nullopt; });
+    const auto failed = runCli(at(silent, {QStringLiteral("page"), QStringLiteral("tcp")}, QStringLiteral("200")));
+    QCOMPARE(failed.exitCode, 1);
+    QCOMPARE(failed.out, QByteArray());
+    QCOMPARE(failed.err, QByteArray("velmora-cli: Error: Check IP address and/or SNMP community name\n"));
+}
+
+void TestCli::dumpPrintsTheRawWalk()
+{
+    ScriptedAgent agent;
+    smallRouter(agent);
+    const auto run = runCli(at(agent, {QStringLiteral("dump"), QStringLiteral("interfaces")}));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("Dump of raw Interface table\n \n\"3\"\n\"1\"\n\"2\"\n\"3\"\n"
+                                 "\"ethernet\"\n\"ppp channel 1\"\n\"ppp1\"\n"));
+    const auto empty = runCli(at(agent, {QStringLiteral("dump"), QStringLiteral("ip")}));
+    QCOMPARE(empty.out, QByteArray("Dump of raw IP address table\n \n"));
+}
+
+namespace {
+// Values of a walk as `snmpwalk -v1 -Oqv` prints them, turned into our quoted cell texts.
+Snmp::SnmpTableRows snmpwalkCells(quint16 port, const QString &base)
+{
+    QProcess snmpwalk;
+    snmpwalk.start(QStringLiteral("snmpwalk"),
+                   {QStringLiteral("-v1"), QStringLiteral("-c"), QStringLiteral("public"), QStringLiteral("-On"),
+                    QStringLiteral("-Oe"), QStringLiteral("-Ot"), QStringLiteral("-Ox"), QStringLiteral("-Oqv"),
+                    QStringLiteral("127.0.0.1:%1").arg(port), base});
+    snmpwalk.waitForFinished(30000);
+    Snmp::SnmpTableRows cells;
+    for (QByteArray line : snmpwalk.readAllStandardOutput().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith('"')) // a hex string: "02 FC 00 ... "
+            line = Snmp::tableCellText(QByteArray::fromHex(line.mid(1, line.size() - 2).replace(' ', "")));
+        else if (line.startsWith('.'))
+            line = line.mid(1);
+        cells.append('"' + line + '"');
+    }
+    return cells;
+}
+
+QStringList paneLines(const QByteArray &out, const char *pane)
+{
+    const QStringList lines = QString::fromLatin1(out).split(QLatin1Char('\n'));
+    qsizetype i = lines.indexOf(QStringLiteral("[%1]").arg(QLatin1String(pane)));
+    QStringList section;
+    // Up to the next pane's heading; the output's last line end leaves one empty text behind.
+    while (++i < lines.size() && !lines.at(i).startsWith(QLatin1Char('['))) {
+        if (i < lines.size() - 1 || !lines.at(i).isEmpty())
+            section.append(lines.at(i));
+    }
+    return section;
+}
+} // namespace
+
+void TestCli::pageIpMatchesSnmpwalk()
+{
+    if (!TestSupport::SnmpdPeer::available())
+        QSKIP("snmpd is not installed (scripts/install-deps.sh installs it)");
+    TestSupport::SnmpdPeer peer;
+    QVERIFY2(peer.start(), qPrintable(peer.error()));
+    const QStringList where{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                            QString::number(peer.port())};
+    const auto scalars = snmpwalkCells(peer.port(), QStringLiteral("1.3.6.1.2.1.4"));
+    const auto addresses = snmpwalkCells(peer.port(), QStringLiteral("1.3.6.1.2.1.4.20"));
+    const auto routes = snmpwalkCells(peer.port(), QStringLiteral("1.3.6.1.2.1.4.21"));
+    const auto media = snmpwalkCells(peer.port(), QStringLiteral("1.3.6.1.2.1.4.22"));
+    const auto run = runCli(QStringList{QStringLiteral("page"), QStringLiteral("ip")} + where);
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = QString::fromLatin1(run.out).split(QLatin1Char('\n'));
+
+    // The group walk starts with its scalars: forwarding, default TTL, then the counters 3 to 19,
+    // which our own traffic on loopback only moves on.
+    QCOMPARE(lines.at(0),
+             scalars.at(0) == "\"1\"" ? QStringLiteral("Forwarding: Yes") : QStringLiteral("Forwarding: No"));
+    QCOMPARE(lines.at(1), QStringLiteral("DefaultTTL: ") + Pages::TableLayout::unquoted(scalars.at(1)));
+    for (int n = 3; n <= 19; ++n) {
+        const QString line = lines.at(n - 1);
+        const auto value = line.mid(line.indexOf(QLatin1Char(' ')) + 1).toULongLong();
+        QVERIFY2(value >= Pages::TableLayout::unquoted(scalars.at(n - 1)).toULongLong(), qPrintable(line));
+    }
+    QVERIFY(lines.at(19).startsWith(QStringLiteral("RoutingDiscards: ")));
+    QVERIFY(!addresses.isEmpty() && !routes.isEmpty());
+    QCOMPARE(paneLines(run.out, "AddrTable_Memo"), Pages::TableLayout::addressRecords(addresses));
+    QCOMPARE(paneLines(run.out, "RouteTable_Memo"), Pages::TableLayout::routeRecords(routes));
+    QCOMPARE(paneLines(run.out, "MediaTable_Memo"), Pages::TableLayout::mediaRecords(media));
+}
+
 void TestCli::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -123,6 +265,12 @@ void TestCli::usageErrors_data()
     QTest::newRow("bad oid") << QStringList{QStringLiteral("get"), QStringLiteral("sysDescr.0"),
                                             QStringLiteral("--host"), QStringLiteral("127.0.0.1")}
                              << QByteArray("not an object identifier");
+    QTest::newRow("unknown page") << QStringList{QStringLiteral("page"), QStringLiteral("adsl"),
+                                                 QStringLiteral("--host"), QStringLiteral("127.0.0.1")}
+                                  << QByteArray("unknown page \"adsl\"");
+    QTest::newRow("unknown dump") << QStringList{QStringLiteral("dump"), QStringLiteral("tcp"),
+                                                 QStringLiteral("--host"), QStringLiteral("127.0.0.1")}
+                                  << QByteArray("dump takes interfaces or ip");
 }
 
 void TestCli::usageErrors()
@@ -142,6 +290,8 @@ void TestCli::help()
     QVERIFY(run.out.contains("get OID"));
     QVERIFY(run.out.contains("set OID TYPE VALUE"));
     QVERIFY(run.out.contains("walk OID"));
+    QVERIFY(run.out.contains("page NAME"));
+    QVERIFY(run.out.contains("dump interfaces|ip"));
     QVERIFY(run.out.contains("--community"));
 }
 

@@ -79,7 +79,8 @@ void TestPaneOutput::defaultExtension_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("path");
-    QTest::newRow("bare name") << QStringLiteral("/tmp/x/velmora_tcptable") << QStringLiteral("/tmp/x/velmora_tcptable.log");
+    QTest::newRow("bare name") << QStringLiteral("/tmp/x/velmora_tcptable")
+                               << QStringLiteral("/tmp/x/velmora_tcptable.log");
     QTest::newRow("txt") << QStringLiteral("/tmp/x/t.txt") << QStringLiteral("/tmp/x/t.txt");
     QTest::newRow("dot in folder only") << QStringLiteral("/tmp/a.b/table") << QStringLiteral("/tmp/a.b/table.log");
 }

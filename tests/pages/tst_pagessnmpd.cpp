@@ -66,7 +66,8 @@ void TestPagesSnmpd::initTestCase()
         QStringLiteral("override .1.3.6.1.4.1.171.11.1.1.1.0 octet_str \"V1.00B01T01.EU.20030701\""),
     });
     QVERIFY2(m_peer->start(), qPrintable(m_peer->error()));
-    m_client = std::make_unique<Snmp::UdpClient>(Snmp::UdpClientOptions{m_peer->port(), std::chrono::milliseconds(3000)});
+    m_client = std::make_unique<Snmp::UdpClient>(
+        Snmp::UdpClientOptions{m_peer->port(), std::chrono::milliseconds(3000)});
 }
 
 void TestPagesSnmpd::systemFindsTheInterfaces()

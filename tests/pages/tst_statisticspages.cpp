@@ -21,7 +21,8 @@ void tcpRouter(AgentFixture &f, qint64 rto)
     f.counter("1.3.6.1.2.1.6.5.0", 3000000000u);
     for (int n = 6; n <= 15; ++n) {
         if (n != 13)
-            f.counter("1.3.6.1.2.1.6." + QByteArray::number(n) + ".0", 10 + n, n == 9 ? Snmp::Ber::Gauge : Snmp::Ber::Counter);
+            f.counter("1.3.6.1.2.1.6." + QByteArray::number(n) + ".0", 10 + n,
+                      n == 9 ? Snmp::Ber::Gauge : Snmp::Ber::Counter);
     }
     // Two connections: listen on 0.0.0.0:23 and established 192.168.0.1:23 <- 192.168.0.5:1025.
     const QByteArray e = "1.3.6.1.2.1.6.13.1.";
@@ -255,7 +256,8 @@ void TestStatisticsPages::udpEmptyTable()
     f.counter("1.3.6.1.2.1.7.1.0", 1);
     const auto result = run(UdpPage::update(f.client, Community, Loopback));
     QCOMPARE(result.status, QStringLiteral(" Ready"));
-    QCOMPARE(result.pane(u"UDPTable_Memo")->lines, QStringList({QStringLiteral(" Address\tPort"), QStringLiteral(" ")}));
+    QCOMPARE(result.pane(u"UDPTable_Memo")->lines,
+             QStringList({QStringLiteral(" Address\tPort"), QStringLiteral(" ")}));
 }
 
 void TestStatisticsPages::udpPortWalkFails()

@@ -274,7 +274,8 @@ void TestSystemPage::setWithoutAnswer_data()
     QTest::addColumn<QString>("status");
     QTest::newRow("contact") << int(SystemPage::Field::Contact)
                              << QStringLiteral(" Error: Is the \"*******\" community name writable?");
-    QTest::newRow("name") << int(SystemPage::Field::Domain) << QStringLiteral(" Error: Is \"*******\" community writable?");
+    QTest::newRow("name") << int(SystemPage::Field::Domain)
+                          << QStringLiteral(" Error: Is \"*******\" community writable?");
     QTest::newRow("location") << int(SystemPage::Field::Location)
                               << QStringLiteral(" Error: Is the \"*******\" community name writable?");
 }
@@ -315,7 +316,8 @@ void TestSystemPage::readBackFailureKeepsTheTypedText()
 
 void TestSystemPage::clipboard()
 {
-    QCOMPARE(SystemPage::clipboardText(QStringLiteral("-----"), QStringLiteral("-----")), QStringLiteral("-----\r-----"));
+    QCOMPARE(SystemPage::clipboardText(QStringLiteral("-----"), QStringLiteral("-----")),
+             QStringLiteral("-----\r-----"));
     QCOMPARE(SystemPage::clipboardText(QStringLiteral("V1.00"), QStringLiteral("DSL-504")),
              QStringLiteral("V1.00\rDSL-504"));
 }
