@@ -10,8 +10,7 @@ namespace RouterSim {
 
 namespace {
 
-std::optional<std::uint64_t> number(QByteArrayView text, std::uint64_t max)
-{
+std::optional<std::uint64_t> number(QByteArrayView text, std::uint64_t max) {
     std::uint64_t value = 0;
     const auto *end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, value);
@@ -20,8 +19,7 @@ std::optional<std::uint64_t> number(QByteArrayView text, std::uint64_t max)
     return value;
 }
 
-std::optional<bool> onOff(QByteArrayView word)
-{
+std::optional<bool> onOff(QByteArrayView word) {
     if (word == "on")
         return true;
     if (word == "off")
@@ -29,8 +27,7 @@ std::optional<bool> onOff(QByteArrayView word)
     return std::nullopt;
 }
 
-QByteArray showValue(const Value &value)
-{
+QByteArray showValue(const Value &value) {
     if (value.tag == Snmp::Ber::OctetString) {
         const bool printable = std::all_of(value.content.begin(), value.content.end(), [](char c) {
             const auto u = static_cast<unsigned char>(c);
@@ -42,20 +39,17 @@ QByteArray showValue(const Value &value)
     return typeName(value.tag) + ' ' + Snmp::SnmpValueText(value.tag, value.content);
 }
 
-ControlReply error(const QByteArray &reason)
-{
+ControlReply error(const QByteArray &reason) {
     return {"error: " + reason, false};
 }
 
-ControlReply ok(const QByteArray &info = {})
-{
+ControlReply ok(const QByteArray &info = {}) {
     return {info.isEmpty() ? QByteArray("ok") : "ok " + info, false};
 }
 
 } // namespace
 
-QByteArray controlHelp()
-{
+QByteArray controlHelp() {
     return R"(Control commands (one per line on standard input or the control socket; each is answered by
 one line "ok ..." or "error: ..."; lines starting "event " report what happened meanwhile):
   link [ppp|wan|lan|both] 1|2|3|up|down|testing
@@ -85,8 +79,7 @@ one line "ok ..." or "error: ..."; lines starting "event " report what happened 
   quit                       stop the simulator)";
 }
 
-ControlReply runControl(Router &router, QByteArrayView lineView)
-{
+ControlReply runControl(Router &router, QByteArrayView lineView) {
     const QByteArray line = lineView.trimmed().toByteArray();
     const QByteArrayList words = line.simplified().split(' ');
     const auto word = [&](qsizetype i) { return i < words.size() ? words[i] : QByteArray(); };
@@ -125,7 +118,8 @@ ControlReply runControl(Router &router, QByteArrayView lineView)
         }
         for (auto iface : targets)
             router.setOperStatus(iface, status);
-        return ok("ifOperStatus " + QByteArray::number(status) + " ifLastChange " + QByteArray::number(router.uptimeTicks()));
+        return ok("ifOperStatus " + QByteArray::number(status) + " ifLastChange " +
+                  QByteArray::number(router.uptimeTicks()));
     }
 
     if ((command == "rate" || command == "counter" || command == "traffic") && n == 4) {
@@ -143,7 +137,8 @@ ControlReply runControl(Router &router, QByteArrayView lineView)
             router.setCounters(*iface, static_cast<std::uint32_t>(*in), static_cast<std::uint32_t>(*out));
         else
             router.addTraffic(*iface, *in, *out);
-        return ok("in " + QByteArray::number(router.inOctets(*iface)) + " out " + QByteArray::number(router.outOctets(*iface)));
+        return ok("in " + QByteArray::number(router.inOctets(*iface)) + " out " +
+                  QByteArray::number(router.outOctets(*iface)));
     }
 
     if (command == "wrap" && (n == 2 || n == 3)) {
@@ -153,7 +148,8 @@ ControlReply runControl(Router &router, QByteArrayView lineView)
             return error("wrap takes lan, ppp or wan and a number of bytes from 1 to 4294967295");
         const auto value = static_cast<std::uint32_t>(4294967296ULL - *before);
         router.setCounters(*iface, value, value);
-        return ok("in " + QByteArray::number(router.inOctets(*iface)) + " out " + QByteArray::number(router.outOctets(*iface)));
+        return ok("in " + QByteArray::number(router.inOctets(*iface)) + " out " +
+                  QByteArray::number(router.outOctets(*iface)));
     }
 
     if (command == "silent" && (n == 2 || n == 3)) {
@@ -249,9 +245,10 @@ ControlReply runControl(Router &router, QByteArrayView lineView)
     if (command == "status" && n == 1) {
         QByteArray text;
         for (auto iface : {Iface::Lan, Iface::Ppp, Iface::Wan}) {
-            text += interfaceName(iface) + "=row" + QByteArray::number(router.row(iface)) + ",status"
-                    + QByteArray::number(router.operStatus(iface)) + ",in" + QByteArray::number(router.inOctets(iface))
-                    + ",out" + QByteArray::number(router.outOctets(iface)) + ' ';
+            text += interfaceName(iface) + "=row" + QByteArray::number(router.row(iface)) + ",status" +
+                    QByteArray::number(router.operStatus(iface)) + ",in" +
+                    QByteArray::number(router.inOctets(iface)) + ",out" +
+                    QByteArray::number(router.outOctets(iface)) + ' ';
         }
         text += "uptime=" + QByteArray::number(router.uptimeTicks());
         text += QByteArray(" silent-snmp=") + (router.silentSnmp() ? "on" : "off");

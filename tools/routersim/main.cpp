@@ -1,10 +1,9 @@
-#include <cstdio>
-
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
+#include <cstdio>
+
+#include <unistd.h>
 
 #include "options.h"
 #include "router.h"
@@ -12,21 +11,18 @@
 
 namespace {
 
-void writeOut(const QByteArray &text)
-{
+void writeOut(const QByteArray &text) {
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
     std::fflush(stdout);
 }
 
-int failWith(const QString &reason, int status)
-{
+int failWith(const QString &reason, int status) {
     const QByteArray text = "velmora-routersim: " + reason.toLocal8Bit() + '\n';
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
     return status;
 }
 
-bool readFile(const QString &path, QByteArray *content, QString *error)
-{
+bool readFile(const QString &path, QByteArray *content, QString *error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
@@ -38,8 +34,7 @@ bool readFile(const QString &path, QByteArray *content, QString *error)
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     const RouterSim::ParsedOptions parsed = RouterSim::parseOptions(app.arguments());
     if (parsed.help) {
@@ -85,8 +80,9 @@ int main(int argc, char *argv[])
     QObject::connect(&simulator, &RouterSim::Simulator::quitRequested, &app, &QCoreApplication::quit);
 
     const QByteArray host = simulator.address().toString().toLatin1();
-    QByteArray ready = "ready snmp=" + host + ':' + QByteArray::number(simulator.snmpPort()) + " telnet=" + host + ':'
-                       + QByteArray::number(simulator.telnetPort()) + " tftp-port=" + QByteArray::number(options.tftpPort);
+    QByteArray ready = "ready snmp=" + host + ':' + QByteArray::number(simulator.snmpPort()) +
+                       " telnet=" + host + ':' + QByteArray::number(simulator.telnetPort()) +
+                       " tftp-port=" + QByteArray::number(options.tftpPort);
     if (simulator.controlPort())
         ready += " control=" + host + ':' + QByteArray::number(simulator.controlPort());
     writeOut(ready + '\n');

@@ -1,37 +1,32 @@
 #include "mib.h"
 
+#include <QByteArrayList>
 #include <algorithm>
 #include <charconv>
-
-#include <QByteArrayList>
 #include <limits>
 
 namespace RouterSim {
 
 namespace Ber = Snmp::Ber;
 
-const Entry *Mib::find(const Oid &oid) const
-{
+const Entry *Mib::find(const Oid &oid) const {
     const auto it = m_entries.find(oid);
     return it == m_entries.end() ? nullptr : &it->second;
 }
 
-Entry *Mib::find(const Oid &oid)
-{
+Entry *Mib::find(const Oid &oid) {
     const auto it = m_entries.find(oid);
     return it == m_entries.end() ? nullptr : &it->second;
 }
 
-std::optional<std::pair<Oid, const Entry *>> Mib::next(const Oid &oid) const
-{
+std::optional<std::pair<Oid, const Entry *>> Mib::next(const Oid &oid) const {
     const auto it = m_entries.upper_bound(oid);
     if (it == m_entries.end())
         return std::nullopt;
     return std::make_pair(it->first, &it->second);
 }
 
-bool Mib::setValue(const Oid &oid, Value value)
-{
+bool Mib::setValue(const Oid &oid, Value value) {
     auto *entry = find(oid);
     if (!entry)
         return false;
@@ -39,34 +34,29 @@ bool Mib::setValue(const Oid &oid, Value value)
     return true;
 }
 
-std::optional<Oid> oidFromText(QByteArrayView text)
-{
+std::optional<Oid> oidFromText(QByteArrayView text) {
     const auto subIds = Ber::parseOidText(text);
     if (!subIds)
         return std::nullopt;
     return oidFromSubIds(*subIds);
 }
 
-QByteArray oidToText(const Oid &oid)
-{
+QByteArray oidToText(const Oid &oid) {
     return Ber::oidText(subIdsFromOid(oid));
 }
 
-Oid oidFromSubIds(const Ber::SubIds &subIds)
-{
+Oid oidFromSubIds(const Ber::SubIds &subIds) {
     return Oid(subIds.begin(), subIds.end());
 }
 
-Ber::SubIds subIdsFromOid(const Oid &oid)
-{
+Ber::SubIds subIdsFromOid(const Oid &oid) {
     Ber::SubIds subIds;
     for (auto id : oid)
         subIds.append(id);
     return subIds;
 }
 
-QByteArray typeName(std::uint8_t tag)
-{
+QByteArray typeName(std::uint8_t tag) {
     switch (tag) {
     case Ber::Integer:
         return "INTEGER";
@@ -91,8 +81,7 @@ QByteArray typeName(std::uint8_t tag)
 
 namespace {
 
-template <typename T> std::optional<T> parseNumber(QByteArrayView text)
-{
+template <typename T> std::optional<T> parseNumber(QByteArrayView text) {
     if (text.startsWith('+'))
         text = text.sliced(1);
     T value{};
@@ -103,8 +92,7 @@ template <typename T> std::optional<T> parseNumber(QByteArrayView text)
     return value;
 }
 
-std::optional<QByteArray> parseIpv4(QByteArrayView text)
-{
+std::optional<QByteArray> parseIpv4(QByteArrayView text) {
     const auto parts = text.toByteArray().split('.');
     if (parts.size() != 4)
         return std::nullopt;
@@ -118,16 +106,14 @@ std::optional<QByteArray> parseIpv4(QByteArrayView text)
     return octets;
 }
 
-QByteArray unsignedContent(std::uint32_t value)
-{
+QByteArray unsignedContent(std::uint32_t value) {
     // Counter, Gauge and TimeTicks are unsigned: a top bit needs a leading zero octet.
     return Ber::integerContent(static_cast<std::int64_t>(value));
 }
 
 } // namespace
 
-std::optional<Value> parseValue(QByteArrayView type, QByteArrayView text, QString *error)
-{
+std::optional<Value> parseValue(QByteArrayView type, QByteArrayView text, QString *error) {
     const auto fail = [&](const QString &reason) -> std::optional<Value> {
         if (error)
             *error = reason;
@@ -137,7 +123,8 @@ std::optional<Value> parseValue(QByteArrayView type, QByteArrayView text, QStrin
     if (type == "INTEGER") {
         const auto n = parseNumber<std::int32_t>(value);
         if (!n)
-            return fail(QStringLiteral("INTEGER value must be a whole number from -2147483648 to 2147483647"));
+            return fail(
+                QStringLiteral("INTEGER value must be a whole number from -2147483648 to 2147483647"));
         return Value{Ber::Integer, Ber::integerContent(*n)};
     }
     if (type == "COUNTER" || type == "GAUGE" || type == "TIMETICKS") {
@@ -145,7 +132,9 @@ std::optional<Value> parseValue(QByteArrayView type, QByteArrayView text, QStrin
         if (!n)
             return fail(QStringLiteral("%1 value must be a whole number from 0 to 4294967295")
                             .arg(QString::fromLatin1(type)));
-        const std::uint8_t tag = type == "COUNTER" ? Ber::Counter : type == "GAUGE" ? Ber::Gauge : Ber::TimeTicks;
+        const std::uint8_t tag = type == "COUNTER" ? Ber::Counter
+                                 : type == "GAUGE" ? Ber::Gauge
+                                                   : Ber::TimeTicks;
         return Value{tag, unsignedContent(*n)};
     }
     if (type == "STRING")
@@ -153,9 +142,12 @@ std::optional<Value> parseValue(QByteArrayView type, QByteArrayView text, QStrin
     if (type == "HEX") {
         QByteArray digits = value;
         digits.replace(':', "").replace(' ', "").replace('-', "");
-        const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+        const auto isHex = [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        };
         if (digits.size() % 2 != 0 || !std::all_of(digits.begin(), digits.end(), isHex))
-            return fail(QStringLiteral("HEX value must be pairs of hexadecimal digits (separators \":\", \"-\" or blanks)"));
+            return fail(QStringLiteral(
+                "HEX value must be pairs of hexadecimal digits (separators \":\", \"-\" or blanks)"));
         return Value{Ber::OctetString, QByteArray::fromHex(digits)};
     }
     if (type == "OID") {
@@ -170,12 +162,12 @@ std::optional<Value> parseValue(QByteArrayView type, QByteArrayView text, QStrin
             return fail(QStringLiteral("IPADDRESS value must be four numbers from 0 to 255 joined by \".\""));
         return Value{Ber::IpAddress, *octets};
     }
-    return fail(QStringLiteral("unknown type \"%1\" (INTEGER, STRING, HEX, OID, IPADDRESS, COUNTER, GAUGE, TIMETICKS)")
+    return fail(QStringLiteral(
+                    "unknown type \"%1\" (INTEGER, STRING, HEX, OID, IPADDRESS, COUNTER, GAUGE, TIMETICKS)")
                     .arg(QString::fromLatin1(type)));
 }
 
-MibLoad parseMib(QByteArrayView text, const QString &sourceName)
-{
+MibLoad parseMib(QByteArrayView text, const QString &sourceName) {
     MibLoad load;
     int lineNumber = 0;
     qsizetype start = 0;
@@ -212,13 +204,15 @@ MibLoad parseMib(QByteArrayView text, const QString &sourceName)
         const QByteArray typeField = rest.first(typeEnd).toByteArray();
         const auto oid = oidFromText(oidText);
         if (!oid)
-            return failAt(QStringLiteral("\"%1\" is not an object identifier (dotted decimal, no leading dot)")
-                              .arg(QString::fromLatin1(oidText)));
+            return failAt(
+                QStringLiteral("\"%1\" is not an object identifier (dotted decimal, no leading dot)")
+                    .arg(QString::fromLatin1(oidText)));
         if (typeField.isEmpty())
             return failAt(QStringLiteral("a TYPE must follow the object identifier"));
         // The value starts after exactly one separator so that a STRING keeps inner and trailing blanks.
         const qsizetype valueStart = (rest.data() - line.data()) + typeEnd + 1;
-        const QByteArrayView valueText = valueStart <= line.size() ? line.sliced(valueStart) : QByteArrayView();
+        const QByteArrayView valueText =
+            valueStart <= line.size() ? line.sliced(valueStart) : QByteArrayView();
 
         const auto qualifiers = typeField.split('/');
         Entry entry;
@@ -232,7 +226,8 @@ MibLoad parseMib(QByteArrayView text, const QString &sourceName)
             const auto low = dots > 0 ? parseNumber<std::int64_t>(q.left(dots)) : std::nullopt;
             const auto high = dots > 0 ? parseNumber<std::int64_t>(q.mid(dots + 2)) : std::nullopt;
             if (!low || !high || *low > *high)
-                return failAt(QStringLiteral("\"%1\" is neither \"rw\" nor a range MIN..MAX").arg(QString::fromLatin1(q)));
+                return failAt(QStringLiteral("\"%1\" is neither \"rw\" nor a range MIN..MAX")
+                                  .arg(QString::fromLatin1(q)));
             entry.range = std::make_pair(*low, *high);
         }
         QString reason;

@@ -9,7 +9,8 @@ namespace RouterSim {
 
 namespace {
 
-const char *const Intro = R"(velmora-routersim: a stand-in ADSL router on loopback, for demos and end-to-end tests.
+const char *const Intro =
+    R"(velmora-routersim: a stand-in ADSL router on loopback, for demos and end-to-end tests.
 
 It answers SNMP v1 (Get, GetNext, Set) from a MIB data file, offers the router's telnet command line,
 and sends its event log to a TFTP server on loopback when told to over telnet. It only ever listens on
@@ -57,8 +58,7 @@ and packet counters of the rows described "ethernet", "ppp channel 1" and "ppp1"
 the snmp group counts the agent's own traffic on top of its values.
 )";
 
-std::optional<quint16> portValue(const QString &text)
-{
+std::optional<quint16> portValue(const QString &text) {
     bool ok = false;
     const uint value = text.toUInt(&ok);
     if (!ok || value > 65535)
@@ -68,13 +68,11 @@ std::optional<quint16> portValue(const QString &text)
 
 } // namespace
 
-QString helpText()
-{
+QString helpText() {
     return QString::fromUtf8(Intro) + QString::fromUtf8(controlHelp()) + QString::fromUtf8(Rest);
 }
 
-ParsedOptions parseOptions(const QStringList &arguments)
-{
+ParsedOptions parseOptions(const QStringList &arguments) {
     ParsedOptions parsed;
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -90,8 +88,8 @@ ParsedOptions parseOptions(const QStringList &arguments)
     const QCommandLineOption noStdin(QStringLiteral("no-stdin"), {});
     const QCommandLineOption saveDelay(QStringLiteral("save-delay"), {}, QStringLiteral("ms"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
-    parser.addOptions({address, snmpPort, telnetPort, tftpPort, controlPort, community, roCommunity, data, eventLog,
-                       noStdin, saveDelay, help});
+    parser.addOptions({address, snmpPort, telnetPort, tftpPort, controlPort, community, roCommunity, data,
+                       eventLog, noStdin, saveDelay, help});
     if (!parser.parse(arguments)) {
         parsed.error = parser.errorText();
         return parsed;
@@ -101,7 +99,8 @@ ParsedOptions parseOptions(const QStringList &arguments)
         return parsed;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        parsed.error = QStringLiteral("unexpected argument \"%1\"; try --help").arg(parser.positionalArguments().first());
+        parsed.error = QStringLiteral("unexpected argument \"%1\"; try --help")
+                           .arg(parser.positionalArguments().first());
         return parsed;
     }
     Options &o = parsed.options;
@@ -132,7 +131,8 @@ ParsedOptions parseOptions(const QStringList &arguments)
         target = *value;
         return true;
     };
-    if (!port(snmpPort, o.snmpPort, true) || !port(telnetPort, o.telnetPort, true) || !port(tftpPort, o.tftpPort, false))
+    if (!port(snmpPort, o.snmpPort, true) || !port(telnetPort, o.telnetPort, true) ||
+        !port(tftpPort, o.tftpPort, false))
         return parsed;
     if (parser.isSet(controlPort)) {
         quint16 value = 0;
@@ -166,14 +166,12 @@ ParsedOptions parseOptions(const QStringList &arguments)
     return parsed;
 }
 
-QByteArray defaultMibData()
-{
+QByteArray defaultMibData() {
     QFile file(QStringLiteral(":/routersim/router.txt"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray defaultEventLog()
-{
+QByteArray defaultEventLog() {
     QFile file(QStringLiteral(":/routersim/eventlog.txt"));
     if (!file.open(QIODevice::ReadOnly))
         return {};

@@ -25,18 +25,15 @@ constexpr std::uint64_t BytesPerNUcast = 16384;
 
 const char *const IfTable = "1.3.6.1.2.1.2.2.1.";
 
-QByteArray ifOid(int column, int row)
-{
+QByteArray ifOid(int column, int row) {
     return IfTable + QByteArray::number(column) + '.' + QByteArray::number(row);
 }
 
-Oid oid(const QByteArray &text)
-{
+Oid oid(const QByteArray &text) {
     return *oidFromText(text);
 }
 
-std::uint32_t unsignedOf(const Value &value)
-{
+std::uint32_t unsignedOf(const Value &value) {
     return Ber::decodeUInt32(value.content);
 }
 
@@ -46,25 +43,31 @@ struct StatField {
     std::uint32_t SnmpStats::*field;
 };
 const StatField StatFields[] = {
-    {1, &SnmpStats::inPkts},           {2, &SnmpStats::outPkts},
-    {3, &SnmpStats::inBadVersions},    {4, &SnmpStats::inBadCommunityNames},
-    {5, &SnmpStats::inBadCommunityUses}, {6, &SnmpStats::inAsnParseErrs},
-    {13, &SnmpStats::inTotalReqVars},  {14, &SnmpStats::inTotalSetVars},
-    {15, &SnmpStats::inGetRequests},   {16, &SnmpStats::inGetNexts},
-    {17, &SnmpStats::inSetRequests},   {20, &SnmpStats::outTooBigs},
-    {21, &SnmpStats::outNoSuchNames},  {22, &SnmpStats::outBadValues},
-    {24, &SnmpStats::outGenErrs},      {28, &SnmpStats::outGetResponses},
+    {1, &SnmpStats::inPkts},
+    {2, &SnmpStats::outPkts},
+    {3, &SnmpStats::inBadVersions},
+    {4, &SnmpStats::inBadCommunityNames},
+    {5, &SnmpStats::inBadCommunityUses},
+    {6, &SnmpStats::inAsnParseErrs},
+    {13, &SnmpStats::inTotalReqVars},
+    {14, &SnmpStats::inTotalSetVars},
+    {15, &SnmpStats::inGetRequests},
+    {16, &SnmpStats::inGetNexts},
+    {17, &SnmpStats::inSetRequests},
+    {20, &SnmpStats::outTooBigs},
+    {21, &SnmpStats::outNoSuchNames},
+    {22, &SnmpStats::outBadValues},
+    {24, &SnmpStats::outGenErrs},
+    {28, &SnmpStats::outGetResponses},
 };
 
-QByteArray statOid(int number)
-{
+QByteArray statOid(int number) {
     return "1.3.6.1.2.1.11." + QByteArray::number(number) + ".0";
 }
 
 } // namespace
 
-QByteArray interfaceDescription(Iface iface)
-{
+QByteArray interfaceDescription(Iface iface) {
     switch (iface) {
     case Iface::Lan:
         return "ethernet";
@@ -76,8 +79,7 @@ QByteArray interfaceDescription(Iface iface)
     return {};
 }
 
-QByteArray interfaceName(Iface iface)
-{
+QByteArray interfaceName(Iface iface) {
     switch (iface) {
     case Iface::Lan:
         return "lan";
@@ -89,8 +91,7 @@ QByteArray interfaceName(Iface iface)
     return {};
 }
 
-std::optional<Iface> interfaceFromName(QByteArrayView name)
-{
+std::optional<Iface> interfaceFromName(QByteArrayView name) {
     for (auto iface : {Iface::Lan, Iface::Ppp, Iface::Wan}) {
         if (name == interfaceName(iface))
             return iface;
@@ -98,8 +99,10 @@ std::optional<Iface> interfaceFromName(QByteArrayView name)
     return std::nullopt;
 }
 
-Router::Router(Mib mib, Clock clock, QObject *parent) : QObject(parent), m_mib(std::move(mib)), m_clock(std::move(clock))
-{
+Router::Router(Mib mib, Clock clock, QObject *parent)
+    : QObject(parent)
+    , m_mib(std::move(mib))
+    , m_clock(std::move(clock)) {
     if (!m_clock) {
         auto timer = std::make_shared<QElapsedTimer>();
         timer->start();
@@ -113,8 +116,8 @@ Router::Router(Mib mib, Clock clock, QObject *parent) : QObject(parent), m_mib(s
         // The last row with the description wins, as a discovery that reads every row would find.
         for (const auto &[key, entry] : m_mib.entries()) {
             const QByteArray text = oidToText(key);
-            if (text.startsWith(Oids::IfDescr) && entry.value.tag == Ber::OctetString
-                && entry.value.content == interfaceDescription(iface)) {
+            if (text.startsWith(Oids::IfDescr) && entry.value.tag == Ber::OctetString &&
+                entry.value.content == interfaceDescription(iface)) {
                 l.row = text.mid(qstrlen(Oids::IfDescr)).toInt();
             }
         }
@@ -142,56 +145,50 @@ Router::Router(Mib mib, Clock clock, QObject *parent) : QObject(parent), m_mib(s
         m_snmpBase[statOid(stat.number)] = mibUnsigned(statOid(stat.number));
 }
 
-qint64 Router::now() const
-{
+qint64 Router::now() const {
     return m_clock();
 }
 
-std::uint32_t Router::uptimeTicks() const
-{
+std::uint32_t Router::uptimeTicks() const {
     return static_cast<std::uint32_t>(m_uptimeAtStart + static_cast<std::uint64_t>(now() - m_startMs) / 10);
 }
 
-std::uint32_t Router::mibUnsigned(const QByteArray &oidText) const
-{
+std::uint32_t Router::mibUnsigned(const QByteArray &oidText) const {
     const auto *entry = m_mib.find(oid(oidText));
     return entry ? unsignedOf(entry->value) : 0;
 }
 
-void Router::setMibUnsigned(const QByteArray &oidText, std::uint8_t tag, std::uint64_t value)
-{
+void Router::setMibUnsigned(const QByteArray &oidText, std::uint8_t tag, std::uint64_t value) {
     m_mib.setValue(oid(oidText), Value{tag, Ber::integerContent(static_cast<std::uint32_t>(value))});
 }
 
-std::uint64_t Router::totalNow(const LiveCounter &c, bool running) const
-{
-    return c.total + (running ? static_cast<std::uint64_t>(c.rate) * static_cast<std::uint64_t>(now() - c.sinceMs) / 1000 : 0);
+std::uint64_t Router::totalNow(const LiveCounter &c, bool running) const {
+    return c.total + (running ? static_cast<std::uint64_t>(c.rate) *
+                                    static_cast<std::uint64_t>(now() - c.sinceMs) / 1000
+                              : 0);
 }
 
-std::uint64_t Router::grownNow(const LiveCounter &c, bool running) const
-{
-    return c.grown + (running ? static_cast<std::uint64_t>(c.rate) * static_cast<std::uint64_t>(now() - c.sinceMs) / 1000 : 0);
+std::uint64_t Router::grownNow(const LiveCounter &c, bool running) const {
+    return c.grown + (running ? static_cast<std::uint64_t>(c.rate) *
+                                    static_cast<std::uint64_t>(now() - c.sinceMs) / 1000
+                              : 0);
 }
 
-void Router::rebase(LiveCounter &c, bool running) const
-{
+void Router::rebase(LiveCounter &c, bool running) const {
     c.total = totalNow(c, running);
     c.grown = grownNow(c, running);
     c.sinceMs = now();
 }
 
-int Router::row(Iface iface) const
-{
+int Router::row(Iface iface) const {
     return live(iface).row;
 }
 
-int Router::operStatus(Iface iface) const
-{
+int Router::operStatus(Iface iface) const {
     return live(iface).operStatus;
 }
 
-void Router::setOperStatus(Iface iface, int status)
-{
+void Router::setOperStatus(Iface iface, int status) {
     auto &l = live(iface);
     if (l.operStatus == status)
         return;
@@ -203,11 +200,11 @@ void Router::setOperStatus(Iface iface, int status)
     m_mib.setValue(oid(ifOid(8, l.row)), Value{Ber::Integer, Ber::integerContent(status)});
     setMibUnsigned(ifOid(9, l.row), Ber::TimeTicks, uptimeTicks());
     static const char *const Words[] = {"", "up", "down", "testing"};
-    logEvent(interfaceDescription(iface) + ": link " + (status >= 1 && status <= 3 ? Words[status] : "changed"));
+    logEvent(interfaceDescription(iface) + ": link " +
+             (status >= 1 && status <= 3 ? Words[status] : "changed"));
 }
 
-void Router::setRate(Iface iface, std::uint32_t inRate, std::uint32_t outRate)
-{
+void Router::setRate(Iface iface, std::uint32_t inRate, std::uint32_t outRate) {
     auto &l = live(iface);
     rebase(l.in, l.operStatus == 1);
     rebase(l.out, l.operStatus == 1);
@@ -215,8 +212,7 @@ void Router::setRate(Iface iface, std::uint32_t inRate, std::uint32_t outRate)
     l.out.rate = outRate;
 }
 
-void Router::setCounters(Iface iface, std::uint32_t in, std::uint32_t out)
-{
+void Router::setCounters(Iface iface, std::uint32_t in, std::uint32_t out) {
     auto &l = live(iface);
     rebase(l.in, l.operStatus == 1);
     rebase(l.out, l.operStatus == 1);
@@ -224,8 +220,7 @@ void Router::setCounters(Iface iface, std::uint32_t in, std::uint32_t out)
     l.out.total = out;
 }
 
-void Router::addTraffic(Iface iface, std::uint64_t in, std::uint64_t out)
-{
+void Router::addTraffic(Iface iface, std::uint64_t in, std::uint64_t out) {
     auto &l = live(iface);
     rebase(l.in, l.operStatus == 1);
     rebase(l.out, l.operStatus == 1);
@@ -235,20 +230,17 @@ void Router::addTraffic(Iface iface, std::uint64_t in, std::uint64_t out)
     l.out.grown += out;
 }
 
-std::uint32_t Router::inOctets(Iface iface) const
-{
+std::uint32_t Router::inOctets(Iface iface) const {
     const auto &l = live(iface);
     return static_cast<std::uint32_t>(totalNow(l.in, l.operStatus == 1));
 }
 
-std::uint32_t Router::outOctets(Iface iface) const
-{
+std::uint32_t Router::outOctets(Iface iface) const {
     const auto &l = live(iface);
     return static_cast<std::uint32_t>(totalNow(l.out, l.operStatus == 1));
 }
 
-void Router::refresh()
-{
+void Router::refresh() {
     if (m_mib.find(oid(Oids::SysUpTime)))
         setMibUnsigned(Oids::SysUpTime, Ber::TimeTicks, uptimeTicks());
     for (const auto &l : m_ifaces) {
@@ -270,42 +262,36 @@ void Router::refresh()
     }
 }
 
-void Router::grantCommunity(const QByteArray &name, bool write)
-{
+void Router::grantCommunity(const QByteArray &name, bool write) {
     m_readCommunities.removeAll(name);
     m_writeCommunities.removeAll(name);
     (write ? m_writeCommunities : m_readCommunities).append(name);
 }
 
-bool Router::deleteCommunity(const QByteArray &name)
-{
+bool Router::deleteCommunity(const QByteArray &name) {
     return (m_readCommunities.removeAll(name) + m_writeCommunities.removeAll(name)) > 0;
 }
 
-bool Router::isTelnetPassword(const QByteArray &password) const
-{
+bool Router::isTelnetPassword(const QByteArray &password) const {
     return !password.isEmpty() && m_writeCommunities.contains(password);
 }
 
-std::optional<QByteArray> Router::eventLog() const
-{
+std::optional<QByteArray> Router::eventLog() const {
     if (!m_eventLogPresent)
         return std::nullopt;
     return m_eventLog;
 }
 
-void Router::logEvent(const QByteArray &text)
-{
+void Router::logEvent(const QByteArray &text) {
     const std::uint32_t seconds = uptimeTicks() / 100;
-    const QByteArray stamp = QByteArray::number(seconds / 86400).rightJustified(3, '0') + "d "
-                             + QByteArray::number(seconds / 3600 % 24).rightJustified(2, '0') + ':'
-                             + QByteArray::number(seconds / 60 % 60).rightJustified(2, '0') + ':'
-                             + QByteArray::number(seconds % 60).rightJustified(2, '0');
+    const QByteArray stamp = QByteArray::number(seconds / 86400).rightJustified(3, '0') + "d " +
+                             QByteArray::number(seconds / 3600 % 24).rightJustified(2, '0') + ':' +
+                             QByteArray::number(seconds / 60 % 60).rightJustified(2, '0') + ':' +
+                             QByteArray::number(seconds % 60).rightJustified(2, '0');
     m_eventLog += stamp + ' ' + text + "\r\n";
 }
 
-void Router::setLanAddress(const QHostAddress &address)
-{
+void Router::setLanAddress(const QHostAddress &address) {
     bool ok = false;
     const quint32 v4 = address.toIPv4Address(&ok);
     if (!ok)
@@ -316,8 +302,7 @@ void Router::setLanAddress(const QHostAddress &address)
     m_mib.setValue(oid(Oids::LanAddress), Value{Ber::IpAddress, octets});
 }
 
-QHostAddress Router::lanAddress() const
-{
+QHostAddress Router::lanAddress() const {
     const auto *entry = m_mib.find(oid(Oids::LanAddress));
     if (!entry || entry->value.content.size() != 4)
         return {};
@@ -328,22 +313,20 @@ QHostAddress Router::lanAddress() const
     return QHostAddress(v4);
 }
 
-void Router::afterSet(const Oid &target, const Value &value)
-{
+void Router::afterSet(const Oid &target, const Value &value) {
     if (target != oid(Oids::LanAddress))
         return;
     const QHostAddress address = lanAddress();
     if (address.isLoopback()) {
         Q_EMIT moveRequested(address);
     } else {
-        Q_EMIT event("lan-address " + address.toString().toLatin1()
-                     + " is not on loopback: the simulator stays where it is");
+        Q_EMIT event("lan-address " + address.toString().toLatin1() +
+                     " is not on loopback: the simulator stays where it is");
     }
     Q_UNUSED(value);
 }
 
-std::optional<QByteArray> Router::handleSnmp(QByteArrayView datagram)
-{
+std::optional<QByteArray> Router::handleSnmp(QByteArrayView datagram) {
     if (m_silentSnmp)
         return std::nullopt;
     ++m_stats.inPkts;
@@ -428,8 +411,9 @@ std::optional<QByteArray> Router::handleSnmp(QByteArrayView datagram)
             if (fits && b.tag == Ber::IpAddress)
                 fits = b.content.size() == 4;
             if (fits && entry->range) {
-                const std::int64_t measure =
-                    b.tag == Ber::Integer ? Ber::decodeInt32(b.content) : static_cast<std::int64_t>(b.content.size());
+                const std::int64_t measure = b.tag == Ber::Integer
+                                                 ? Ber::decodeInt32(b.content)
+                                                 : static_cast<std::int64_t>(b.content.size());
                 fits = measure >= entry->range->first && measure <= entry->range->second;
             }
             if (fits && b.tag == Ber::Integer)

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <optional>
-
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QHostAddress>
 #include <QObject>
+#include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "mib.h"
 
@@ -24,18 +23,18 @@ enum class RefusedSet {
 
 /// A 32-bit octet counter that grows at a rate while its link is up.
 struct LiveCounter {
-    std::uint64_t total = 0;  ///< bytes counted at `since`
-    std::uint64_t grown = 0;  ///< bytes of traffic seen since start, at `since` (drives packet counts)
+    std::uint64_t total = 0; ///< bytes counted at `since`
+    std::uint64_t grown = 0; ///< bytes of traffic seen since start, at `since` (drives packet counts)
     qint64 sinceMs = 0;
-    std::uint32_t rate = 0;   ///< bytes per second
+    std::uint32_t rate = 0; ///< bytes per second
 };
 
 /// Counters the agent keeps about itself, added to the snmp group's values from the data file.
 struct SnmpStats {
-    std::uint32_t inPkts = 0, outPkts = 0, inBadVersions = 0, inBadCommunityNames = 0,
-                  inBadCommunityUses = 0, inAsnParseErrs = 0, inTotalReqVars = 0, inTotalSetVars = 0,
-                  inGetRequests = 0, inGetNexts = 0, inSetRequests = 0, outTooBigs = 0, outNoSuchNames = 0,
-                  outBadValues = 0, outGenErrs = 0, outGetResponses = 0;
+    std::uint32_t inPkts = 0, outPkts = 0, inBadVersions = 0, inBadCommunityNames = 0, inBadCommunityUses = 0,
+                  inAsnParseErrs = 0, inTotalReqVars = 0, inTotalSetVars = 0, inGetRequests = 0,
+                  inGetNexts = 0, inSetRequests = 0, outTooBigs = 0, outNoSuchNames = 0, outBadValues = 0,
+                  outGenErrs = 0, outGetResponses = 0;
 };
 
 /// Everything the simulated router knows: its MIB, communities, live interface state, default ADSL

@@ -14,22 +14,28 @@ constexpr int MaxTelnetSessions = 8;
 constexpr qsizetype MaxControlLine = 4096;
 } // namespace
 
-QString bindError(const QString &what, const QHostAddress &address, quint16 port, QAbstractSocket::SocketError error,
-                  const QString &errorText, const QString &option)
-{
-    QString text = QStringLiteral("cannot listen for %1 on %2 port %3: %4").arg(what, address.toString()).arg(port).arg(errorText);
+QString bindError(const QString &what, const QHostAddress &address, quint16 port,
+                  QAbstractSocket::SocketError error, const QString &errorText, const QString &option) {
+    QString text = QStringLiteral("cannot listen for %1 on %2 port %3: %4")
+                       .arg(what, address.toString())
+                       .arg(port)
+                       .arg(errorText);
     if (error == QAbstractSocket::SocketAccessError && port < 1024)
-        text += QStringLiteral(" (ports below 1024 need root; run as root, or choose a free port such as %1 %2, "
-                               "or %1 0 for any free port)")
-                    .arg(option)
-                    .arg(port + 10000);
+        text +=
+            QStringLiteral(" (ports below 1024 need root; run as root, or choose a free port such as %1 %2, "
+                           "or %1 0 for any free port)")
+                .arg(option)
+                .arg(port + 10000);
     else if (error == QAbstractSocket::AddressInUseError)
-        text += QStringLiteral(" (another program uses it; choose another port with %1, or %1 0 for any free port)").arg(option);
+        text += QStringLiteral(
+                    " (another program uses it; choose another port with %1, or %1 0 for any free port)")
+                    .arg(option);
     return text;
 }
 
-Simulator::Simulator(Router &router, QObject *parent) : QObject(parent), m_router(router)
-{
+Simulator::Simulator(Router &router, QObject *parent)
+    : QObject(parent)
+    , m_router(router) {
     connect(&m_snmp, &QUdpSocket::readyRead, this, &Simulator::onSnmpReadyRead);
     connect(&m_telnet, &QTcpServer::newConnection, this, &Simulator::onTelnetConnection);
     connect(&m_control, &QTcpServer::newConnection, this, &Simulator::onControlConnection);
@@ -38,16 +44,15 @@ Simulator::Simulator(Router &router, QObject *parent) : QObject(parent), m_route
     connect(&m_router, &Router::event, this, &Simulator::event);
 }
 
-bool Simulator::listen(const QHostAddress &address, quint16 snmpPort, quint16 telnetPort, QString *error)
-{
+bool Simulator::listen(const QHostAddress &address, quint16 snmpPort, quint16 telnetPort, QString *error) {
     if (!address.isLoopback()) {
         *error = QStringLiteral("refusing %1: the simulator only listens on loopback (127.0.0.0/8 or ::1)")
                      .arg(address.toString());
         return false;
     }
     if (!m_snmp.bind(address, snmpPort)) {
-        *error = bindError(QStringLiteral("SNMP (UDP)"), address, snmpPort, m_snmp.error(), m_snmp.errorString(),
-                           QStringLiteral("--snmp-port"));
+        *error = bindError(QStringLiteral("SNMP (UDP)"), address, snmpPort, m_snmp.error(),
+                           m_snmp.errorString(), QStringLiteral("--snmp-port"));
         return false;
     }
     if (!m_telnet.listen(address, telnetPort)) {
@@ -61,8 +66,7 @@ bool Simulator::listen(const QHostAddress &address, quint16 snmpPort, quint16 te
     return true;
 }
 
-bool Simulator::listenControl(quint16 port, QString *error)
-{
+bool Simulator::listenControl(quint16 port, QString *error) {
     if (!m_control.listen(m_address, port)) {
         *error = bindError(QStringLiteral("control (TCP)"), m_address, port, m_control.serverError(),
                            m_control.errorString(), QStringLiteral("--control-port"));
@@ -71,28 +75,26 @@ bool Simulator::listenControl(quint16 port, QString *error)
     return true;
 }
 
-QByteArray Simulator::control(QByteArrayView line)
-{
+QByteArray Simulator::control(QByteArrayView line) {
     const ControlReply reply = runControl(m_router, line);
     if (reply.quit)
         QMetaObject::invokeMethod(this, &Simulator::quitRequested, Qt::QueuedConnection);
     return reply.text;
 }
 
-void Simulator::onSnmpReadyRead()
-{
+void Simulator::onSnmpReadyRead() {
     while (m_snmp.hasPendingDatagrams()) {
         const QNetworkDatagram request = m_snmp.receiveDatagram();
         if (!request.isValid())
             continue;
         const auto response = m_router.handleSnmp(request.data());
         if (response)
-            m_snmp.writeDatagram(*response, request.senderAddress(), static_cast<quint16>(request.senderPort()));
+            m_snmp.writeDatagram(*response, request.senderAddress(),
+                                 static_cast<quint16>(request.senderPort()));
     }
 }
 
-void Simulator::onTelnetConnection()
-{
+void Simulator::onTelnetConnection() {
     while (auto *socket = m_telnet.nextPendingConnection()) {
         if (findChildren<TelnetSession *>(Qt::FindDirectChildrenOnly).size() >= MaxTelnetSessions) {
             socket->abort();
@@ -106,8 +108,7 @@ void Simulator::onTelnetConnection()
     }
 }
 
-void Simulator::onControlConnection()
-{
+void Simulator::onControlConnection() {
     while (auto *socket = m_control.nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
@@ -123,8 +124,7 @@ void Simulator::onControlConnection()
     }
 }
 
-void Simulator::moveTo(const QHostAddress &address)
-{
+void Simulator::moveTo(const QHostAddress &address) {
     if (address.isEqual(m_address, QHostAddress::TolerantConversion))
         return;
     const quint16 snmpPort = m_snmp.localPort();
@@ -144,11 +144,12 @@ void Simulator::moveTo(const QHostAddress &address)
         m_telnet.close();
         if (m_snmp.bind(address, snmpPort) && m_telnet.listen(address, telnetPort)) {
             m_address = address;
-            Q_EMIT event("moved snmp=" + address.toString().toLatin1() + ':' + QByteArray::number(snmpPort)
-                         + " telnet=" + address.toString().toLatin1() + ':' + QByteArray::number(telnetPort));
+            Q_EMIT event("moved snmp=" + address.toString().toLatin1() + ':' + QByteArray::number(snmpPort) +
+                         " telnet=" + address.toString().toLatin1() + ':' + QByteArray::number(telnetPort));
             return;
         }
-        reason = m_snmp.state() == QAbstractSocket::BoundState ? m_telnet.errorString() : m_snmp.errorString();
+        reason =
+            m_snmp.state() == QAbstractSocket::BoundState ? m_telnet.errorString() : m_snmp.errorString();
         m_snmp.close();
         m_telnet.close();
         m_snmp.bind(m_address, snmpPort);

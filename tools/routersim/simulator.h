@@ -1,11 +1,10 @@
 #pragma once
 
-#include <optional>
-
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
 #include <QUdpSocket>
+#include <optional>
 
 namespace RouterSim {
 
@@ -31,8 +30,7 @@ public:
     quint16 controlPort() const { return m_control.isListening() ? m_control.serverPort() : 0; }
 
     void setSaveDelay(int ms) { m_saveDelayMs = ms; }
-    void setTftpRetry(int intervalMs, int tries)
-    {
+    void setTftpRetry(int intervalMs, int tries) {
         m_tftpRetryMs = intervalMs;
         m_tftpTries = tries;
     }
@@ -62,7 +60,7 @@ private:
 };
 
 /// The reason a port could not be bound, with a hint (root for ports below 1024, a free port to try).
-QString bindError(const QString &what, const QHostAddress &address, quint16 port, QAbstractSocket::SocketError error,
-                  const QString &errorText, const QString &option);
+QString bindError(const QString &what, const QHostAddress &address, quint16 port,
+                  QAbstractSocket::SocketError error, const QString &errorText, const QString &option);
 
 } // namespace RouterSim

@@ -1,9 +1,8 @@
 #include "telnetsession.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <cstddef>
-
-#include <QTimer>
 
 #include <libtelnet.h>
 
@@ -36,8 +35,7 @@ const char *const Help = "Commands:\r\n"
                          "  tftp put <file> <remote name>\r\n"
                          "  @close\r\n";
 
-std::optional<QHostAddress> parseIpv4(const QByteArray &text)
-{
+std::optional<QHostAddress> parseIpv4(const QByteArray &text) {
     const auto parts = text.split('.');
     if (parts.size() != 4)
         return std::nullopt;
@@ -45,7 +43,8 @@ std::optional<QHostAddress> parseIpv4(const QByteArray &text)
     for (const auto &part : parts) {
         bool ok = false;
         const uint n = part.toUInt(&ok);
-        if (!ok || n > 255 || part.isEmpty() || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (!ok || n > 255 || part.isEmpty() ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return std::nullopt;
         v4 = (v4 << 8) | n;
     }
@@ -55,8 +54,9 @@ std::optional<QHostAddress> parseIpv4(const QByteArray &text)
 } // namespace
 
 TelnetSession::TelnetSession(QTcpSocket *socket, Router &router, QObject *parent)
-    : QObject(parent), m_socket(socket), m_router(router)
-{
+    : QObject(parent)
+    , m_socket(socket)
+    , m_router(router) {
     m_socket->setParent(this);
     m_telnet = telnet_init(TelnetOptions, &TelnetSession::onTelnetEvent, 0, this);
     connect(m_socket, &QTcpSocket::readyRead, this, &TelnetSession::onReadyRead);
@@ -74,13 +74,11 @@ TelnetSession::TelnetSession(QTcpSocket *socket, Router &router, QObject *parent
     write("\r\nPassword: ");
 }
 
-TelnetSession::~TelnetSession()
-{
+TelnetSession::~TelnetSession() {
     telnet_free(m_telnet);
 }
 
-void TelnetSession::onTelnetEvent(telnet_t *telnet, telnet_event_t *event, void *user)
-{
+void TelnetSession::onTelnetEvent(telnet_t *telnet, telnet_event_t *event, void *user) {
     auto *self = static_cast<TelnetSession *>(user);
     switch (event->type) {
     case TELNET_EV_DATA:
@@ -107,36 +105,31 @@ void TelnetSession::onTelnetEvent(telnet_t *telnet, telnet_event_t *event, void 
     }
 }
 
-void TelnetSession::onReadyRead()
-{
+void TelnetSession::onReadyRead() {
     const QByteArray bytes = m_socket->readAll();
     if (m_state == State::Closing)
         return;
     telnet_recv(m_telnet, bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-void TelnetSession::onData(const char *data, size_t size)
-{
+void TelnetSession::onData(const char *data, size_t size) {
     if (m_router.silentTelnet() || m_state == State::Closing)
         return;
     m_pending.append(data, static_cast<qsizetype>(size));
     pump();
 }
 
-void TelnetSession::write(QByteArrayView text)
-{
+void TelnetSession::write(QByteArrayView text) {
     if (m_state == State::Closing && m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     telnet_send(m_telnet, text.data(), static_cast<size_t>(text.size()));
 }
 
-void TelnetSession::prompt()
-{
+void TelnetSession::prompt() {
     write(m_state == State::Password ? "Password: " : Prompt);
 }
 
-void TelnetSession::pump()
-{
+void TelnetSession::pump() {
     // Characters are taken one at a time, echoed as they are taken, and a line runs when its end
     // arrives; while a command is still busy the rest waits unechoed, like typing ahead on a terminal.
     while (!m_busy && m_state != State::Closing && !m_pending.isEmpty()) {
@@ -166,8 +159,7 @@ void TelnetSession::pump()
     }
 }
 
-void TelnetSession::runLine(const QByteArray &line)
-{
+void TelnetSession::runLine(const QByteArray &line) {
     if (m_state == State::Password) {
         if (m_router.isTelnetPassword(line)) {
             m_state = State::Command;
@@ -193,8 +185,7 @@ void TelnetSession::runLine(const QByteArray &line)
     runCommand(words);
 }
 
-void TelnetSession::runCommand(const QByteArrayList &words)
-{
+void TelnetSession::runCommand(const QByteArrayList &words) {
     const auto word = [&](qsizetype i) { return i < words.size() ? words[i].toLower() : QByteArray(); };
     const qsizetype n = words.size();
 
@@ -224,7 +215,8 @@ void TelnetSession::runCommand(const QByteArrayList &words)
             Q_EMIT event("config saved");
             resume();
         });
-    } else if (word(0) == "snmp" && word(1) == "access" && (word(2) == "read" || word(2) == "write" || word(2) == "delete")) {
+    } else if (word(0) == "snmp" && word(1) == "access" &&
+               (word(2) == "read" || word(2) == "write" || word(2) == "delete")) {
         if (n != 4) {
             write("usage: snmp access read|write|delete <community>\r\n");
         } else if (word(2) == "delete") {
@@ -252,7 +244,8 @@ void TelnetSession::runCommand(const QByteArrayList &words)
             // telnet client connected from, which is on loopback.
             m_tftpServer = given->isLoopback() ? *given : m_socket->peerAddress();
             if (!given->isLoopback())
-                Q_EMIT event("tftp " + words[2] + " is outside loopback; using " + m_tftpServer.toString().toLatin1());
+                Q_EMIT event("tftp " + words[2] + " is outside loopback; using " +
+                             m_tftpServer.toString().toLatin1());
             write("Remote host set to " + words[2] + "\r\n");
         }
         prompt();
@@ -272,8 +265,7 @@ void TelnetSession::runCommand(const QByteArrayList &words)
     }
 }
 
-void TelnetSession::tftpPut(const QByteArray &source, const QByteArray &name)
-{
+void TelnetSession::tftpPut(const QByteArray &source, const QByteArray &name) {
     const auto log = m_router.eventLog();
     if (source != EventLogFile || !log) {
         write("tftp: unable to open " + source + "\r\n");
@@ -298,8 +290,7 @@ void TelnetSession::tftpPut(const QByteArray &source, const QByteArray &name)
     put->start(m_tftpServer, m_router.tftpPort(), name, *log);
 }
 
-void TelnetSession::resume()
-{
+void TelnetSession::resume() {
     m_busy = false;
     if (m_state == State::Closing)
         return;
@@ -307,8 +298,7 @@ void TelnetSession::resume()
     pump();
 }
 
-void TelnetSession::close()
-{
+void TelnetSession::close() {
     if (m_state == State::Closing)
         return;
     m_state = State::Closing;

@@ -26,8 +26,7 @@ public:
     /// Milliseconds between "Saving configuration.." and "Configuration saved.".
     void setSaveDelay(int ms) { m_saveDelayMs = ms; }
     /// Retry interval and tries of the TFTP transfers this session starts.
-    void setTftpRetry(int intervalMs, int tries)
-    {
+    void setTftpRetry(int intervalMs, int tries) {
         m_tftpRetryMs = intervalMs;
         m_tftpTries = tries;
     }

@@ -6,20 +6,18 @@ namespace RouterSim::Tftp {
 
 namespace {
 
-void appendU16(QByteArray &out, std::uint16_t value)
-{
+void appendU16(QByteArray &out, std::uint16_t value) {
     out.append(static_cast<char>(value >> 8));
     out.append(static_cast<char>(value & 0xFF));
 }
 
-std::uint16_t readU16(QByteArrayView bytes, qsizetype at)
-{
-    return static_cast<std::uint16_t>((static_cast<std::uint8_t>(bytes[at]) << 8) | static_cast<std::uint8_t>(bytes[at + 1]));
+std::uint16_t readU16(QByteArrayView bytes, qsizetype at) {
+    return static_cast<std::uint16_t>((static_cast<std::uint8_t>(bytes[at]) << 8) |
+                                      static_cast<std::uint8_t>(bytes[at + 1]));
 }
 
 // A zero-terminated string starting at `pos`; nothing when the terminator is missing.
-std::optional<QByteArray> takeString(QByteArrayView bytes, qsizetype &pos)
-{
+std::optional<QByteArray> takeString(QByteArrayView bytes, qsizetype &pos) {
     const qsizetype end = bytes.indexOf('\0', pos);
     if (end < 0)
         return std::nullopt;
@@ -30,8 +28,7 @@ std::optional<QByteArray> takeString(QByteArrayView bytes, qsizetype &pos)
 
 } // namespace
 
-QByteArray encodeWriteRequest(QByteArrayView fileName, QByteArrayView mode)
-{
+QByteArray encodeWriteRequest(QByteArrayView fileName, QByteArrayView mode) {
     QByteArray out;
     appendU16(out, Wrq);
     out.append(fileName);
@@ -41,8 +38,7 @@ QByteArray encodeWriteRequest(QByteArrayView fileName, QByteArrayView mode)
     return out;
 }
 
-QByteArray encodeData(std::uint16_t block, QByteArrayView data)
-{
+QByteArray encodeData(std::uint16_t block, QByteArrayView data) {
     QByteArray out;
     appendU16(out, Data);
     appendU16(out, block);
@@ -50,16 +46,14 @@ QByteArray encodeData(std::uint16_t block, QByteArrayView data)
     return out;
 }
 
-QByteArray encodeAck(std::uint16_t block)
-{
+QByteArray encodeAck(std::uint16_t block) {
     QByteArray out;
     appendU16(out, Ack);
     appendU16(out, block);
     return out;
 }
 
-QByteArray encodeError(std::uint16_t code, QByteArrayView message)
-{
+QByteArray encodeError(std::uint16_t code, QByteArrayView message) {
     QByteArray out;
     appendU16(out, Error);
     appendU16(out, code);
@@ -68,8 +62,7 @@ QByteArray encodeError(std::uint16_t code, QByteArrayView message)
     return out;
 }
 
-std::optional<Packet> decodePacket(QByteArrayView bytes)
-{
+std::optional<Packet> decodePacket(QByteArrayView bytes) {
     if (bytes.size() < 4)
         return std::nullopt;
     Packet packet;
@@ -114,20 +107,22 @@ std::optional<Packet> decodePacket(QByteArrayView bytes)
     return packet;
 }
 
-Put::Put(QObject *parent) : QObject(parent)
-{
+Put::Put(QObject *parent)
+    : QObject(parent) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &Put::onTimeout);
     connect(&m_socket, &QUdpSocket::readyRead, this, &Put::onReadyRead);
     connect(&m_socket, &QUdpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         // Nothing listening at the server's port: the refusal comes back as a socket error.
         if (error == QAbstractSocket::ConnectionRefusedError)
-            finish(QStringLiteral("no TFTP server answers at %1 port %2").arg(m_server.toString()).arg(m_requestPort));
+            finish(QStringLiteral("no TFTP server answers at %1 port %2")
+                       .arg(m_server.toString())
+                       .arg(m_requestPort));
     });
 }
 
-void Put::start(const QHostAddress &server, quint16 port, const QByteArray &fileName, const QByteArray &content)
-{
+void Put::start(const QHostAddress &server, quint16 port, const QByteArray &fileName,
+                const QByteArray &content) {
     m_server = server;
     m_requestPort = port;
     m_content = content;
@@ -136,8 +131,9 @@ void Put::start(const QHostAddress &server, quint16 port, const QByteArray &file
         QTimer::singleShot(0, this, [this] { finish(QStringLiteral("the server is not on loopback")); });
         return;
     }
-    const QHostAddress local =
-        server.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost;
+    const QHostAddress local = server.protocol() == QAbstractSocket::IPv6Protocol
+                                   ? QHostAddress::LocalHostIPv6
+                                   : QHostAddress::LocalHost;
     if (!m_socket.bind(local, 0)) {
         const QString reason = m_socket.errorString();
         QTimer::singleShot(0, this, [this, reason] { finish(reason); });
@@ -149,22 +145,19 @@ void Put::start(const QHostAddress &server, quint16 port, const QByteArray &file
     send(encodeWriteRequest(fileName));
 }
 
-void Put::send(const QByteArray &packet)
-{
+void Put::send(const QByteArray &packet) {
     m_lastPacket = packet;
     m_socket.writeDatagram(packet, m_server, m_peerPort ? m_peerPort : m_requestPort);
     m_timer.start(m_retryMs);
 }
 
-void Put::sendBlock()
-{
+void Put::sendBlock() {
     const qsizetype size = std::min(BlockSize, m_content.size() - m_offset);
     m_triesLeft = m_tries;
     send(encodeData(m_block, QByteArrayView(m_content).sliced(m_offset, size)));
 }
 
-void Put::onReadyRead()
-{
+void Put::onReadyRead() {
     while (m_socket.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket.receiveDatagram();
         if (m_done)
@@ -203,8 +196,7 @@ void Put::onReadyRead()
     }
 }
 
-void Put::onTimeout()
-{
+void Put::onTimeout() {
     if (m_done)
         return;
     if (--m_triesLeft <= 0)
@@ -216,8 +208,7 @@ void Put::onTimeout()
     m_timer.start(m_retryMs);
 }
 
-void Put::finish(const QString &error)
-{
+void Put::finish(const QString &error) {
     if (m_done)
         return;
     m_done = true;

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
 #include <QUdpSocket>
+#include <cstdint>
+#include <optional>
 
 /// The TFTP packets of RFC 1350 as bytes, and the sending side of a write request.
 namespace RouterSim::Tftp {
@@ -20,10 +19,10 @@ inline constexpr qsizetype BlockSize = 512;
 /// One decoded packet; which fields hold something depends on the opcode.
 struct Packet {
     Opcode opcode = Error;
-    QByteArray fileName; ///< RRQ, WRQ
-    QByteArray mode;     ///< RRQ, WRQ, as sent (compare without case)
-    std::uint16_t block = 0; ///< DATA, ACK
-    QByteArray data;     ///< DATA
+    QByteArray fileName;         ///< RRQ, WRQ
+    QByteArray mode;             ///< RRQ, WRQ, as sent (compare without case)
+    std::uint16_t block = 0;     ///< DATA, ACK
+    QByteArray data;             ///< DATA
     std::uint16_t errorCode = 0; ///< ERROR
     QByteArray errorMessage;     ///< ERROR
 };
@@ -47,9 +46,9 @@ public:
     explicit Put(QObject *parent = nullptr);
 
     /// Starts the transfer; `finished` follows exactly once, also when the start fails.
-    void start(const QHostAddress &server, quint16 port, const QByteArray &fileName, const QByteArray &content);
-    void setRetry(int intervalMs, int tries)
-    {
+    void start(const QHostAddress &server, quint16 port, const QByteArray &fileName,
+               const QByteArray &content);
+    void setRetry(int intervalMs, int tries) {
         m_retryMs = intervalMs;
         m_tries = tries;
     }
