@@ -1,17 +1,13 @@
 #include "udpclient.h"
 
-#include <cerrno>
 #include <coroutine>
 #include <memory>
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>
-
-#ifdef Q_OS_UNIX
-#include <sys/socket.h>
-#endif
 
 #include "snmp/codec/message.h"
 #include "snmp/codec/valuetext.h"
@@ -36,7 +32,15 @@ public:
     {
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] { finish(Outcome::TimedOut); });
+        m_buffer.resize(65536);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            // One timer serves every request of a walk: it is armed once and re-armed for what is
+            // left of the current request's time when it fires early.
+            if (!m_deadline.hasExpired())
+                m_timer.start(std::max<qint64>(1, m_deadline.remainingTime()));
+            else
+                finish(Outcome::TimedOut);
+        });
         connect(&m_socket, &QUdpSocket::readyRead, this, [this] { finish(Outcome::Readable); });
         connect(&m_socket, &QUdpSocket::connected, this, [this] { finish(Outcome::Connected); });
         connect(&m_socket, &QUdpSocket::errorOccurred, this, [this] { finish(Outcome::Failed); });
@@ -45,12 +49,10 @@ public:
     QCoro::Task<Reply> exchange(QByteArray datagram)
     {
         if (m_socket.state() != QAbstractSocket::ConnectedState) {
-            m_timer.start(m_timeout);
+            armDeadline();
             m_socket.connectToHost(m_host, m_port);
-            if (m_socket.state() == QAbstractSocket::UnconnectedState) {
-                m_timer.stop();
+            if (m_socket.state() == QAbstractSocket::UnconnectedState)
                 co_return Reply{{}, socketError()};
-            }
             if (m_socket.state() != QAbstractSocket::ConnectedState) {
                 const auto outcome = co_await wait();
                 if (outcome == Outcome::TimedOut)
@@ -59,13 +61,15 @@ public:
                     co_return Reply{{}, socketError()};
             }
         }
-        // Anything that arrived before this request was sent cannot be its answer.
-        while (m_socket.hasPendingDatagrams())
-            m_socket.receiveDatagram();
+        // Anything that arrived while nobody waited cannot be the answer to this request.
+        if (std::exchange(m_stray, false)) {
+            while (m_socket.hasPendingDatagrams())
+                m_socket.readDatagram(m_buffer.data(), m_buffer.size());
+        }
 
         if (m_socket.write(datagram) != datagram.size())
             co_return Reply{{}, socketError()};
-        m_timer.start(m_timeout);
+        armDeadline();
         while (true) {
             const auto outcome = co_await wait();
             if (outcome == Outcome::TimedOut)
@@ -74,22 +78,14 @@ public:
                 co_return Reply{{}, socketError()};
             if (outcome != Outcome::Readable)
                 continue;
-            if (refusedByPeer()) {
-                m_timer.stop();
-                co_return Reply{{}, QStringLiteral("%1 refused the request (nothing listens there)").arg(where())};
-            }
-            if (!m_socket.hasPendingDatagrams())
-                continue; // a spurious wake-up: keep waiting for the same deadline
-            const auto size = m_socket.pendingDatagramSize();
-            QByteArray buffer(qMax<qint64>(size, 0), Qt::Uninitialized);
-            const auto read = m_socket.read(buffer.data(), buffer.size());
+            // An ICMP port-unreachable shows here as a failed read with ConnectionRefusedError.
+            const auto read = m_socket.readDatagram(m_buffer.data(), m_buffer.size());
             if (read < 0) {
-                m_timer.stop();
+                if (m_socket.error() == QAbstractSocket::TemporaryError)
+                    continue; // a wake-up without a datagram: keep waiting for the same deadline
                 co_return Reply{{}, socketError()};
             }
-            m_timer.stop();
-            buffer.truncate(read);
-            auto message = decodeMessage(buffer);
+            auto message = decodeMessage(QByteArrayView(m_buffer.constData(), read));
             if (!message)
                 co_return Reply{{}, QStringLiteral("the answer from %1 is not an SNMP message").arg(where())};
             co_return Reply{std::move(message), {}};
@@ -108,27 +104,23 @@ private:
 
     Awaiter wait() { return Awaiter{this}; }
 
-    void finish(Outcome outcome)
+    void armDeadline()
     {
-        if (!m_waiter)
-            return; // nobody waits: a stray datagram is dropped before the next request
-        if (outcome != Outcome::Readable && outcome != Outcome::Connected)
-            m_timer.stop();
-        m_outcome = outcome;
-        std::exchange(m_waiter, nullptr).resume();
+        m_deadline.setRemainingTime(m_timeout);
+        if (!m_timer.isActive())
+            m_timer.start(m_timeout);
     }
 
-    // Qt reads past the error that an ICMP port-unreachable leaves on a connected UDP socket, so it
-    // is taken from the socket before Qt sees it.
-    bool refusedByPeer() const
+    void finish(Outcome outcome)
     {
-#ifdef Q_OS_UNIX
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(static_cast<int>(m_socket.socketDescriptor()), SOL_SOCKET, SO_ERROR, &error, &length) == 0)
-            return error == ECONNREFUSED;
-#endif
-        return false;
+        if (!m_waiter) {
+            // Nobody waits: a stray datagram, dropped before the next request is sent.
+            if (outcome == Outcome::Readable)
+                m_stray = true;
+            return;
+        }
+        m_outcome = outcome;
+        std::exchange(m_waiter, nullptr).resume();
     }
 
     QString where() const { return QStringLiteral("%1:%2").arg(m_host).arg(m_port); }
@@ -153,6 +145,9 @@ private:
     std::chrono::milliseconds m_timeout;
     QUdpSocket m_socket;
     QTimer m_timer;
+    QDeadlineTimer m_deadline;
+    QByteArray m_buffer;
+    bool m_stray = false;
     std::coroutine_handle<> m_waiter;
     Outcome m_outcome = Outcome::Pending;
 };

@@ -1,5 +1,7 @@
 #include "ber.h"
 
+#include <charconv>
+
 namespace Snmp::Ber {
 
 std::optional<Tlv> Reader::next()
@@ -45,19 +47,31 @@ std::optional<Tlv> Reader::next()
     return tlv;
 }
 
-void appendLength(QByteArray &out, qsizetype length)
+int lengthSize(qsizetype length)
+{
+    int count = 1;
+    for (auto v = static_cast<std::uint64_t>(length); length >= 0x80 && v != 0; v >>= 8)
+        ++count;
+    return count;
+}
+
+char *putLength(char *out, qsizetype length)
 {
     if (length < 0x80) {
-        out.append(static_cast<char>(length));
-        return;
+        *out++ = static_cast<char>(length);
+        return out;
     }
-    char bytes[8];
-    int count = 0;
-    for (auto v = static_cast<std::uint64_t>(length); v != 0; v >>= 8)
-        bytes[count++] = static_cast<char>(v & 0xFF);
-    out.append(static_cast<char>(0x80 | count));
-    while (count > 0)
-        out.append(bytes[--count]);
+    const int count = lengthSize(length) - 1;
+    *out++ = static_cast<char>(0x80 | count);
+    for (int i = count - 1; i >= 0; --i)
+        *out++ = static_cast<char>((static_cast<std::uint64_t>(length) >> (8 * i)) & 0xFF);
+    return out;
+}
+
+void appendLength(QByteArray &out, qsizetype length)
+{
+    char bytes[9];
+    out.append(bytes, putLength(bytes, length) - bytes);
 }
 
 void appendTlv(QByteArray &out, std::uint8_t tag, QByteArrayView content)
@@ -158,34 +172,22 @@ std::optional<SubIds> decodeOid(QByteArrayView content)
     return subIds;
 }
 
-namespace {
-void appendDecimal(QByteArray &out, std::uint64_t v)
-{
-    char digits[20];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (count > 0)
-        out.append(digits[--count]);
-}
-} // namespace
-
 QByteArray oidText(const SubIds &subIds)
 {
-    QByteArray out;
     if (subIds.isEmpty())
-        return out;
-    out.reserve(subIds.size() * 4 + 4);
-    appendDecimal(out, subIds[0] / 40);
-    out.append('.');
-    appendDecimal(out, subIds[0] % 40);
+        return {};
+    // At most 20 digits and a dot per sub-identifier, plus the split first one.
+    QVarLengthArray<char, 512> text(subIds.size() * 21 + 21);
+    char *p = text.data();
+    char *const end = p + text.size();
+    p = std::to_chars(p, end, subIds[0] / 40).ptr;
+    *p++ = '.';
+    p = std::to_chars(p, end, subIds[0] % 40).ptr;
     for (qsizetype i = 1; i < subIds.size(); ++i) {
-        out.append('.');
-        appendDecimal(out, subIds[i]);
+        *p++ = '.';
+        p = std::to_chars(p, end, subIds[i]).ptr;
     }
-    return out;
+    return QByteArray(text.data(), p - text.data());
 }
 
 std::int32_t decodeInt32(QByteArrayView content)

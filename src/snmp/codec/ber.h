@@ -50,6 +50,10 @@ private:
     qsizetype m_pos = 0;
 };
 
+/// How many octets the shortest definite form of a length takes.
+int lengthSize(qsizetype length);
+/// Writes a definite length in the shortest form at `out`; returns the position after it.
+char *putLength(char *out, qsizetype length);
 /// Appends a definite length in the shortest form.
 void appendLength(QByteArray &out, qsizetype length);
 /// Appends one element with the given tag and content.

@@ -1,6 +1,7 @@
 #include "message.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace Snmp {
 
@@ -62,9 +63,43 @@ std::optional<std::int64_t> parseWhole(QByteArrayView text)
 QByteArray encodeRequest(QByteArrayView community, std::uint8_t pduType, std::int32_t requestId,
                          const Ber::SubIds &name, const RequestValue &value)
 {
-    QByteArray bindings;
-    appendBinding(bindings, name, value.tag, value.content);
-    return wrapMessage(0, community, pduType, requestId, 0, 0, bindings);
+    // A walk encodes one of these per cell, so it is written in one pass into one buffer sized
+    // up front; the result is the same as encodeMessage() gives for the same request.
+    const QByteArray oid = Ber::oidContent(name);
+    const QByteArray id = Ber::integerContent(requestId);
+    const auto tlv = [](qsizetype content) { return 1 + Ber::lengthSize(content) + content; };
+    const qsizetype binding = tlv(oid.size()) + tlv(value.content.size());
+    const qsizetype list = tlv(tlv(binding));
+    const qsizetype pdu = tlv(id.size()) + 3 + 3 + list;
+    const qsizetype body = 3 + tlv(community.size()) + tlv(pdu);
+
+    QByteArray out(tlv(body), Qt::Uninitialized);
+    char *p = out.data();
+    const auto header = [&p](std::uint8_t tag, qsizetype length) {
+        *p++ = static_cast<char>(tag);
+        p = Ber::putLength(p, length);
+    };
+    const auto bytes = [&p](QByteArrayView data) {
+        if (!data.isEmpty())
+            std::memcpy(p, data.data(), static_cast<size_t>(data.size()));
+        p += data.size();
+    };
+    header(Ber::Sequence, body);
+    bytes(QByteArrayView("\x02\x01\x00", 3)); // version 0: SNMP version 1
+    header(Ber::OctetString, community.size());
+    bytes(community);
+    header(pduType, pdu);
+    header(Ber::Integer, id.size());
+    bytes(id);
+    bytes(QByteArrayView("\x02\x01\x00\x02\x01\x00", 6)); // error-status and error-index 0
+    header(Ber::Sequence, tlv(binding));
+    header(Ber::Sequence, binding);
+    header(Ber::ObjectId, oid.size());
+    bytes(oid);
+    header(value.tag, value.content.size());
+    bytes(value.content);
+    Q_ASSERT(p == out.constData() + out.size());
+    return out;
 }
 
 QByteArray encodeMessage(const Message &message)

@@ -38,22 +38,30 @@ void TableRowsBuilder::add(QByteArrayView oid, QByteArrayView value)
         remainder.chop(1);
 
     const auto dot = remainder.indexOf('.');
-    const QByteArray key = dot < 0 ? QByteArray() : remainder.sliced(dot + 1).toByteArray();
+    const QByteArrayView keyView = dot < 0 ? QByteArrayView() : remainder.sliced(dot + 1);
 
-    auto it = m_index.constFind(key);
+    // Looked up without a copy; a copy is stored only for a key met for the first time.
+    auto it = m_index.constFind(QByteArray::fromRawData(keyView.data(), keyView.size()));
     if (it == m_index.constEnd()) {
-        it = m_index.insert(key, m_rows.size());
+        it = m_index.insert(keyView.toByteArray(), m_rows.size());
         m_rows.append(QByteArray());
     }
     QByteArray &row = m_rows[*it];
     if (!row.isEmpty())
         row.append(',');
     row.append('"');
-    const QByteArray cell = tableCellText(value);
-    if (cell.contains('"'))
-        row.append(QByteArray(cell).replace("\"", "\"\""));
+    bool plain = true;
+    for (const char c : value) {
+        const auto code = static_cast<unsigned char>(c);
+        if ((code < 32 && code != 9) || c == '"') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        row.append(value);
     else
-        row.append(cell);
+        row.append(tableCellText(value).replace("\"", "\"\""));
     row.append('"');
     ++m_cells;
 }
