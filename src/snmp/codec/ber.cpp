@@ -134,21 +134,18 @@ std::optional<SubIds> parseOidText(QByteArrayView text)
 
 QByteArray oidContent(const SubIds &subIds)
 {
-    QByteArray out;
-    out.reserve(subIds.size() * 2);
+    // At most ten octets per 64-bit sub-identifier.
+    QVarLengthArray<char, 256> out(subIds.size() * 10);
+    char *p = out.data();
     for (const auto subId : subIds) {
-        char bytes[10];
-        int count = 0;
-        auto v = subId;
-        do {
-            bytes[count++] = static_cast<char>(v & 0x7F);
-            v >>= 7;
-        } while (v != 0);
-        while (count > 1)
-            out.append(static_cast<char>(bytes[--count] | 0x80));
-        out.append(bytes[0]);
+        int count = 1;
+        for (auto v = subId >> 7; v != 0; v >>= 7)
+            ++count;
+        for (int i = count - 1; i > 0; --i)
+            *p++ = static_cast<char>(((subId >> (7 * i)) & 0x7F) | 0x80);
+        *p++ = static_cast<char>(subId & 0x7F);
     }
-    return out;
+    return QByteArray(out.data(), p - out.data());
 }
 
 std::optional<SubIds> decodeOid(QByteArrayView content)
