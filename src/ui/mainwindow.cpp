@@ -81,8 +81,15 @@ void MainWindow::buildPages()
     PageControl->setUsesScrollButtons(false);
 
     m_system = new SystemPage;
+    PageWidget *(*const factories[])(PageHost &) = {nullptr, makeQuotaPage, makeAdslPage, makeInterfacesPage,
+                                                     makeIpPage, makeIcmpPage, makeTcpPage, makeUdpPage,
+                                                     makeSnmpPage, makeMiscPage, makeDebugPage};
+    int index = 0;
     for (const auto &page : Pages) {
-        QWidget *widget = qstrcmp(page.objectName, "GenSysInfo") == 0 ? m_system : new QWidget;
+        const auto factory = factories[index++];
+        QWidget *widget = factory ? static_cast<QWidget *>(factory(*this)) : m_system;
+        if (!widget)
+            widget = new QWidget;
         widget->setObjectName(QLatin1String(page.objectName));
         widget->setProperty("helpContext", page.helpContext);
         PageControl->addTab(widget, QLatin1String(page.caption));
@@ -365,14 +372,29 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-QByteArray MainWindow::host() const
+QString MainWindow::host() const
 {
-    return m_system->IPaddress_Edit->text().toLatin1();
+    return m_system->IPaddress_Edit->text();
 }
 
 QByteArray MainWindow::community() const
 {
     return m_system->community_edit->text().toLatin1();
+}
+
+QChar MainWindow::passwordMask() const
+{
+    return QChar(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, m_system->community_edit));
+}
+
+void MainWindow::setUpdateEnabled(bool enabled)
+{
+    GetValues_But->setEnabled(enabled);
+}
+
+bool MainWindow::isActivePage(const QWidget *page) const
+{
+    return PageControl->currentWidget() == page;
 }
 
 QCoro::Task<> MainWindow::FormCreate()
@@ -404,47 +426,30 @@ QCoro::Task<> MainWindow::GetValuesBut(Caller caller)
     }
     do {
         m_pendingDispatch = false;
-        const QString page = PageControl->currentWidget()->objectName();
-        if (page == QLatin1String("GenSysInfo")) {
+        QWidget *current = PageControl->currentWidget();
+        if (current == m_system) {
             co_await GenSysInfoClick();
-        } else if (page == QLatin1String("Misc")) {
+        } else if (auto *page = qobject_cast<PageWidget *>(current)) {
+            co_await page->update(caller);
+        } else if (current->objectName() == QLatin1String("Misc") || current->objectName() == QLatin1String("Debug")) {
             GetValues_But->setEnabled(false);
-        } else if (page == QLatin1String("Debug")) {
-            GetValues_But->setEnabled(false);
-            stampHelpContext(210);
+            stampHelpContext(current->property("helpContext").toInt());
         } else {
-            stampHelpContext(PageControl->currentWidget()->property("helpContext").toInt());
+            stampHelpContext(current->property("helpContext").toInt());
         }
         caller = m_pendingCaller;
     } while (m_pendingDispatch);
 }
 
-bool MainWindow::applyResult(const Pages::PageResult &result, QWidget *page)
-{
-    for (const auto &label : result.labels) {
-        if (!label.text)
-            continue;
-        QWidget *control = page->findChild<QWidget *>(label.name);
-        if (auto *text = qobject_cast<QLabel *>(control))
-            text->setText(*label.text);
-        else if (auto *edit = qobject_cast<QLineEdit *>(control))
-            edit->setText(*label.text);
-    }
-    setStatusText(result.status);
-    if (result.beep)
-        beep();
-    return !result.decisiveReadFailed;
-}
-
 QCoro::Task<> MainWindow::GenSysInfoClick()
 {
     App::Busy busy(*this, Pages::SystemPage::HelpContext);
-    const auto result = co_await Pages::SystemPage::update(*m_deps.client, community(), QString::fromLatin1(host()),
+    const auto result = co_await Pages::SystemPage::update(*m_deps.client, community(), host(),
                                                            m_interfaces);
     // The notices of interfaces not found come one after the other, LAN, PPP, WAN.
     for (const QString &message : result.messages)
         co_await m_dialogs->information(message);
-    applyResult(result, m_system);
+    applyPageResult(*this, m_system, result);
 }
 
 QCoro::Task<> MainWindow::setSystemValue(int row)
@@ -457,9 +462,8 @@ QCoro::Task<> MainWindow::setSystemValue(int row)
                                                           Pages::SystemPage::Field::Location};
     QLineEdit *edits[] = {m_system->Contact_Edit, m_system->Domain_Edit, m_system->Location_Edit};
     App::Busy busy(*this, 0, false);
-    const QChar mask(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, m_system->community_edit));
-    const auto result = co_await Pages::SystemPage::setValue(*m_deps.client, community(), QString::fromLatin1(host()),
-                                                             fields[row], edits[row]->text(), mask);
+    const auto result = co_await Pages::SystemPage::setValue(*m_deps.client, community(), host(),
+                                                             fields[row], edits[row]->text(), passwordMask());
     if (result.edit)
         edits[row]->setText(*result.edit);
     setStatusText(result.status);
@@ -485,7 +489,7 @@ QCoro::Task<> MainWindow::Uptime_TimerTimer()
     if (!running.entered() || PageControl->currentWidget() != m_system)
         co_return;
     const auto uptime = co_await m_deps.client->SnmpGet(QByteArrayLiteral("1.3.6.1.2.1.1.3.0"), community(),
-                                                        QString::fromLatin1(host()));
+                                                        host());
     if (!uptime.ok) {
         setStatusText(App::ErrorText);
         m_options.stopUptimeDisplay();

@@ -6,11 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include "app/options.h"
-#include "app/view.h"
-#include "pages/pageresult.h"
-#include "pages/routerinterfaces.h"
-#include "settings/settingsfile.h"
+#include "ui/pagehost.h"
 
 class QLabel;
 class QMenu;
@@ -37,14 +33,11 @@ struct MainWindowDeps {
 
 /// The main window "Velmora Utility": eleven pages, the Update and Help buttons, the status bar, the
 /// File, Options and Help menus, the start-up sequence, the page dispatcher and the close flow.
-class MainWindow final : public QMainWindow, public App::View {
+class MainWindow final : public QMainWindow, public PageHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 
 public:
-    /// Who asked a page to update: a page change, the Update button, a timer, or the window itself.
-    enum class Caller { PageControl, UpdateButton, Timer, Window };
-
     explicit MainWindow(MainWindowDeps deps, QWidget *parent = nullptr);
     ~MainWindow() override;
 
@@ -62,7 +55,6 @@ public:
     /// Whether the start-up sequence asks to start in the tray instead of showing the window.
     bool startsInTray() const { return m_startInTray; }
 
-    App::Options &options() { return m_options; }
     QString statusText() const;
     int helpContext() const;
     HelpWindow *helpWindow();
@@ -74,9 +66,17 @@ public:
     void stampHelpContext(int context) override;
     void focusPageControl() override;
 
-    const Pages::RouterInterfaces &routerInterfaces() const { return m_interfaces; }
-    /// What the settings load found (values not bound to a control yet travel through here).
-    const Settings::Values &settings() const { return m_settings; }
+    // PageHost
+    Snmp::Client &client() override { return *m_deps.client; }
+    App::Dialogs &dialogs() override { return *m_dialogs; }
+    QByteArray community() const override;
+    QString host() const override;
+    Pages::RouterInterfaces &routerInterfaces() override { return m_interfaces; }
+    App::Options &options() override { return m_options; }
+    Settings::Values &settings() override { return m_settings; }
+    QChar passwordMask() const override;
+    void setUpdateEnabled(bool enabled) override;
+    bool isActivePage(const QWidget *page) const override;
 
     /// Counts beeps, for tests that cannot hear them.
     int beeps() const { return m_beeps; }
@@ -93,16 +93,11 @@ private:
     QString saveSettings();
     void Help_ButClick();
     void showHelpFor(int context);
-    /// Applies a page update's labels, panes and status; false when the decisive read failed.
-    bool applyResult(const Pages::PageResult &result, QWidget *page);
     QCoro::Task<> setSystemValue(int row);
     void CopyToClipBd_ButnClick();
     void GenSysInfoDeafults_ButClick();
     QCoro::Task<> Uptime_TimerTimer();
     QCoro::Task<> closeAttempt();
-    QString maskedCommunity() const;
-    QByteArray host() const;
-    QByteArray community() const;
 
     MainWindowDeps m_deps;
     std::unique_ptr<App::Dialogs> m_ownDialogs;
