@@ -564,7 +564,8 @@ QCoro::Task<> MainWindow::closeAttempt()
 {
     if (co_await FormCloseQuery()) {
         m_closeApproved = true;
-        close();
+        // Not from inside the close event that started this: Qt ignores a nested close.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
 }
 

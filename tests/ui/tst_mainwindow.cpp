@@ -9,10 +9,14 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QFile>
+#include <QFocusEvent>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
 #include "snmp/udpclient.h"
+#include "support/routersimpeer.h"
 #include "support/scriptedagent.h"
 #include "ui/dialogs.h"
 #include "ui/helpwindow.h"
@@ -55,6 +59,48 @@ public:
     }
 };
 
+/// A client that sends nothing and records where it would have sent.
+class RecordingClient final : public Snmp::Client {
+public:
+    QStringList hosts;
+    QCoro::Task<GetResult> SnmpGet(QByteArray, QByteArray, QString host) override
+    {
+        hosts << host;
+        co_return GetResult{false, {}, QStringLiteral("not sent")};
+    }
+    QCoro::Task<Snmp::SetResult> SnmpSet(QByteArray, QByteArray, QString host, QByteArray, int) override
+    {
+        hosts << host;
+        co_return Snmp::SetResult{false, QStringLiteral("not sent")};
+    }
+    QCoro::Task<TableResult> SnmpGetTable(QByteArray, QByteArray, QString host) override
+    {
+        hosts << host;
+        co_return TableResult{false, {"\"\""}, QStringLiteral("not sent")};
+    }
+};
+
+QString iniText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+template<typename T>
+T *child(QWidget &window, const char *name)
+{
+    auto *found = window.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qWarning("no child %s", name);
+    return found;
+}
+
+void focus(QWidget *widget, QEvent::Type type)
+{
+    QFocusEvent event(type, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
 // A router with the LAN, PPP and WAN rows at 2, 5 and 6 of six interfaces.
 void addRouter(ScriptedAgent &agent)
 {
@@ -82,6 +128,15 @@ private Q_SLOTS:
     void init();
     void startUpFillsTheSystemPage();
     void widgetDialogsAreAwaited();
+    void firstStartUsesTheDefaults();
+    void missingRowsShowTheirMessages_data();
+    void missingRowsShowTheirMessages();
+    void endToEndAgainstTheSimulator();
+    void updateButtonRules();
+    void optionsTimersAndPausing();
+    void uptimeDisplay();
+    void closeFlowWritesSettingsFirst();
+    void helpHasATopicForEveryContext();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -139,6 +194,290 @@ void TestMainWindow::widgetDialogsAreAwaited()
     QVERIFY(!done);
     box->button(QMessageBox::Ok)->click();
     QTRY_VERIFY(done);
+}
+
+void TestMainWindow::firstStartUsesTheDefaults()
+{
+    RecordingClient client;
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    QCOMPARE(child<QLineEdit>(window, "IPaddress_Edit")->text(), QStringLiteral("192.168.0.1"));
+    QCOMPARE(child<QLineEdit>(window, "community_edit")->text(), QStringLiteral("qorvent"));
+    QCOMPARE(child<QLineEdit>(window, "community_edit")->echoMode(), QLineEdit::Password);
+    // The one request of the start-up went (or would have gone) to the default router, and failed.
+    QCOMPARE(client.hosts, QStringList{QStringLiteral("192.168.0.1")});
+    QCOMPARE(window.statusText(), QStringLiteral(" Error: Check IP address and/or SNMP community name"));
+    QCOMPARE(window.beeps(), 1);
+    QCOMPARE(child<QLabel>(window, "firmware_ver_label")->text(), QStringLiteral("-----"));
+    QVERIFY(!window.startsInTray());
+
+    auto &options = window.options();
+    QVERIFY(!options.monitorConnection() && !options.quotaRealTime() && !options.uptimeRealTime());
+    QVERIFY(options.telnetOnStartup());
+    QVERIFY(!options.showPassword() && !options.hideInTaskBar() && !options.minimiseOnStartup());
+    QCOMPARE(options.Connect_Timer.interval(), 15000);
+    QCOMPARE(options.Quota_Timer.interval(), 900000);
+    QCOMPARE(options.EventLog_Timer.interval(), 86400000);
+    QCOMPARE(options.Interfaces_Timer.interval(), 15000);
+    QCOMPARE(options.Uptime_Timer.interval(), 1000);
+    QVERIFY(child<QAction>(window, "LogInterval15")->isChecked());
+    QVERIFY(child<QAction>(window, "TelnetEnabled")->isChecked());
+    QVERIFY(!child<QAction>(window, "AutoReconnect")->isEnabled());
+
+    // "Reset defaults" puts the factory values back without asking the router.
+    child<QLineEdit>(window, "IPaddress_Edit")->setText(QStringLiteral("127.0.0.9"));
+    child<QPushButton>(window, "GenSysInfoDeafults_But")->click();
+    QCOMPARE(child<QLineEdit>(window, "IPaddress_Edit")->text(), QStringLiteral("192.168.0.1"));
+    QCOMPARE(client.hosts.size(), 1);
+}
+
+void TestMainWindow::missingRowsShowTheirMessages_data()
+{
+    QTest::addColumn<QByteArrayList>("descriptions");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("no ppp1") << QByteArrayList{"ethernet", "ppp channel 1", "atm"}
+                             << QStringList{QStringLiteral("info:Error: Unable to find WAN interface")};
+    QTest::newRow("case and blank differ")
+        << QByteArrayList{"Ethernet", "ppp channel 1 ", "ppp1"}
+        << QStringList{QStringLiteral("info:Error: Unable to find LAN interface"),
+                       QStringLiteral("info:Error: Unable to find PPP interface")};
+    QTest::newRow("no interfaces") << QByteArrayList{}
+                                   << QStringList{QStringLiteral("info:Error: Unable to find LAN interface"),
+                                                  QStringLiteral("info:Error: Unable to find PPP interface"),
+                                                  QStringLiteral("info:Error: Unable to find WAN interface")};
+}
+
+void TestMainWindow::missingRowsShowTheirMessages()
+{
+    QFETCH(QByteArrayList, descriptions);
+    QFETCH(QStringList, messages);
+    ScriptedAgent agent;
+    agent.set("1.3.6.1.2.1.2.1.0", Ber::Integer, QByteArray(1, char(descriptions.size())));
+    for (int row = 1; row <= descriptions.size(); ++row)
+        agent.set("1.3.6.1.2.1.2.2.1.2." + QByteArray::number(row), Ber::OctetString, descriptions[row - 1]);
+    writeSettings(agent.port());
+    UdpClient client({agent.port(), std::chrono::milliseconds(2000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    QCOMPARE(dialogs.shown, messages);
+    QCOMPARE(window.statusText(), QStringLiteral(" Ready"));
+    // Every update repeats the search while a row is missing, with its messages.
+    QCoro::waitFor(window.GenSysInfoClick());
+    QCOMPARE(dialogs.shown, messages + messages);
+}
+
+void TestMainWindow::endToEndAgainstTheSimulator()
+{
+    TestSupport::RouterSimPeer sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    writeSettings(sim.snmpPort(), "[Options]\r\n");
+    {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=qorvent\r\n");
+    }
+    UdpClient client({sim.snmpPort(), std::chrono::milliseconds(500)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    QCOMPARE(dialogs.shown, QStringList());
+    QCOMPARE(window.statusText(), QStringLiteral(" Ready"));
+    QCOMPARE(window.routerInterfaces().LanIndex, QByteArray("4"));
+    QCOMPARE(window.routerInterfaces().PppIndex, QByteArray("6"));
+    QCOMPARE(window.routerInterfaces().WanIndex, QByteArray("5"));
+    QVERIFY(child<QLabel>(window, "RouterDesc_Label")->text().startsWith(QStringLiteral("D-Link DSL-504")));
+    QVERIFY(child<QLabel>(window, "uptime_label")->text().endsWith(QStringLiteral(" secs")));
+
+    // A set is read back from the router.
+    auto *contact = child<QLineEdit>(window, "Contact_Edit");
+    contact->setText(QStringLiteral("Attic \"north\""));
+    child<QPushButton>(window, "SetContactBut")->click();
+    QTRY_COMPARE(contact->text(), QStringLiteral("Attic north"));
+    QTRY_COMPARE(window.statusText(), QStringLiteral(" Ready"));
+
+    // The router goes silent: the update ends in the error text and a beep, labels stay.
+    const QString description = child<QLabel>(window, "RouterDesc_Label")->text();
+    QCOMPARE(sim.control("silent snmp on").left(2), QByteArray("ok"));
+    const int beeps = window.beeps();
+    QCoro::waitFor(window.GetValuesBut(Ui::Caller::UpdateButton));
+    QCOMPARE(window.statusText(), QStringLiteral(" Error: Check IP address and/or SNMP community name"));
+    QCOMPARE(window.beeps(), beeps + 1);
+    QCOMPARE(child<QLabel>(window, "RouterDesc_Label")->text(), description);
+
+    // A set that gets no answer: "Set failed", and the community shown masked only.
+    auto *domain = child<QLineEdit>(window, "Domain_Edit");
+    domain->setText(QStringLiteral("new.name"));
+    child<QPushButton>(window, "SetDomainBut")->click();
+    QTRY_COMPARE(domain->text(), QStringLiteral("Set failed"));
+    const QString mask(7, window.passwordMask());
+    QCOMPARE(window.statusText(), QStringLiteral(" Error: Is \"") + mask + QStringLiteral("\" community writable?"));
+    QVERIFY(!window.statusText().contains(QStringLiteral("qorvent")));
+    QCOMPARE(window.beeps(), beeps + 2);
+}
+
+void TestMainWindow::updateButtonRules()
+{
+    RecordingClient client;
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    auto *pages = child<QTabWidget>(window, "PageControl");
+    auto *update = child<QPushButton>(window, "GetValues_But");
+    QCOMPARE(pages->count(), 11);
+    QStringList captions;
+    for (int i = 0; i < pages->count(); ++i)
+        captions << pages->tabText(i);
+    QCOMPARE(captions, (QStringList{QStringLiteral("System"), QStringLiteral("Quota"), QStringLiteral("ADSL"),
+                                    QStringLiteral("Interfaces"), QStringLiteral("IP"), QStringLiteral("ICMP"),
+                                    QStringLiteral("TCP"), QStringLiteral("UDP"), QStringLiteral("SNMP"),
+                                    QStringLiteral("Misc"), QStringLiteral("Debug")}));
+
+    pages->setCurrentWidget(child<QWidget>(window, "Debug"));
+    QTRY_VERIFY(!update->isEnabled());
+    QCOMPARE(window.helpContext(), 210);
+    const auto before = client.hosts.size();
+    QCoro::waitFor(window.GetValuesBut(Ui::Caller::UpdateButton));
+    QCOMPARE(client.hosts.size(), before); // nothing to read on the Debug page
+
+    pages->setCurrentWidget(child<QWidget>(window, "GenSysInfo"));
+    QTRY_VERIFY(update->isEnabled());
+    QTRY_COMPARE(window.helpContext(), 110);
+    pages->setCurrentWidget(child<QWidget>(window, "Misc"));
+    QTRY_VERIFY(!update->isEnabled());
+    // The Help button is the window's default button.
+    QVERIFY(child<QPushButton>(window, "Help_But")->isDefault());
+}
+
+void TestMainWindow::optionsTimersAndPausing()
+{
+    RecordingClient client;
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    auto &options = window.options();
+    auto *monitor = child<QAction>(window, "Recordlog");
+    auto *autoReconnect = child<QAction>(window, "AutoReconnect");
+
+    monitor->trigger();
+    QVERIFY(monitor->isChecked());
+    QVERIFY(options.Connect_Timer.isActive());
+    QVERIFY(autoReconnect->isEnabled() && !autoReconnect->isChecked());
+    autoReconnect->trigger();
+    QVERIFY(autoReconnect->isChecked());
+
+    // Editing the router address pauses the checks; leaving the box resumes them.
+    auto *address = child<QLineEdit>(window, "IPaddress_Edit");
+    focus(address, QEvent::FocusIn);
+    QVERIFY(!options.Connect_Timer.isActive());
+    focus(address, QEvent::FocusOut);
+    QVERIFY(options.Connect_Timer.isActive());
+
+    // Unchecking stops the checks and any pending reconnect, and greys "Auto-reconnect".
+    options.AutoReconnect_Timer.start();
+    monitor->trigger();
+    QVERIFY(!options.Connect_Timer.isActive() && !options.AutoReconnect_Timer.isActive());
+    QVERIFY(!autoReconnect->isEnabled() && !autoReconnect->isChecked());
+    monitor->trigger();
+    QVERIFY(autoReconnect->isEnabled() && !autoReconnect->isChecked());
+
+    // An interval chosen while the display is off changes the interval only.
+    child<QAction>(window, "QuotaUpdate5")->trigger();
+    QCOMPARE(options.Quota_Timer.interval(), 300000);
+    QVERIFY(!options.Quota_Timer.isActive());
+    QVERIFY(child<QAction>(window, "QuotaUpdate5")->isChecked());
+    QVERIFY(!child<QAction>(window, "QuotaUpdate15")->isChecked());
+
+    // A timer that is off stays off through the pause.
+    focus(child<QLineEdit>(window, "community_edit"), QEvent::FocusIn);
+    focus(child<QLineEdit>(window, "community_edit"), QEvent::FocusOut);
+    QVERIFY(!options.Quota_Timer.isActive());
+
+    // "Show" chosen while "Show" is checked flips back to "Hide".
+    child<QAction>(window, "PasswordShow")->trigger();
+    QVERIFY(options.showPassword());
+    child<QAction>(window, "PasswordShow")->trigger();
+    QVERIFY(!options.showPassword());
+    QVERIFY(child<QAction>(window, "PasswordHide")->isChecked());
+}
+
+void TestMainWindow::uptimeDisplay()
+{
+    ScriptedAgent agent;
+    addRouter(agent);
+    writeSettings(agent.port());
+    UdpClient client({agent.port(), std::chrono::milliseconds(300)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    auto &options = window.options();
+    child<QAction>(window, "Realtimeupdating")->trigger();
+    QVERIFY(options.Uptime_Timer.isActive());
+
+    // Another page is on view: a tick reads nothing.
+    child<QTabWidget>(window, "PageControl")->setCurrentWidget(child<QWidget>(window, "Debug"));
+    const auto requests = agent.requests().size();
+    Q_EMIT options.Uptime_Timer.timeout({});
+    QTest::qWait(50);
+    QCOMPARE(agent.requests().size(), requests);
+
+    // On the System page a tick that gets no answer stops the display and unchecks it.
+    child<QTabWidget>(window, "PageControl")->setCurrentWidget(child<QWidget>(window, "GenSysInfo"));
+    QTRY_COMPARE(window.statusText(), QStringLiteral(" Ready"));
+    agent.setHandler([](const Message &, int) { return std::nullopt; });
+    Q_EMIT options.Uptime_Timer.timeout({});
+    QTRY_VERIFY(!options.Uptime_Timer.isActive());
+    QVERIFY(!child<QAction>(window, "Realtimeupdating")->isChecked());
+    QCOMPARE(window.statusText(), QStringLiteral(" Error: Check IP address and/or SNMP community name"));
+}
+
+void TestMainWindow::closeFlowWritesSettingsFirst()
+{
+    RecordingClient client;
+    ScriptedDialogs dialogs;
+    {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=SecretCommunity\r\n");
+    }
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    child<QAction>(window, "Recordlog")->trigger();
+    window.show();
+
+    QString atQuestion;
+    dialogs.onQuestion = [&] { atQuestion = iniText(settingsPath()); };
+    dialogs.answers = {false};
+    window.close();
+    QTRY_COMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.shown.first(), QStringLiteral("question:Close Velmora Utility?"));
+    // Written before the question, in full, and without the community in clear.
+    QVERIFY(atQuestion.contains(QStringLiteral("Link logging=1")));
+    QVERIFY(atQuestion.contains(QStringLiteral("[System Info Settings]")));
+    QVERIFY(atQuestion.contains(QStringLiteral("IP=127.0.0.1")));
+    QVERIFY(!atQuestion.contains(QStringLiteral("SecretCommunity")));
+    QVERIFY(window.isVisible());
+
+    dialogs.answers = {true};
+    window.close();
+    QTRY_VERIFY(!window.isVisible());
+    // An empty connection log: no second question.
+    QCOMPARE(dialogs.shown.size(), 2);
+}
+
+void TestMainWindow::helpHasATopicForEveryContext()
+{
+    RecordingClient client;
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    auto *help = window.helpWindow();
+    const int contexts[] = {10,  20,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,  100, 110, 120, 130,
+                            131, 132, 140, 150, 151, 152, 153, 160, 170, 171, 180, 190, 200, 210};
+    for (const int context : contexts)
+        QVERIFY2(help->hasTopic(context), qPrintable(QString::number(context)));
+    window.stampHelpContext(140);
+    child<QPushButton>(window, "Help_But")->click();
+    QCOMPARE(help->currentTitle(), QStringLiteral("Interfaces page"));
+    QVERIFY(help->isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)
