@@ -83,6 +83,9 @@ cat >"$config/velmora.ini" <<EOF
 [System Info Settings]
 IP=$address
 Community=$community
+[Advanced]
+UpdateHost=127.0.0.1:9
+ProbeHost=127.0.0.1:9
 EOF
 
 if [ -x "$program" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; }; then
