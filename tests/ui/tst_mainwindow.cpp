@@ -137,6 +137,8 @@ private Q_SLOTS:
     void uptimeDisplay();
     void closeFlowWritesSettingsFirst();
     void helpHasATopicForEveryContext();
+    void oddSettingsLoadAsTold();
+    void unwritableSettingsSayWhyAndStillAsk();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -478,6 +480,56 @@ void TestMainWindow::helpHasATopicForEveryContext()
     child<QPushButton>(window, "Help_But")->click();
     QCOMPARE(help->currentTitle(), QStringLiteral("Interfaces page"));
     QVERIFY(help->isVisible());
+}
+
+void TestMainWindow::oddSettingsLoadAsTold()
+{
+    {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[System Info Settings]\r\nIP=127.0.0.1\r\n[Options]\r\nLink logging=0\r\nAutoreconnect=Yes\r\n"
+                   "Link check=7\r\nHide in task bar=yes\r\nRouter uptime=2\r\nUptime update=30\r\n"
+                   "Telnet on startup=enabled\r\nPassword=1\r\n");
+    }
+    RecordingClient client;
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    auto &options = window.options();
+    QVERIFY(!options.autoReconnectChecked() && !options.autoReconnectEnabled()); // needs "Link logging"
+    QCOMPARE(options.Connect_Timer.interval(), 15000);                           // 7 is no menu item
+    QVERIFY(!options.hideInTaskBar());                                           // "Yes" only, case included
+    QVERIFY(options.uptimeRealTime());                                           // any non-zero number
+    QVERIFY(options.Uptime_Timer.isActive());
+    QCOMPARE(options.Uptime_Timer.interval(), 30000);
+    QVERIFY(!options.telnetOnStartup());
+    QVERIFY(options.showPassword());
+    QVERIFY(child<QAction>(window, "PasswordShow")->isChecked());
+
+    window.show();
+    window.close();
+    QTRY_VERIFY(!window.isVisible());
+    const QString saved = iniText(settingsPath());
+    QVERIFY(saved.contains(QStringLiteral("Autoreconnect=No")));
+    QVERIFY(saved.contains(QStringLiteral("Link check=15")));
+    QVERIFY(saved.contains(QStringLiteral("Hide in task bar=No")));
+    QVERIFY(saved.contains(QStringLiteral("Uptime update=30")));
+    QVERIFY(saved.contains(QStringLiteral("Telnet on startup=Disabled")));
+}
+
+void TestMainWindow::unwritableSettingsSayWhyAndStillAsk()
+{
+    // A settings directory that cannot be created: the user is told, and may still close.
+    const QString path = QStringLiteral("/proc/velmora-none/velmora.ini");
+    RecordingClient client;
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, path});
+    window.show();
+    window.close();
+    QTRY_VERIFY(!window.isVisible());
+    QCOMPARE(dialogs.shown.size(), 2);
+    QVERIFY2(dialogs.shown[0].startsWith(QStringLiteral("error:Unable to write to ")), qPrintable(dialogs.shown[0]));
+    QCOMPARE(dialogs.shown[1], QStringLiteral("question:Close Velmora Utility?"));
 }
 
 QTEST_MAIN(TestMainWindow)
