@@ -138,6 +138,7 @@ private Q_SLOTS:
     void closeFlowWritesSettingsFirst();
     void helpHasATopicForEveryContext();
     void oddSettingsLoadAsTold();
+    void secondUpdateWaitsForTheFirst();
     void unwritableSettingsSayWhyAndStillAsk();
 
 private:
@@ -530,6 +531,42 @@ void TestMainWindow::unwritableSettingsSayWhyAndStillAsk()
     QCOMPARE(dialogs.shown.size(), 2);
     QVERIFY2(dialogs.shown[0].startsWith(QStringLiteral("error:Unable to write to ")), qPrintable(dialogs.shown[0]));
     QCOMPARE(dialogs.shown[1], QStringLiteral("question:Close Velmora Utility?"));
+}
+
+void TestMainWindow::secondUpdateWaitsForTheFirst()
+{
+    // Every answer comes 30 ms late; the window keeps running meanwhile.
+    ScriptedAgent agent;
+    addRouter(agent);
+    writeSettings(agent.port());
+    int outstanding = 0;
+    int most = 0;
+    agent.setHandler([&](const Message &request, int) -> std::optional<QByteArray> {
+        most = std::max(most, ++outstanding);
+        const auto sender = agent.senderPort();
+        QTimer::singleShot(30, &agent, [&agent, &outstanding, request, sender] {
+            --outstanding;
+            agent.reply(agent.standardAnswer(request).value(), sender);
+        });
+        return std::nullopt;
+    });
+    UdpClient client({agent.port(), std::chrono::milliseconds(2000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    const auto afterStart = agent.requests().size();
+
+    auto *update = child<QPushButton>(window, "GetValues_But");
+    update->click();
+    update->click();
+    update->click();
+    // One update at a time: never two requests out together; the clicks made during the first
+    // update give one more update, not two.
+    QTRY_COMPARE_WITH_TIMEOUT(agent.requests().size(), afterStart + 2 * 7, 10000);
+    QTest::qWait(200);
+    QCOMPARE(agent.requests().size(), afterStart + 2 * 7);
+    QCOMPARE(most, 1);
+    QCOMPARE(window.statusText(), QStringLiteral(" Ready"));
 }
 
 QTEST_MAIN(TestMainWindow)
