@@ -71,7 +71,15 @@ QString text(const Read &read, const QByteArray &value) {
 QCoro::Task<AdslSetResult> setValue(Snmp::Client &client, QByteArray oid, QByteArray community, QString host,
                                     QString edit, QChar mask) {
     AdslSetResult result;
-    const auto set = co_await client.SnmpSet(oid, community, host, edit.toLatin1(), 2);
+    // A text that is not a whole number would go out as 0 and cut the line off: refuse it.
+    bool number = false;
+    edit.trimmed().toInt(&number);
+    if (!number) {
+        result.status = QStringLiteral(" Error: \"%1\" is not a whole number; nothing was sent").arg(edit);
+        result.beep = true;
+        co_return result;
+    }
+    const auto set = co_await client.SnmpSet(oid, community, host, edit.trimmed().toLatin1(), 2);
     if (!set.ok) {
         result.editText = QStringLiteral("Set failed");
         result.status = QStringLiteral(" Error: Is \"") + QString(community.size(), mask) +

@@ -74,6 +74,8 @@ private Q_SLOTS:
     void setVpiReadsBack();
     void setFailureMasksCommunity();
     void setWithoutReadBackKeepsTyping();
+    void setOfANonNumberSendsNothing_data();
+    void setOfANonNumberSendsNothing();
     void setVpiOnSnmpd();
     void tabChanges_data();
     void tabChanges();
@@ -224,6 +226,27 @@ void TestAdslPage::setWithoutReadBackKeepsTyping()
     QVERIFY(!result.editText);
     QVERIFY(!result.status);
     QVERIFY(!result.beep);
+}
+
+void TestAdslPage::setOfANonNumberSendsNothing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("letters") << QStringLiteral("eight");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("decimal") << QStringLiteral("8.5");
+    QTest::newRow("beyond 32 bits") << QStringLiteral("4294967296");
+}
+
+void TestAdslPage::setOfANonNumberSendsNothing()
+{
+    // Sent as it stands, such a text would set the VPI to 0 and cut the line off.
+    QFETCH(QString, text);
+    AdslRouter r;
+    const auto result = QCoro::waitFor(SetVCI_ButClick(r.client, "private", Loopback, text));
+    QVERIFY(r.agent.requests().isEmpty());
+    QVERIFY(!result.editText);
+    QVERIFY(result.status && result.status->contains(QStringLiteral("is not a whole number")));
+    QVERIFY(result.beep);
 }
 
 void TestAdslPage::setVpiOnSnmpd()
