@@ -1,10 +1,10 @@
 #include "counters.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "snmp/client.h"
+#include "snmp/codec/ber.h"
 
 namespace Snmp {
 
@@ -32,15 +32,10 @@ void increment(std::string &digits)
 
 std::optional<std::uint64_t> CounterValue(QByteArrayView text)
 {
-    text = text.trimmed();
-    if (text.startsWith('+'))
-        text = text.sliced(1);
-    std::int64_t value = 0;
-    const auto *end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (text.isEmpty() || result.ec != std::errc() || result.ptr != end)
+    const auto value = Ber::parseWhole(text);
+    if (!value)
         return std::nullopt;
-    return static_cast<std::uint64_t>(value) & 0xFFFFFFFFu;
+    return static_cast<std::uint64_t>(*value) & 0xFFFFFFFFu;
 }
 
 TickSplit SplitTicks(std::int64_t ticks)

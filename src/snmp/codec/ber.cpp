@@ -187,6 +187,19 @@ QByteArray oidText(const SubIds &subIds)
     return QByteArray(text.data(), p - text.data());
 }
 
+std::optional<std::int64_t> parseWhole(QByteArrayView text)
+{
+    text = text.trimmed();
+    if (text.startsWith('+'))
+        text = text.sliced(1);
+    std::int64_t value = 0;
+    const auto *end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.isEmpty() || result.ec != std::errc() || result.ptr != end)
+        return std::nullopt;
+    return value;
+}
+
 std::int32_t decodeInt32(QByteArrayView content)
 {
     if (content.isEmpty())

@@ -70,6 +70,9 @@ std::optional<SubIds> decodeOid(QByteArrayView content);
 /// Dotted text of a sub-identifier list: the first one is split by 40, no leading dot.
 QByteArray oidText(const SubIds &subIds);
 
+/// A whole decimal number as typed: optional sign, digits, blanks around allowed; nothing otherwise.
+std::optional<std::int64_t> parseWhole(QByteArrayView text);
+
 /// Signed 32-bit reading of INTEGER content: beyond four octets the earliest are pushed out.
 std::int32_t decodeInt32(QByteArrayView content);
 /// Unsigned 32-bit reading of Counter, Gauge and TimeTicks content, truncated the same way.

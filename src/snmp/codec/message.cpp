@@ -1,6 +1,5 @@
 #include "message.h"
 
-#include <charconv>
 #include <cstring>
 
 namespace Snmp {
@@ -42,20 +41,6 @@ std::optional<Ber::Tlv> expect(Ber::Reader &reader, std::uint8_t tag)
     if (!tlv || tlv->tag != tag)
         return std::nullopt;
     return tlv;
-}
-
-// Whole number of a set's text: optional sign and decimal digits, blanks around allowed.
-std::optional<std::int64_t> parseWhole(QByteArrayView text)
-{
-    text = text.trimmed();
-    if (text.startsWith('+'))
-        text = text.sliced(1);
-    std::int64_t value = 0;
-    const auto *end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (text.isEmpty() || result.ec != std::errc() || result.ptr != end)
-        return std::nullopt;
-    return value;
 }
 
 } // namespace
@@ -165,7 +150,7 @@ std::optional<RequestValue> setValue(QByteArrayView text, int type)
     switch (type) {
     case Ber::Integer: {
         // A text that is not a 32-bit whole number is sent as 0.
-        const auto whole = parseWhole(text);
+        const auto whole = Ber::parseWhole(text);
         const auto value =
             (whole && *whole >= INT32_MIN && *whole <= INT32_MAX) ? static_cast<std::int32_t>(*whole) : 0;
         return RequestValue{Ber::Integer, Ber::integerContent(value)};
@@ -179,7 +164,7 @@ std::optional<RequestValue> setValue(QByteArrayView text, int type)
             const qsizetype dot = text.indexOf('.', start);
             const qsizetype end = dot < 0 ? text.size() : dot;
             if (start <= text.size()) {
-                const auto part = parseWhole(text.sliced(start, end - start));
+                const auto part = Ber::parseWhole(text.sliced(start, end - start));
                 octets[i] = static_cast<char>(part ? (static_cast<std::uint64_t>(*part) & 0xFF) : 0);
             }
             start = dot < 0 ? text.size() + 1 : dot + 1;
