@@ -24,6 +24,8 @@
 #include "pages/ippage.h"
 #include "pages/tcppage.h"
 #include "pages/udppage.h"
+#include "snmp/udpclient.h"
+#include "support/snmpdpeer.h"
 #include "ui/mainwindow.h"
 #include "ui/panebuttons.h"
 #include "ui/scrollmemo.h"
@@ -204,6 +206,7 @@ private Q_SLOTS:
     void printDialogOffersPrintToFile();
     void copyPutsThePaneOnTheClipboard();
     void scrollMemoJumpsToTheEnd();
+    void everyPageFillsFromSnmpd();
 
 private:
     QString settingsPath() const { return m_dir->filePath(QStringLiteral("velmora.ini")); }
@@ -665,6 +668,37 @@ void TestStatsPages::scrollMemoJumpsToTheEnd()
     Ui::ScrollMemo(pane, 0);
     QCOMPARE(pane->cursorForPosition(QPoint(5, 5)).blockNumber(), 0);
     delete pane;
+}
+
+void TestStatsPages::everyPageFillsFromSnmpd()
+{
+    if (!TestSupport::SnmpdPeer::available())
+        QSKIP("snmpd is not installed (scripts/install-deps.sh installs it)");
+    TestSupport::SnmpdPeer peer({
+        QStringLiteral("override .1.3.6.1.2.1.2.2.1.2.2 octet_str \"ethernet\""),
+        QStringLiteral("override .1.3.6.1.2.1.2.2.1.2.3 octet_str \"ppp channel 1\""),
+        QStringLiteral("override .1.3.6.1.2.1.2.2.1.2.4 octet_str \"ppp1\""),
+    });
+    QVERIFY2(peer.start(), qPrintable(peer.error()));
+    Snmp::UdpClient client({peer.port(), std::chrono::milliseconds(3000)});
+    m_window.reset();
+    m_window = std::make_unique<Ui::MainWindow>(Ui::MainWindowDeps{&client, &m_dialogs, settingsPath()});
+    QCoro::waitFor(m_window->FormCreate());
+    QCOMPARE(m_window->routerInterfaces().LanIndex, QByteArray("2"));
+
+    const std::pair<const char *, const char *> pages[] = {
+        {"Interfaces", "LANStatus_Label"}, {"IP", "DefaultTTL_Label"}, {"ICMP", "InMsgs_Label"},
+        {"TCP", "RtoAlg_Label"},           {"UDP", "InDatagrams_Label"}, {"SNMP", "InPkts_Label"},
+    };
+    for (const auto &[page, label] : pages) {
+        showPage(page);
+        QVERIFY2(m_window->statusText() == Ready, page);
+        QVERIFY2(labelText(window(), QLatin1String(label)) != Dashes, label);
+    }
+    QVERIFY(!lines(window(), "AddrTable_Memo").isEmpty());
+    QVERIFY(lines(window(), "AddrTable_Memo").contains(QStringLiteral("           IP: 127.0.0.1")));
+    QCOMPARE(lines(window(), "UDPTable_Memo").first(), QStringLiteral(" Address\tPort"));
+    m_window.reset(); // before the client it uses
 }
 
 QTEST_MAIN(TestStatsPages)
