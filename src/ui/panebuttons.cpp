@@ -17,8 +17,7 @@
 
 namespace Ui {
 
-QString printLines(QPrinter &printer, const QStringList &lines)
-{
+QString printLines(QPrinter &printer, const QStringList &lines) {
     QPainter painter;
     if (!painter.begin(&printer))
         return QStringLiteral("The printer could not be opened.");
@@ -49,43 +48,42 @@ PaneButtons::PaneButtons(PageHost &host, QPlainTextEdit *pane)
     : QObject(pane)
     , m_host(host)
     , m_pane(pane)
-    , m_chooser(&PaneButtons::showPrintDialog)
-{
-}
+    , m_chooser(&PaneButtons::showPrintDialog) {}
 
-PaneButtons *PaneButtons::attach(PageHost &host, QPlainTextEdit *pane, std::initializer_list<QPushButton *> buttons)
-{
+PaneButtons *PaneButtons::attach(PageHost &host, QPlainTextEdit *pane,
+                                 std::initializer_list<QPushButton *> buttons) {
     auto *self = new PaneButtons(host, pane);
     for (QPushButton *button : buttons) {
         const QString name = button->objectName();
         if (Output::paneForButton(name, Output::Action::Copy))
-            connect(button, &QPushButton::clicked, self, [self, button] { self->GenericCopy_ButClick(button); });
+            connect(button, &QPushButton::clicked, self,
+                    [self, button] { self->GenericCopy_ButClick(button); });
         if (Output::paneForButton(name, Output::Action::Save))
-            connect(button, &QPushButton::clicked, self, [self, button] { self->GenericSave_ButClick(button); });
+            connect(button, &QPushButton::clicked, self,
+                    [self, button] { self->GenericSave_ButClick(button); });
         if (Output::paneForButton(name, Output::Action::Print))
-            connect(button, &QPushButton::clicked, self, [self, button] { self->GenericPrint_ButClick(button); });
+            connect(button, &QPushButton::clicked, self,
+                    [self, button] { self->GenericPrint_ButClick(button); });
         if (Output::paneForButton(name, Output::Action::Clear))
-            connect(button, &QPushButton::clicked, self, [self, button] { self->GenericClear_ButClick(button); });
+            connect(button, &QPushButton::clicked, self,
+                    [self, button] { self->GenericClear_ButClick(button); });
     }
     return self;
 }
 
-void PaneButtons::setKeyDown(std::function<void(int)> handler)
-{
+void PaneButtons::setKeyDown(std::function<void(int)> handler) {
     m_keyDown = std::move(handler);
     if (m_pane)
         m_pane->installEventFilter(this);
 }
 
-bool PaneButtons::eventFilter(QObject *watched, QEvent *event)
-{
+bool PaneButtons::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_pane && event->type() == QEvent::KeyPress && m_keyDown)
         m_keyDown(static_cast<QKeyEvent *>(event)->key());
     return QObject::eventFilter(watched, event);
 }
 
-QPlainTextEdit *PaneButtons::paneFor(QPushButton *button, Output::Action action, Output::Pane *which) const
-{
+QPlainTextEdit *PaneButtons::paneFor(QPushButton *button, Output::Action action, Output::Pane *which) const {
     const auto pane = Output::paneForButton(button->objectName(), action);
     if (!pane || !m_pane)
         return nullptr;
@@ -96,8 +94,7 @@ QPlainTextEdit *PaneButtons::paneFor(QPushButton *button, Output::Action action,
     return m_pane->window()->findChild<QPlainTextEdit *>(Output::paneName(*pane));
 }
 
-void PaneButtons::GenericCopy_ButClick(QPushButton *button)
-{
+void PaneButtons::GenericCopy_ButClick(QPushButton *button) {
     QPlainTextEdit *pane = paneFor(button, Output::Action::Copy);
     if (!pane)
         return;
@@ -105,8 +102,7 @@ void PaneButtons::GenericCopy_ButClick(QPushButton *button)
     QApplication::clipboard()->setText(pane->toPlainText());
 }
 
-QCoro::Task<> PaneButtons::GenericSave_ButClick(QPushButton *button)
-{
+QCoro::Task<> PaneButtons::GenericSave_ButClick(QPushButton *button) {
     App::Running running(m_saving);
     if (!running.entered())
         co_return;
@@ -138,8 +134,7 @@ QCoro::Task<> PaneButtons::GenericSave_ButClick(QPushButton *button)
         co_await m_host.dialogs().error(saved.error);
 }
 
-QCoro::Task<bool> PaneButtons::showPrintDialog(QPrinter &printer, QWidget *parent)
-{
+QCoro::Task<bool> PaneButtons::showPrintDialog(QPrinter &printer, QWidget *parent) {
     // Shown window-modal and awaited, so the window's timers and router reads go on meanwhile.
     auto *dialog = new QPrintDialog(&printer, parent);
     dialog->setObjectName(QStringLiteral("PrintDlg"));
@@ -151,8 +146,7 @@ QCoro::Task<bool> PaneButtons::showPrintDialog(QPrinter &printer, QWidget *paren
     co_return result == QDialog::Accepted;
 }
 
-QCoro::Task<> PaneButtons::GenericPrint_ButClick(QPushButton *button)
-{
+QCoro::Task<> PaneButtons::GenericPrint_ButClick(QPushButton *button) {
     App::Running running(m_printing);
     if (!running.entered())
         co_return;
@@ -168,8 +162,7 @@ QCoro::Task<> PaneButtons::GenericPrint_ButClick(QPushButton *button)
         co_await m_host.dialogs().error(error);
 }
 
-void PaneButtons::GenericClear_ButClick(QPushButton *button)
-{
+void PaneButtons::GenericClear_ButClick(QPushButton *button) {
     QPlainTextEdit *pane = paneFor(button, Output::Action::Clear);
     if (!pane)
         return;

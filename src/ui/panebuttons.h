@@ -1,16 +1,14 @@
 #pragma once
 
-#include <functional>
-
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 
 #include <qcoro/qcorotask.h>
 
 #include "output/paneoutput.h"
-
 
 class QPrinter;
 class QPushButton;
@@ -41,7 +39,8 @@ public:
 
     /// Binds every button to the handlers of the actions that it has for `pane`; a button without any
     /// is left alone.
-    static PaneButtons *attach(PageHost &host, QPlainTextEdit *pane, std::initializer_list<QPushButton *> buttons);
+    static PaneButtons *attach(PageHost &host, QPlainTextEdit *pane,
+                               std::initializer_list<QPushButton *> buttons);
 
     QPlainTextEdit *pane() const { return m_pane; }
     /// Called after the pane was written to a file or cleared (the connection log's changed flag).

@@ -7,15 +7,13 @@
 
 namespace Ui {
 
-void ScrollMemo(QPlainTextEdit *pane, int direction)
-{
+void ScrollMemo(QPlainTextEdit *pane, int direction) {
     // One jump of the scroll bar: the same view as paging line by line, at any length.
     QScrollBar *bar = pane->verticalScrollBar();
     bar->setValue(direction == 0 ? bar->minimum() : bar->maximum());
 }
 
-QPlainTextEdit *makeTablePane(const char *objectName)
-{
+QPlainTextEdit *makeTablePane(const char *objectName) {
     auto *pane = new QPlainTextEdit;
     pane->setObjectName(QLatin1String(objectName));
     pane->setReadOnly(true);
@@ -30,8 +28,7 @@ QPlainTextEdit *makeTablePane(const char *objectName)
     return pane;
 }
 
-QStringList paneLines(const QPlainTextEdit *pane)
-{
+QStringList paneLines(const QPlainTextEdit *pane) {
     const QString text = pane->toPlainText();
     if (text.isEmpty() && pane->document()->blockCount() <= 1)
         return {};

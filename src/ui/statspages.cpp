@@ -1,5 +1,3 @@
-#include <span>
-
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,6 +7,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <span>
 
 #include "pages/counterpages.h"
 #include "pages/debugpage.h"
@@ -24,21 +23,16 @@ namespace Ui {
 
 namespace {
 
-template<typename T>
-T *named(T *widget, const QString &name)
-{
+template <typename T> T *named(T *widget, const QString &name) {
     widget->setObjectName(name);
     return widget;
 }
 
-template<typename T>
-T *named(T *widget, const char *name)
-{
+template <typename T> T *named(T *widget, const char *name) {
     return named(widget, QString::fromLatin1(name));
 }
 
-void setBold(QWidget *widget)
-{
+void setBold(QWidget *widget) {
     QFont font = widget->font();
     font.setBold(true);
     widget->setFont(font);
@@ -46,8 +40,7 @@ void setBold(QWidget *widget)
 
 /// A value label and its caption; the caption's buddy is the value, so one finds the other.
 QLabel *addValue(QGridLayout *grid, int row, int column, const char *name, const char *caption,
-                 const QString &initial, bool bold, const char *hint = nullptr)
-{
+                 const QString &initial, bool bold, const char *hint = nullptr) {
     auto *value = named(new QLabel(initial), name);
     value->setTextFormat(Qt::PlainText);
     value->setMinimumWidth(70);
@@ -68,8 +61,7 @@ struct Field {
 };
 
 /// Value labels in columns of `perColumn`, in table order.
-QGridLayout *statisticsGrid(std::span<const Field> fields, int perColumn, const QString &initial)
-{
+QGridLayout *statisticsGrid(std::span<const Field> fields, int perColumn, const QString &initial) {
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     int index = 0;
@@ -82,17 +74,15 @@ QGridLayout *statisticsGrid(std::span<const Field> fields, int perColumn, const 
     return grid;
 }
 
-QPushButton *button(const char *name, const char *caption)
-{
+QPushButton *button(const char *name, const char *caption) {
     auto *b = named(new QPushButton(QString::fromLatin1(caption)), name);
     b->setAutoDefault(false); // Enter stays with the window's default button
     return b;
 }
 
 /// A table pane with its Copy, Save and Print buttons below it.
-QWidget *tableWithButtons(PageHost &host, const char *pane, const char *copy, const char *save, const char *print,
-                          QWidget *into = nullptr)
-{
+QWidget *tableWithButtons(PageHost &host, const char *pane, const char *copy, const char *save,
+                          const char *print, QWidget *into = nullptr) {
     QWidget *box = into ? into : new QWidget;
     auto *layout = new QVBoxLayout(box);
     QPlainTextEdit *memo = makeTablePane(pane);
@@ -112,8 +102,7 @@ QWidget *tableWithButtons(PageHost &host, const char *pane, const char *copy, co
 }
 
 /// Shows a page update and brings each pane it filled back to its first line.
-void apply(PageHost &host, QWidget *page, const Pages::PageResult &result)
-{
+void apply(PageHost &host, QWidget *page, const Pages::PageResult &result) {
     applyPageResult(host, page, result);
     for (const auto &pane : result.panes) {
         if (auto *memo = page->findChild<QPlainTextEdit *>(pane.name))
@@ -161,8 +150,8 @@ const InterfaceField InterfaceFields[] = {
     {"OutQLen", "OutQLen:", "Current length of the output packet queue", false, 2, 2},
 };
 
-InterfacesPage::InterfacesPage(PageHost &host) : m_host(host)
-{
+InterfacesPage::InterfacesPage(PageHost &host)
+    : m_host(host) {
     auto *layout = new QVBoxLayout(this);
     const struct {
         const char *box;
@@ -179,8 +168,8 @@ InterfacesPage::InterfacesPage(PageHost &host) : m_host(host)
         grid->setHorizontalSpacing(12);
         for (const auto &f : InterfaceFields) {
             const QByteArray name = QByteArray(group.prefix) + f.field + "_Label";
-            QLabel *value = addValue(grid, f.row, f.column, name.constData(), f.caption, QStringLiteral("----"),
-                                     false, f.hint);
+            QLabel *value = addValue(grid, f.row, f.column, name.constData(), f.caption,
+                                     QStringLiteral("----"), false, f.hint);
             if (f.bold) {
                 setBold(value);
                 setBold(qobject_cast<QLabel *>(grid->itemAtPosition(f.row, f.column * 2)->widget()));
@@ -195,8 +184,7 @@ InterfacesPage::InterfacesPage(PageHost &host) : m_host(host)
     connect(&m_host.options().Interfaces_Timer, &QTimer::timeout, this, [this] { Interfaces_TimerTimer(); });
 }
 
-QCoro::Task<> InterfacesPage::InterfacesClick()
-{
+QCoro::Task<> InterfacesPage::InterfacesClick() {
     App::Running running(m_updating);
     if (!running.entered())
         co_return;
@@ -207,8 +195,7 @@ QCoro::Task<> InterfacesPage::InterfacesClick()
     apply(m_host, this, result);
 }
 
-QCoro::Task<> InterfacesPage::Interfaces_TimerTimer()
-{
+QCoro::Task<> InterfacesPage::Interfaces_TimerTimer() {
     // Real-time display reads only while this page is on view.
     if (!m_host.isActivePage(this) || !m_host.options().Interfaces_Timer.isActive())
         co_return;
@@ -226,8 +213,7 @@ public:
     CounterPage(PageHost &host, std::span<const Field> fields, int perColumn, int helpContext, Update update)
         : m_host(host)
         , m_helpContext(helpContext)
-        , m_update(update)
-    {
+        , m_update(update) {
         auto *layout = new QVBoxLayout(this);
         layout->addLayout(statisticsGrid(fields, perColumn, QStringLiteral("----")));
     }
@@ -240,8 +226,7 @@ private:
     bool m_updating = false;
 };
 
-QCoro::Task<> CounterPage::update(Caller)
-{
+QCoro::Task<> CounterPage::update(Caller) {
     App::Running running(m_updating);
     if (!running.entered())
         co_return;
@@ -347,8 +332,7 @@ public:
         : m_host(host)
         , m_tabs(tabs)
         , m_update(update)
-        , m_tabContext(tabContext)
-    {
+        , m_tabContext(tabContext) {
         auto *layout = new QVBoxLayout(this);
         layout->addWidget(m_tabs);
         connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
@@ -366,8 +350,7 @@ private:
     bool m_updating = false;
 };
 
-QCoro::Task<> TabbedTablePage::update(Caller caller)
-{
+QCoro::Task<> TabbedTablePage::update(Caller caller) {
     App::Running running(m_updating);
     if (!running.entered())
         co_return;
@@ -377,14 +360,14 @@ QCoro::Task<> TabbedTablePage::update(Caller caller)
     App::Busy busy(m_host, fromUpdateButton ? 0 : firstContext);
     if (!fromUpdateButton)
         m_tabs->setCurrentIndex(0);
-    const auto result = co_await m_update(m_host.client(), m_host.community(), m_host.host(), fromUpdateButton);
+    const auto result =
+        co_await m_update(m_host.client(), m_host.community(), m_host.host(), fromUpdateButton);
     if (result.innerTab)
         m_tabs->setCurrentIndex(*result.innerTab);
     apply(m_host, this, result);
 }
 
-PageWidget *makeIpTabs(PageHost &host)
-{
+PageWidget *makeIpTabs(PageHost &host) {
     auto *tabs = named(new QTabWidget, "IP_PageControl");
     auto *statistics = named(new QWidget, "StatisticsTab");
     auto *layout = new QVBoxLayout(statistics);
@@ -419,15 +402,14 @@ const Field TcpFields[] = {
     {"OutRsts_Label", "OutErrs:"},
 };
 
-PageWidget *makeTcpTabs(PageHost &host)
-{
+PageWidget *makeTcpTabs(PageHost &host) {
     auto *tabs = named(new QTabWidget, "TCP_PageControl");
     auto *statistics = named(new QWidget, "Statistics_Sheet");
     auto *layout = new QVBoxLayout(statistics);
     layout->addLayout(statisticsGrid(TcpFields, 7, QStringLiteral("-----")));
     tabs->addTab(statistics, QStringLiteral(" Statistics "));
-    tabs->addTab(tableWithButtons(host, "TCPTable_Memo", "TCPTableCopy_But", "TCPSave_But", "TCPTablePrint_But",
-                                  named(new QWidget, "ConnTable_Sheet")),
+    tabs->addTab(tableWithButtons(host, "TCPTable_Memo", "TCPTableCopy_But", "TCPSave_But",
+                                  "TCPTablePrint_But", named(new QWidget, "ConnTable_Sheet")),
                  QStringLiteral(" Connection table "));
     // The connection table is the sheet shown until the page is first opened.
     tabs->setCurrentIndex(1);
@@ -455,21 +437,21 @@ const Field UdpFields[] = {
     {"InErrors_Label", "InErrors:"},
 };
 
-UdpPage::UdpPage(PageHost &host) : m_host(host)
-{
+UdpPage::UdpPage(PageHost &host)
+    : m_host(host) {
     auto *layout = new QVBoxLayout(this);
     auto *stats = named(new QGroupBox(QStringLiteral(" Statistics ")), "UDPStats_GBox");
     auto *statsLayout = new QVBoxLayout(stats);
     statsLayout->addLayout(statisticsGrid(UdpFields, 2, QStringLiteral("----")));
     layout->addWidget(stats);
     auto *listeners = named(new QGroupBox(QStringLiteral(" Listener table ")), "GroupBox2");
-    tableWithButtons(host, "UDPTable_Memo", "UDPTableCopy_But", "UDPTableSave_But", "UDPTablePrint_But", listeners);
+    tableWithButtons(host, "UDPTable_Memo", "UDPTableCopy_But", "UDPTableSave_But", "UDPTablePrint_But",
+                     listeners);
     listeners->findChild<QPlainTextEdit *>()->setMinimumSize(560, 260);
     layout->addWidget(listeners);
 }
 
-QCoro::Task<> UdpPage::update(Caller)
-{
+QCoro::Task<> UdpPage::update(Caller) {
     App::Running running(m_updating);
     if (!running.entered())
         co_return;
@@ -495,8 +477,9 @@ private:
     bool m_dumping = false;
 };
 
-DebugPage::DebugPage(PageHost &host) : m_host(host), DebugLog_Memo(makeTablePane("DebugLog_Memo"))
-{
+DebugPage::DebugPage(PageHost &host)
+    : m_host(host)
+    , DebugLog_Memo(makeTablePane("DebugLog_Memo")) {
     auto *heading = named(new QLabel(QStringLiteral("Debug log")), "DebugLogHeading_Label");
     setBold(heading);
     DebugLog_Memo->setMinimumSize(460, 380);
@@ -526,8 +509,7 @@ DebugPage::DebugPage(PageHost &host) : m_host(host), DebugLog_Memo(makeTablePane
     connect(ip, &QPushButton::clicked, this, [this] { dump(Pages::DebugPage::Dump::Ip); });
 }
 
-QCoro::Task<> DebugPage::update(Caller)
-{
+QCoro::Task<> DebugPage::update(Caller) {
     // Nothing to read: the page only takes the Update button out of use while it is shown.
     m_host.setUpdateEnabled(false);
     m_host.stampHelpContext(Pages::DebugPage::HelpContext);
@@ -535,53 +517,45 @@ QCoro::Task<> DebugPage::update(Caller)
     co_return;
 }
 
-QCoro::Task<> DebugPage::dump(Pages::DebugPage::Dump which)
-{
+QCoro::Task<> DebugPage::dump(Pages::DebugPage::Dump which) {
     App::Running running(m_dumping);
     if (!running.entered())
         co_return;
     App::Busy busy(m_host, 0, false);
     const bool logHasLines = !DebugLog_Memo->document()->isEmpty();
-    const auto result =
-        co_await Pages::DebugPage::dump(m_host.client(), m_host.community(), m_host.host(), which, logHasLines);
+    const auto result = co_await Pages::DebugPage::dump(m_host.client(), m_host.community(), m_host.host(),
+                                                        which, logHasLines);
     applyPageResult(m_host, this, result);
     ScrollMemo(DebugLog_Memo, 0);
 }
 
 } // namespace
 
-PageWidget *makeInterfacesPage(PageHost &host)
-{
+PageWidget *makeInterfacesPage(PageHost &host) {
     return new InterfacesPage(host);
 }
 
-PageWidget *makeIpPage(PageHost &host)
-{
+PageWidget *makeIpPage(PageHost &host) {
     return makeIpTabs(host);
 }
 
-PageWidget *makeIcmpPage(PageHost &host)
-{
+PageWidget *makeIcmpPage(PageHost &host) {
     return new CounterPage(host, IcmpFields, 13, Pages::IcmpPage::HelpContext, &Pages::IcmpPage::update);
 }
 
-PageWidget *makeTcpPage(PageHost &host)
-{
+PageWidget *makeTcpPage(PageHost &host) {
     return makeTcpTabs(host);
 }
 
-PageWidget *makeUdpPage(PageHost &host)
-{
+PageWidget *makeUdpPage(PageHost &host) {
     return new UdpPage(host);
 }
 
-PageWidget *makeSnmpPage(PageHost &host)
-{
+PageWidget *makeSnmpPage(PageHost &host) {
     return new CounterPage(host, SnmpFields, 14, Pages::SnmpPage::HelpContext, &Pages::SnmpPage::update);
 }
 
-PageWidget *makeDebugPage(PageHost &host)
-{
+PageWidget *makeDebugPage(PageHost &host) {
     return new DebugPage(host);
 }
 

@@ -41,33 +41,28 @@ public:
     QStringList shown;
     QString savePath;
 
-    QCoro::Task<> information(QString text) override
-    {
+    QCoro::Task<> information(QString text) override {
         shown << QStringLiteral("info:") + text;
         co_return;
     }
-    QCoro::Task<> error(QString text) override
-    {
+    QCoro::Task<> error(QString text) override {
         shown << QStringLiteral("error:") + text;
         co_return;
     }
-    QCoro::Task<bool> question(QString text) override
-    {
+    QCoro::Task<bool> question(QString text) override {
         shown << QStringLiteral("question:") + text;
         co_return true;
     }
-    QCoro::Task<QString> saveFileName(QString defaultName, QStringList filters, QString suffix) override
-    {
-        shown << QStringLiteral("save:") + defaultName + QLatin1Char('|') + filters.join(QLatin1Char(';'))
-                     + QLatin1Char('|') + suffix;
+    QCoro::Task<QString> saveFileName(QString defaultName, QStringList filters, QString suffix) override {
+        shown << QStringLiteral("save:") + defaultName + QLatin1Char('|') + filters.join(QLatin1Char(';')) +
+                     QLatin1Char('|') + suffix;
         const QString chosen = savePath; // a copy: the answer stays for the next save
         co_return chosen;
     }
 };
 
 /// A router on a scripted agent: LAN, PPP and WAN at rows 2, 5 and 6, and a value for every page.
-void addRouter(AgentFixture &f)
-{
+void addRouter(AgentFixture &f) {
     f.text("1.3.6.1.2.1.1.1.0", "ADSL Router");
     f.counter("1.3.6.1.2.1.1.3.0", 360000, Ber::TimeTicks); // one hour
     f.text("1.3.6.1.2.1.1.4.0", "admin");
@@ -81,7 +76,7 @@ void addRouter(AgentFixture &f)
         f.text("1.3.6.1.2.1.2.2.1.2." + n, descriptions[row - 1]);
         f.integer("1.3.6.1.2.1.2.2.1.4." + n, 1500 - row);
         f.integer("1.3.6.1.2.1.2.2.1.8." + n, row == 5 ? 2 : 1);
-        f.counter("1.3.6.1.2.1.2.2.1.9." + n, 360000 - 61 * 100, Ber::TimeTicks);   // 00:00:01:01
+        f.counter("1.3.6.1.2.1.2.2.1.9." + n, 360000 - 61 * 100, Ber::TimeTicks); // 00:00:01:01
         f.counter("1.3.6.1.2.1.2.2.1.10." + n, 1048576u * row);
         f.counter("1.3.6.1.2.1.2.2.1.14." + n, 7u * row);
         f.counter("1.3.6.1.2.1.2.2.1.15." + n, 3u * row);
@@ -125,7 +120,8 @@ void addRouter(AgentFixture &f)
     f.integer("1.3.6.1.2.1.6.4.0", -1);
     for (int object = 5; object <= 15; ++object) {
         if (object != 13)
-            f.counter("1.3.6.1.2.1.6." + QByteArray::number(object) + ".0", object == 5 ? 3000000000u : 600u + object);
+            f.counter("1.3.6.1.2.1.6." + QByteArray::number(object) + ".0",
+                      object == 5 ? 3000000000u : 600u + object);
     }
     const QByteArray conn = ".0.0.0.0.23.0.0.0.0.0";
     f.integer("1.3.6.1.2.1.6.13.1.1" + conn, 2);
@@ -150,8 +146,8 @@ void addRouter(AgentFixture &f)
 }
 
 /// The page logic's own result, for comparing the window's controls with what an update sets.
-Pages::PageResult logicResult(const QString &page, AgentFixture &f, const Pages::RouterInterfaces &interfaces)
-{
+Pages::PageResult logicResult(const QString &page, AgentFixture &f,
+                              const Pages::RouterInterfaces &interfaces) {
     const QString host = PagesTest::Loopback;
     const QByteArray community = PagesTest::Community;
     if (page == QLatin1String("Interfaces"))
@@ -167,14 +163,12 @@ Pages::PageResult logicResult(const QString &page, AgentFixture &f, const Pages:
     return PagesTest::run(Pages::SnmpPage::update(f.client, community, host));
 }
 
-QString labelText(QWidget &window, const QString &name)
-{
+QString labelText(QWidget &window, const QString &name) {
     auto *label = window.findChild<QLabel *>(name);
     return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
 }
 
-QStringList lines(QWidget &window, const char *pane)
-{
+QStringList lines(QWidget &window, const char *pane) {
     return Ui::paneLines(window.findChild<QPlainTextEdit *>(QLatin1String(pane)));
 }
 
@@ -222,50 +216,45 @@ private:
     std::unique_ptr<Ui::MainWindow> m_window;
 };
 
-void TestStatsPages::init()
-{
+void TestStatsPages::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     m_dialogs = {};
     startWindow();
 }
 
-void TestStatsPages::cleanup()
-{
+void TestStatsPages::cleanup() {
     m_window.reset();
     m_router.reset();
 }
 
-void TestStatsPages::startWindow()
-{
+void TestStatsPages::startWindow() {
     m_router = std::make_unique<AgentFixture>();
     addRouter(*m_router);
     QFile file(settingsPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=public\r\n");
     file.close();
-    m_window = std::make_unique<Ui::MainWindow>(Ui::MainWindowDeps{&m_router->client, &m_dialogs, settingsPath()});
+    m_window =
+        std::make_unique<Ui::MainWindow>(Ui::MainWindowDeps{&m_router->client, &m_dialogs, settingsPath()});
     QCoro::waitFor(m_window->FormCreate());
     QCOMPARE(m_window->statusText(), Ready);
     QCOMPARE(m_window->routerInterfaces().WanIndex, QByteArray("6"));
 }
 
-void TestStatsPages::showPage(const char *name)
-{
+void TestStatsPages::showPage(const char *name) {
     auto *pages = m_window->findChild<QTabWidget *>(QStringLiteral("PageControl"));
     m_window->setStatusText(QString());
     pages->setCurrentWidget(m_window->findChild<QWidget *>(QLatin1String(name)));
     QTRY_VERIFY(!m_window->statusText().isEmpty() && m_window->statusText() != App::BusyText);
 }
 
-void TestStatsPages::controlsMatchThePageLogic_data()
-{
+void TestStatsPages::controlsMatchThePageLogic_data() {
     QTest::addColumn<QString>("page");
     for (const char *page : {"Interfaces", "IP", "ICMP", "TCP", "UDP", "SNMP"})
         QTest::newRow(page) << QString::fromLatin1(page);
 }
 
-void TestStatsPages::controlsMatchThePageLogic()
-{
+void TestStatsPages::controlsMatchThePageLogic() {
     QFETCH(QString, page);
     const auto result = logicResult(page, *m_router, m_window->routerInterfaces());
     QVERIFY(!result.labels.isEmpty());
@@ -291,26 +280,31 @@ void TestStatsPages::controlsMatchThePageLogic()
         QVERIFY2(tab->findChild<QPlainTextEdit *>(pane.name), qPrintable(pane.name));
 }
 
-void TestStatsPages::pagesFillFromTheRouter_data()
-{
+void TestStatsPages::pagesFillFromTheRouter_data() {
     QTest::addColumn<QString>("page");
-    QTest::addColumn<QStringList>("expected"); // name=text pairs
+    QTest::addColumn<QStringList>("expected");  // name=text pairs
     QTest::addColumn<QStringList>("untouched"); // labels of other pages that must keep "----"
     QTest::addColumn<QString>("pane");
     QTest::addColumn<QStringList>("paneLines");
     QTest::addColumn<int>("helpContext");
 
     const QStringList snmpLabels{QStringLiteral("InPkts_Label"), QStringLiteral("EnableAuth_Label")};
-    QTest::newRow("Interfaces")
-        << QStringLiteral("Interfaces")
-        << QStringList{QStringLiteral("LANStatus_Label=UP"), QStringLiteral("PPPStatus_Label=DOWN"),
-                       QStringLiteral("WANLast_Label=00:00:01:01"), QStringLiteral("LANMtu_Label=1498"),
-                       QStringLiteral("WANBytesIn_Label=6.0000 Mb"), QStringLiteral("PPPBytesOut_Label=3.0000 Gb"),
-                       QStringLiteral("LANInErrs_Label=14"), QStringLiteral("WANOutErrs_Label=54"),
-                       QStringLiteral("PPPInU_Label=15"), QStringLiteral("WANOutQLen_Label=6")}
-        << (snmpLabels + QStringList{QStringLiteral("InMsgs_Label")}) << QString() << QStringList() << 140;
+    QTest::newRow("Interfaces") << QStringLiteral("Interfaces")
+                                << QStringList{QStringLiteral("LANStatus_Label=UP"),
+                                               QStringLiteral("PPPStatus_Label=DOWN"),
+                                               QStringLiteral("WANLast_Label=00:00:01:01"),
+                                               QStringLiteral("LANMtu_Label=1498"),
+                                               QStringLiteral("WANBytesIn_Label=6.0000 Mb"),
+                                               QStringLiteral("PPPBytesOut_Label=3.0000 Gb"),
+                                               QStringLiteral("LANInErrs_Label=14"),
+                                               QStringLiteral("WANOutErrs_Label=54"),
+                                               QStringLiteral("PPPInU_Label=15"),
+                                               QStringLiteral("WANOutQLen_Label=6")}
+                                << (snmpLabels + QStringList{QStringLiteral("InMsgs_Label")}) << QString()
+                                << QStringList() << 140;
     QTest::newRow("IP") << QStringLiteral("IP")
-                        << QStringList{QStringLiteral("Forwarding_Label=Yes"), QStringLiteral("DefaultTTL_Label=1002"),
+                        << QStringList{QStringLiteral("Forwarding_Label=Yes"),
+                                       QStringLiteral("DefaultTTL_Label=1002"),
                                        QStringLiteral("RoutingDiscards_Label=1023")}
                         << QStringList{QStringLiteral("InMsgs_Label"), QStringLiteral("LANStatus_Label")}
                         << QStringLiteral("MediaTable_Memo")
@@ -320,12 +314,14 @@ void TestStatsPages::pagesFillFromTheRouter_data()
                                        QStringLiteral("             Type: dynamic"), QStringLiteral(" ")}
                         << 150;
     QTest::newRow("ICMP") << QStringLiteral("ICMP")
-                          << QStringList{QStringLiteral("InMsgs_Label=501"), QStringLiteral("InErrors_Label2=502"),
+                          << QStringList{QStringLiteral("InMsgs_Label=501"),
+                                         QStringLiteral("InErrors_Label2=502"),
                                          QStringLiteral("OutAddrMaskReps_Label=526")}
                           << (snmpLabels + QStringList{QStringLiteral("InErrors_Label")}) << QString()
                           << QStringList() << 160;
     QTest::newRow("TCP") << QStringLiteral("TCP")
-                         << QStringList{QStringLiteral("RtoAlg_Label=vanj"), QStringLiteral("MaxConn_Label=-1"),
+                         << QStringList{QStringLiteral("RtoAlg_Label=vanj"),
+                                        QStringLiteral("MaxConn_Label=-1"),
                                         QStringLiteral("ActiveOpens_Label=3000000000"),
                                         QStringLiteral("OutRsts_Label=615")}
                          << snmpLabels << QStringLiteral("TCPTable_Memo")
@@ -335,7 +331,8 @@ void TestStatsPages::pagesFillFromTheRouter_data()
                          << 170;
     QTest::newRow("UDP") << QStringLiteral("UDP")
                          << QStringList{QStringLiteral("InDatagrams_Label=4294967295"),
-                                        QStringLiteral("OutDatagrams_Label=74"), QStringLiteral("NoPorts_Label=72"),
+                                        QStringLiteral("OutDatagrams_Label=74"),
+                                        QStringLiteral("NoPorts_Label=72"),
                                         QStringLiteral("InErrors_Label=73")}
                          << (snmpLabels + QStringList{QStringLiteral("InErrors_Label2")})
                          << QStringLiteral("UDPTable_Memo")
@@ -343,14 +340,14 @@ void TestStatsPages::pagesFillFromTheRouter_data()
                                         QStringLiteral(" 0.0.0.0\t161"), QStringLiteral(" ")}
                          << 180;
     QTest::newRow("SNMP") << QStringLiteral("SNMP")
-                          << QStringList{QStringLiteral("InPkts_Label=801"), QStringLiteral("OutTraps_Label=829"),
+                          << QStringList{QStringLiteral("InPkts_Label=801"),
+                                         QStringLiteral("OutTraps_Label=829"),
                                          QStringLiteral("EnableAuth_Label=No")}
                           << QStringList{QStringLiteral("InMsgs_Label"), QStringLiteral("Forwarding_Label")}
                           << QString() << QStringList() << 190;
 }
 
-void TestStatsPages::pagesFillFromTheRouter()
-{
+void TestStatsPages::pagesFillFromTheRouter() {
     QFETCH(QString, page);
     QFETCH(QStringList, expected);
     QFETCH(QStringList, untouched);
@@ -372,8 +369,10 @@ void TestStatsPages::pagesFillFromTheRouter()
     if (page == QLatin1String("Interfaces")) {
         QCOMPARE(window().findChild<QGroupBox *>(QStringLiteral("EthWAN_GBox"))->title(),
                  QStringLiteral(" Ethernet WAN interface [16] "));
-        const QColor red = window().findChild<QLabel *>(QStringLiteral("PPPStatus_Label"))->palette().color(
-            QPalette::WindowText);
+        const QColor red = window()
+                               .findChild<QLabel *>(QStringLiteral("PPPStatus_Label"))
+                               ->palette()
+                               .color(QPalette::WindowText);
         QCOMPARE(red, QColor(255, 0, 0));
     }
     if (page == QLatin1String("IP")) {
@@ -385,8 +384,7 @@ void TestStatsPages::pagesFillFromTheRouter()
     }
 }
 
-void TestStatsPages::failingDecisiveReadLeavesLabels_data()
-{
+void TestStatsPages::failingDecisiveReadLeavesLabels_data() {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QByteArray>("decisive");
     QTest::addColumn<QString>("label");
@@ -397,16 +395,15 @@ void TestStatsPages::failingDecisiveReadLeavesLabels_data()
                         << QStringLiteral("InReceives_Label") << QStringLiteral("RouteTable_Memo");
     QTest::newRow("ICMP") << QStringLiteral("ICMP") << QByteArray("1.3.6.1.2.1.5.1.0")
                           << QStringLiteral("OutMsgs_Label") << QString();
-    QTest::newRow("TCP") << QStringLiteral("TCP") << QByteArray("1.3.6.1.2.1.6.1.0") << QStringLiteral("InSegs_Label")
-                         << QStringLiteral("TCPTable_Memo");
+    QTest::newRow("TCP") << QStringLiteral("TCP") << QByteArray("1.3.6.1.2.1.6.1.0")
+                         << QStringLiteral("InSegs_Label") << QStringLiteral("TCPTable_Memo");
     QTest::newRow("UDP") << QStringLiteral("UDP") << QByteArray("1.3.6.1.2.1.7.1.0")
                          << QStringLiteral("NoPorts_Label") << QStringLiteral("UDPTable_Memo");
     QTest::newRow("SNMP") << QStringLiteral("SNMP") << QByteArray("1.3.6.1.2.1.11.1.0")
                           << QStringLiteral("OutPkts_Label") << QString();
 }
 
-void TestStatsPages::failingDecisiveReadLeavesLabels()
-{
+void TestStatsPages::failingDecisiveReadLeavesLabels() {
     QFETCH(QString, page);
     QFETCH(QByteArray, decisive);
     QFETCH(QString, label);
@@ -416,7 +413,8 @@ void TestStatsPages::failingDecisiveReadLeavesLabels()
     QCOMPARE(m_window->statusText(), Ready);
     const QString before = labelText(window(), label);
     QVERIFY(before != Dashes);
-    const QStringList paneBefore = pane.isEmpty() ? QStringList() : lines(window(), pane.toLatin1().constData());
+    const QStringList paneBefore =
+        pane.isEmpty() ? QStringList() : lines(window(), pane.toLatin1().constData());
 
     // The router changes its values, then stops answering the decisive read.
     m_router->silenceFor({decisive});
@@ -431,19 +429,18 @@ void TestStatsPages::failingDecisiveReadLeavesLabels()
     QCOMPARE(m_router->asked().last(), decisive);
 }
 
-void TestStatsPages::innerTabsAndHelpContexts_data()
-{
+void TestStatsPages::innerTabsAndHelpContexts_data() {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("tabs");
     QTest::addColumn<QList<int>>("contexts");
     QTest::addColumn<int>("initialTab");
-    QTest::newRow("IP") << QStringLiteral("IP") << QStringLiteral("IP_PageControl") << QList<int>{150, 151, 152, 153}
-                        << 0;
-    QTest::newRow("TCP") << QStringLiteral("TCP") << QStringLiteral("TCP_PageControl") << QList<int>{170, 171} << 1;
+    QTest::newRow("IP") << QStringLiteral("IP") << QStringLiteral("IP_PageControl")
+                        << QList<int>{150, 151, 152, 153} << 0;
+    QTest::newRow("TCP") << QStringLiteral("TCP") << QStringLiteral("TCP_PageControl") << QList<int>{170, 171}
+                         << 1;
 }
 
-void TestStatsPages::innerTabsAndHelpContexts()
-{
+void TestStatsPages::innerTabsAndHelpContexts() {
     QFETCH(QString, page);
     QFETCH(QString, tabs);
     QFETCH(QList<int>, contexts);
@@ -485,8 +482,7 @@ void TestStatsPages::innerTabsAndHelpContexts()
     QCOMPARE(m_window->helpContext(), contexts.first());
 }
 
-void TestStatsPages::interfacesTimerReadsOnlyOnItsPage()
-{
+void TestStatsPages::interfacesTimerReadsOnlyOnItsPage() {
     QTimer &timer = m_window->options().Interfaces_Timer;
     auto interfaceReads = [this] {
         const QList<QByteArray> asked = m_router->asked();
@@ -509,8 +505,7 @@ void TestStatsPages::interfacesTimerReadsOnlyOnItsPage()
     QCOMPARE(labelText(window(), QStringLiteral("LANStatus_Label")), QStringLiteral("UP"));
 }
 
-void TestStatsPages::debugPageDumpsAndDisablesUpdate()
-{
+void TestStatsPages::debugPageDumpsAndDisablesUpdate() {
     showPage("SNMP");
     auto *update = button("GetValues_But");
     auto *pages = window().findChild<QTabWidget *>(QStringLiteral("PageControl"));
@@ -556,8 +551,7 @@ void TestStatsPages::debugPageDumpsAndDisablesUpdate()
     QVERIFY(update->isEnabled());
 }
 
-void TestStatsPages::saveWritesExactBytes()
-{
+void TestStatsPages::saveWritesExactBytes() {
     showPage("UDP");
     m_dialogs.savePath = m_dir->filePath(QStringLiteral("listeners")); // typed without extension
     button("UDPTableSave_But")->click();
@@ -576,8 +570,7 @@ void TestStatsPages::saveWritesExactBytes()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2); // the settings and the one log
 }
 
-void TestStatsPages::debugLogSaveAddsTheRouterLines()
-{
+void TestStatsPages::debugLogSaveAddsTheRouterLines() {
     auto *log = window().findChild<QPlainTextEdit *>(QStringLiteral("DebugLog_Memo"));
     m_dialogs.savePath = m_dir->filePath(QStringLiteral("debug.txt"));
     button("SaveDebugLog_But")->click();
@@ -587,11 +580,11 @@ void TestStatsPages::debugLogSaveAddsTheRouterLines()
     QCOMPARE(Ui::paneLines(log), extra);
     QFile file(m_dialogs.savePath);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray(" \r\nFirmware: V1.00B01T01.EU.20030701\r\nDescription:  ADSL Router\r\n"));
+    QCOMPARE(file.readAll(),
+             QByteArray(" \r\nFirmware: V1.00B01T01.EU.20030701\r\nDescription:  ADSL Router\r\n"));
 }
 
-void TestStatsPages::printToPdfHoldsEveryLine()
-{
+void TestStatsPages::printToPdfHoldsEveryLine() {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
@@ -624,8 +617,7 @@ void TestStatsPages::printToPdfHoldsEveryLine()
     QCOMPARE(printed, expected);
 }
 
-void TestStatsPages::printDialogOffersPrintToFile()
-{
+void TestStatsPages::printDialogOffersPrintToFile() {
     m_window->show();
     button("DebugPrint_But")->click();
     QPrintDialog *dialog = nullptr;
@@ -636,18 +628,17 @@ void TestStatsPages::printDialogOffersPrintToFile()
     QCOMPARE(m_dialogs.shown, QStringList());
 }
 
-void TestStatsPages::copyPutsThePaneOnTheClipboard()
-{
+void TestStatsPages::copyPutsThePaneOnTheClipboard() {
     showPage("TCP");
     button("TCPTableCopy_But")->click();
-    QCOMPARE(QApplication::clipboard()->text(),
-             QStringLiteral("     State: listen\n Local  IP: 0.0.0.0  Port: 23\n Remote IP: 0.0.0.0  Port: 0\n "));
+    QCOMPARE(
+        QApplication::clipboard()->text(),
+        QStringLiteral("     State: listen\n Local  IP: 0.0.0.0  Port: 23\n Remote IP: 0.0.0.0  Port: 0\n "));
     auto *pane = window().findChild<QPlainTextEdit *>(QStringLiteral("TCPTable_Memo"));
     QCOMPARE(pane->textCursor().selectedText().size(), pane->toPlainText().size());
 }
 
-void TestStatsPages::scrollMemoJumpsToTheEnd()
-{
+void TestStatsPages::scrollMemoJumpsToTheEnd() {
     QPlainTextEdit *pane = Ui::makeTablePane("Big_Memo");
     QStringList big;
     big.reserve(100000);
@@ -670,8 +661,7 @@ void TestStatsPages::scrollMemoJumpsToTheEnd()
     delete pane;
 }
 
-void TestStatsPages::everyPageFillsFromSnmpd()
-{
+void TestStatsPages::everyPageFillsFromSnmpd() {
     if (!TestSupport::SnmpdPeer::available())
         QSKIP("snmpd is not installed (scripts/install-deps.sh installs it)");
     TestSupport::SnmpdPeer peer({
@@ -687,7 +677,7 @@ void TestStatsPages::everyPageFillsFromSnmpd()
     QCOMPARE(m_window->routerInterfaces().LanIndex, QByteArray("2"));
 
     const std::pair<const char *, const char *> pages[] = {
-        {"Interfaces", "LANStatus_Label"}, {"IP", "DefaultTTL_Label"}, {"ICMP", "InMsgs_Label"},
+        {"Interfaces", "LANStatus_Label"}, {"IP", "DefaultTTL_Label"},   {"ICMP", "InMsgs_Label"},
         {"TCP", "RtoAlg_Label"},           {"UDP", "InDatagrams_Label"}, {"SNMP", "InPkts_Label"},
     };
     for (const auto &[page, label] : pages) {

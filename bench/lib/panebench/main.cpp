@@ -3,12 +3,6 @@
 //   velmora-panebench --port PORT [--rounds N]
 // Each round times the page's reads alone (the same 20 gets and 3 walks, no window) and the page
 // update through the window's dispatcher, in alternating order.
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -16,8 +10,13 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 #include <qcoro/qcorotask.h>
+
+#include <sys/resource.h>
 
 #include "snmp/udpclient.h"
 #include "ui/mainwindow.h"
@@ -33,8 +32,7 @@ struct Reads {
     bool ok = true;
 };
 
-QCoro::Task<Reads> readsAlone(Snmp::Client &client)
-{
+QCoro::Task<Reads> readsAlone(Snmp::Client &client) {
     Reads reads;
     QElapsedTimer clock;
     clock.start();
@@ -54,8 +52,7 @@ QCoro::Task<Reads> readsAlone(Snmp::Client &client)
     co_return reads;
 }
 
-double median(std::vector<double> values)
-{
+double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
@@ -63,8 +60,7 @@ double median(std::vector<double> values)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QApplication app(argc, argv);
     quint16 port = 0;
     int rounds = 3;
@@ -101,9 +97,8 @@ int main(int argc, char **argv)
     qint64 longestGap = 0;
     QTimer ticker;
     ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, &app, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-    });
+    QObject::connect(&ticker, &QTimer::timeout, &app,
+                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
 
     std::vector<double> alone, page, ratios;
     qsizetype cells = 0;
@@ -131,7 +126,8 @@ int main(int argc, char **argv)
                 ticker.stop();
                 stall = std::max(stall, longestGap);
                 if (window.statusText() != QLatin1String(" Ready")) {
-                    std::fprintf(stderr, "the page update ended with \"%s\"\n", qPrintable(window.statusText()));
+                    std::fprintf(stderr, "the page update ended with \"%s\"\n",
+                                 qPrintable(window.statusText()));
                     return 2;
                 }
                 lines = routes->document()->blockCount();
