@@ -1,15 +1,17 @@
 #include "pagehost.h"
+#include "ui/adslpage.h"
+#include "ui/quotapage.h"
 
 namespace Ui {
 
-PageWidget *makeQuotaPage(PageHost &)
+PageWidget *makeQuotaPage(PageHost &host)
 {
-    return nullptr;
+    return new QuotaPage(host);
 }
 
-PageWidget *makeAdslPage(PageHost &)
+PageWidget *makeAdslPage(PageHost &host)
 {
-    return nullptr;
+    return new AdslPage(host);
 }
 
 PageWidget *makeMiscPage(PageHost &)

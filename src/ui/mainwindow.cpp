@@ -14,15 +14,21 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/updatecheck.h"
+#include "output/paneoutput.h"
 #include "pages/systempage.h"
 #include "snmp/client.h"
 #include "snmp/counters.h"
+#include "ui/aboutbox.h"
+#include "ui/adslpage.h"
 #include "ui/dialogs.h"
 #include "ui/helpwindow.h"
+#include "ui/quotapage.h"
 #include "ui/systempage.h"
+#include "ui/tray.h"
 
 namespace Ui {
 
@@ -94,10 +100,14 @@ void MainWindow::buildPages()
         widget->setProperty("helpContext", page.helpContext);
         PageControl->addTab(widget, QLatin1String(page.caption));
     }
-    LinkLog_Memo = new QPlainTextEdit;
-    LinkLog_Memo->setObjectName(QStringLiteral("LinkLog_Memo"));
-    LinkLog_Memo->setReadOnly(true);
-    LinkLog_Memo->hide();
+    m_quota = PageControl->findChild<QuotaPage *>();
+    m_adsl = PageControl->findChild<AdslPage *>();
+    m_tray = new Tray(*this, m_quota, this);
+    connect(m_tray, &Tray::openRequested, this, &MainWindow::leaveTray);
+    connect(m_tray, &Tray::exitRequested, this, [this] {
+        hide();
+        close();
+    });
 
     GetValues_But = new QPushButton(QStringLiteral("&Update"));
     GetValues_But->setObjectName(QStringLiteral("GetValues_But"));
@@ -238,9 +248,13 @@ void MainWindow::buildMenus()
     connect(help->addAction(QStringLiteral("&How to Use Help")), &QAction::triggered, this,
             [this] { helpWindow()->showHelpOnHelp(); });
     help->addSeparator();
-    help->addAction(QStringLiteral("Check web for &update..."))->setObjectName(QStringLiteral("CheckForUpdate1"));
+    QAction *checkForUpdate = help->addAction(QStringLiteral("Check web for &update..."));
+    checkForUpdate->setObjectName(QStringLiteral("CheckForUpdate1"));
+    connect(checkForUpdate, &QAction::triggered, this, [this] { CheckforupdateVersion1Click(); });
     help->addSeparator();
-    help->addAction(QStringLiteral("&About..."))->setObjectName(QStringLiteral("About1"));
+    QAction *about = help->addAction(QStringLiteral("&About..."));
+    about->setObjectName(QStringLiteral("About1"));
+    connect(about, &QAction::triggered, this, &MainWindow::About1Click);
 
     auto *f1 = new QAction(this);
     f1->setShortcut(QKeySequence::HelpContents);
@@ -403,16 +417,84 @@ QCoro::Task<> MainWindow::FormCreate()
     for (const QString &notice : loadSettings())
         co_await m_dialogs->error(notice);
     co_await GenSysInfoClick();
-    // The quota baseline, the telnet probe of the default ADSL mode and the start in the tray
-    // join this sequence with their pages.
+    // Without a full quota there is nothing to count against: no reads, no box, no beep.
+    if (m_interfaces.InterfaceCount != 0 && m_quota && m_quota->fullQuotaSet())
+        co_await m_quota->CalcQuota_ButClick();
+    // The telnet probe of the default ADSL mode joins this sequence with its page.
     m_startInTray = m_options.minimiseOnStartup();
+    if (m_startInTray && Tray::available())
+        m_tray->EnterTray();
 }
 
 QCoro::Task<> MainWindow::startUp()
 {
     co_await FormCreate();
+    applyTaskBarVisibility();
     if (!m_startInTray)
         show();
+    else if (!m_tray->active())
+        showMinimized(); // no tray to live in: a minimised window stays reachable
+}
+
+void MainWindow::applyTaskBarVisibility()
+{
+    // A tool window has no taskbar entry.
+    const Qt::WindowFlags type = m_options.hideInTaskBar() ? Qt::Tool : Qt::Window;
+    if ((windowFlags() & Qt::WindowType_Mask) != type)
+        setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | type);
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible() && Tray::available()
+        && !m_closeQueryRunning)
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized())
+                enterTray();
+        });
+}
+
+void MainWindow::enterTray()
+{
+    if (!Tray::available()) {
+        showMinimized();
+        return;
+    }
+    hide();
+    m_tray->EnterTray();
+}
+
+void MainWindow::leaveTray()
+{
+    m_tray->LeaveTray();
+    applyTaskBarVisibility();
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+App::WebAddresses MainWindow::webAddresses() const
+{
+    const auto &a = m_settings.advanced;
+    return App::WebAddresses{a.UpdateHost, a.ProbeHost, a.WebSiteAddress, a.ContactMailAddress,
+                             a.RouterMakerSiteAddress};
+}
+
+QCoro::Task<> MainWindow::CheckforupdateVersion1Click()
+{
+    const auto result = co_await App::CheckforupdateVersion1Click(m_http, webAddresses());
+    if (result.ok)
+        co_await m_dialogs->information(result.text());
+    else
+        co_await m_dialogs->error(result.error);
+}
+
+void MainWindow::About1Click()
+{
+    auto *box = new AboutBox(webAddresses(), this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 QCoro::Task<> MainWindow::GetValuesBut(Caller caller)
@@ -523,6 +605,12 @@ QStringList MainWindow::loadSettings()
     m_options.setTelnetOnStartup(o.telnetOnStartup);
     m_options.loadInterfacesRealTime(o.interfacesRealTime);
     m_options.loadInterfacesInterval(o.interfacesUpdateSeconds);
+    if (m_quota) {
+        m_quota->loadSettings(m_settings.quota);
+        m_quota->setSettingsPath(m_deps.settingsPath);
+    }
+    if (m_adsl)
+        m_adsl->loadSettings(m_settings);
     return loaded.notices;
 }
 
@@ -546,6 +634,8 @@ QString MainWindow::saveSettings()
     o.hideInTaskBar = m_options.hideInTaskBar();
     o.minimiseOnStartup = m_options.minimiseOnStartup();
     o.telnetOnStartup = m_options.telnetOnStartup();
+    if (m_quota)
+        m_quota->storeSettings(m_settings.quota);
     const auto saved = Settings::SettingsFile(m_deps.settingsPath).save(m_settings, App::FileVersionText());
     return saved.ok ? QString() : saved.error;
 }
@@ -554,6 +644,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (m_closeApproved) {
         event->accept();
+        if (m_tray->active()) {
+            // Closed from the tray: no visible window is left to end the program on its closing.
+            m_tray->LeaveTray();
+            if (QApplication::quitOnLastWindowClosed())
+                QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
         return;
     }
     event->ignore();
@@ -574,19 +670,33 @@ QCoro::Task<bool> MainWindow::FormCloseQuery()
     App::Running running(m_closeQueryRunning);
     if (!running.entered())
         co_return false;
+    // The used quota that the save stores comes from a last display update.
+    if (m_quota)
+        co_await m_quota->QuotaClick(Caller::Window);
     const QString error = saveSettings();
     if (!error.isEmpty())
         co_await m_dialogs->error(error);
     const bool close = co_await m_dialogs->question(QStringLiteral("Close Velmora Utility?"));
     if (!close)
         co_return false;
-    if (LinkLog_Memo->toPlainText().isEmpty() || !m_linkLogChanged)
+    if (!m_adsl)
+        co_return true;
+    if (m_adsl->LinkLog_Memo->toPlainText().isEmpty() || !m_adsl->monitor().LinkLogChanged())
         co_return true;
     const bool save = co_await m_dialogs->question(QStringLiteral("Save connection log?"));
     if (save) {
-        const QStringList filters{QStringLiteral("Log file (*.log)"), QStringLiteral("Text file (*.txt)"),
-                                  QStringLiteral("Any file (*.*)")};
-        co_await m_dialogs->saveFileName(QStringLiteral("velmora_connection"), filters, QStringLiteral("log"));
+        const Output::SaveDialogSettings dialog;
+        const QString path = co_await m_dialogs->saveFileName(Output::closingLogFileName(), dialog.nameFilters,
+                                                              dialog.defaultSuffix);
+        if (!path.isEmpty()) {
+            // The pane as it is now: lines logged while the dialog was open are saved too.
+            const QStringList lines = m_adsl->LinkLog_Memo->toPlainText().split(QLatin1Char('\n'));
+            const auto saved = Output::savePane(Output::Pane::LinkLog, Output::withDefaultExtension(path), lines);
+            if (saved.clearLinkLogChanged)
+                m_adsl->monitor().setLinkLogChanged(false);
+            if (!saved.error.isEmpty())
+                co_await m_dialogs->error(saved.error);
+        }
     }
     co_return true;
 }

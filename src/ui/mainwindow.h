@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "app/updatecheck.h"
+#include "monitor/httpfetcher.h"
 #include "ui/pagehost.h"
 
 class QLabel;
@@ -20,8 +22,11 @@ class Client;
 
 namespace Ui {
 
+class AdslPage;
 class HelpWindow;
+class QuotaPage;
 class SystemPage;
+class Tray;
 
 /// What the window works with; tests hand in a client for a loopback agent, scripted dialogs and a
 /// temporary settings directory.
@@ -81,8 +86,23 @@ public:
     /// Counts beeps, for tests that cannot hear them.
     int beeps() const { return m_beeps; }
 
+    QuotaPage *quotaPage() const { return m_quota; }
+    AdslPage *adslPage() const { return m_adsl; }
+    Tray &tray() { return *m_tray; }
+    /// The web addresses as the settings give them.
+    App::WebAddresses webAddresses() const;
+    /// Help > "Check web for update...".
+    QCoro::Task<> CheckforupdateVersion1Click();
+    /// Help > "About...": the about box, window-modal; it deletes itself when closed.
+    void About1Click();
+    /// Takes the window to the tray where the desktop has one; elsewhere it stays minimised.
+    void enterTray();
+    /// Back from the tray: the icon goes, the window shows in its normal state.
+    void leaveTray();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -98,6 +118,7 @@ private:
     void GenSysInfoDeafults_ButClick();
     QCoro::Task<> Uptime_TimerTimer();
     QCoro::Task<> closeAttempt();
+    void applyTaskBarVisibility();
 
     MainWindowDeps m_deps;
     std::unique_ptr<App::Dialogs> m_ownDialogs;
@@ -109,14 +130,16 @@ private:
     QPushButton *Help_But = nullptr;
     QLabel *m_statusText = nullptr;
     SystemPage *m_system = nullptr;
-    QPlainTextEdit *LinkLog_Memo = nullptr;
+    QuotaPage *m_quota = nullptr;
+    AdslPage *m_adsl = nullptr;
+    Tray *m_tray = nullptr;
+    Monitor::NetworkHttpFetcher m_http;
     QPointer<HelpWindow> m_help;
     QMenu *m_optionsMenu = nullptr;
 
     // Shared state of the pages.
     Pages::RouterInterfaces m_interfaces;
     Settings::Values m_settings;
-    bool m_linkLogChanged = false;
 
     // Handlers that must not run twice at once.
     bool m_updating = false;

@@ -1,0 +1,279 @@
+#include "adslpage.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "output/paneoutput.h"
+#include "pages/adslpage.h"
+
+namespace Ui {
+
+namespace {
+
+QPlainTextEdit *logPane(const char *name, bool readOnly)
+{
+    auto *pane = new QPlainTextEdit;
+    pane->setObjectName(QLatin1String(name));
+    pane->setReadOnly(readOnly);
+    pane->setLineWrapMode(QPlainTextEdit::NoWrap);
+    pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::Monospace);
+    pane->setFont(font);
+    return pane;
+}
+
+} // namespace
+
+AdslPage::AdslPage(PageHost &host, QWidget *parent)
+    : PageWidget(parent)
+    , m_host(host)
+    , m_monitor(m_http, m_clock)
+{
+    ADSL_PageControl = new QTabWidget;
+    ADSL_PageControl->setObjectName(QStringLiteral("ADSL_PageControl"));
+
+    // "Connection Info": value labels in bold beside their captions, "------" until read.
+    auto *info = new QWidget;
+    info->setObjectName(QStringLiteral("ConnectionInfo_Tab"));
+    auto value = [](const char *name) {
+        auto *label = new QLabel(QStringLiteral("------"));
+        label->setObjectName(QLatin1String(name));
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return label;
+    };
+    auto group = [&](const QString &title, std::initializer_list<std::pair<const char *, QWidget *>> rows) {
+        auto *box = new QGroupBox(title);
+        auto *grid = new QGridLayout(box);
+        int row = 0;
+        for (const auto &[caption, control] : rows) {
+            grid->addWidget(new QLabel(QLatin1String(caption)), row, 0);
+            grid->addWidget(control, row++, 1);
+        }
+        grid->setColumnStretch(1, 1);
+        return box;
+    };
+    Pwd_Label = value("Pwd_Label");
+    auto *down = group(QStringLiteral("Downstream"), {{"Speed:", value("DownSpeed_Label")},
+                                                      {"Attenuation:", value("DnAtten_Label")},
+                                                      {"Output power:", value("DnOutPwr_Label")},
+                                                      {"SNR:", value("DnSnr_Label")}});
+    auto *up = group(QStringLiteral("Upstream"), {{"Speed: ", value("UpSpeed_Label")},
+                                                  {"Attenuation:", value("UpAtten_Label")},
+                                                  {"Output power:", value("UpOutPwr_Label")},
+                                                  {"SNR:", value("UpSnr_Label")}});
+    auto *link = group(QStringLiteral("Link "), {{"Mode:", value("Mode_Label")},
+                                                 {"Status:", value("Status_Label")},
+                                                 {"Tx pkts: ", value("TxPkts_Label")},
+                                                 {"Rx pkts: ", value("RxPkts_Label")}});
+    auto *account = group(QStringLiteral("PPP account"), {{"Username: ", value("User_Label")},
+                                                          {"Password: ", Pwd_Label}});
+
+    auto *wanAddress = new QLineEdit(QStringLiteral("------"));
+    wanAddress->setObjectName(QStringLiteral("WanIpAddr_Edit"));
+    wanAddress->setReadOnly(true);
+    wanAddress->setFrame(false);
+    auto *wan = new QGroupBox(QStringLiteral("WAN  IP  address"));
+    (new QVBoxLayout(wan))->addWidget(wanAddress);
+
+    auto atmRow = [](const char *name, const char *buttonName, QLineEdit *&edit, QPushButton *&button) {
+        edit = new QLineEdit(QStringLiteral("----"));
+        edit->setObjectName(QLatin1String(name));
+        button = new QPushButton(QStringLiteral("Set value"));
+        button->setObjectName(QLatin1String(buttonName));
+        button->setAutoDefault(false);
+    };
+    atmRow("VPI_Edit", "SetVPI_But", VPI_Edit, SetVPI_But);
+    atmRow("VCI_Edit", "SetVCI_But", VCI_Edit, SetVCI_But);
+    auto *atm = new QGroupBox(QStringLiteral("ATM"));
+    auto *atmGrid = new QGridLayout(atm);
+    atmGrid->addWidget(new QLabel(QStringLiteral("VPI:")), 0, 0);
+    atmGrid->addWidget(VPI_Edit, 0, 1);
+    atmGrid->addWidget(SetVPI_But, 0, 2);
+    atmGrid->addWidget(new QLabel(QStringLiteral("VCI:")), 1, 0);
+    atmGrid->addWidget(VCI_Edit, 1, 1);
+    atmGrid->addWidget(SetVCI_But, 1, 2);
+
+    auto *infoGrid = new QGridLayout(info);
+    infoGrid->addWidget(down, 0, 0);
+    infoGrid->addWidget(up, 0, 1);
+    infoGrid->addWidget(link, 0, 2);
+    infoGrid->addWidget(account, 1, 0);
+    infoGrid->addWidget(wan, 1, 1);
+    infoGrid->addWidget(atm, 1, 2);
+    infoGrid->setRowStretch(2, 1);
+
+    // "Connection Log" with its buttons.
+    auto *logTab = new QWidget;
+    LinkLog_Memo = logPane("LinkLog_Memo", false);
+    auto *saveLog = new QPushButton(QStringLiteral("Save log"));
+    saveLog->setObjectName(QStringLiteral("SaveLog_But"));
+    saveLog->setAutoDefault(false);
+    auto *clearLog = new QPushButton(QStringLiteral("Clear log"));
+    clearLog->setObjectName(QStringLiteral("ClearLog_But"));
+    clearLog->setAutoDefault(false);
+    auto *logButtons = new QHBoxLayout;
+    logButtons->addStretch();
+    logButtons->addWidget(clearLog);
+    logButtons->addWidget(saveLog);
+    auto *logLayout = new QVBoxLayout(logTab);
+    logLayout->addWidget(LinkLog_Memo);
+    logLayout->addLayout(logButtons);
+
+    auto *modeTab = new QWidget;
+    ADSLModeLog_Memo = logPane("ADSLModeLog_Memo", true);
+    (new QVBoxLayout(modeTab))->addWidget(ADSLModeLog_Memo);
+
+    ADSL_PageControl->addTab(info, QStringLiteral("Connection Info"));
+    ADSL_PageControl->addTab(logTab, QStringLiteral("Connection Log"));
+    ADSL_PageControl->addTab(modeTab, QStringLiteral("Default Connection Mode Log"));
+    (new QVBoxLayout(this))->addWidget(ADSL_PageControl);
+
+    Pwd_Label->setVisible(host.options().showPassword());
+    connect(&host.options(), &App::Options::changed, this, [this] {
+        Pwd_Label->setVisible(m_host.options().showPassword());
+        syncReconnect();
+    });
+    connect(ADSL_PageControl, &QTabWidget::currentChanged, this, &AdslPage::ADSL_PageControlChange);
+    connect(SetVPI_But, &QPushButton::clicked, this, [this] { SetVPI_ButClick(); });
+    connect(SetVCI_But, &QPushButton::clicked, this, [this] { SetVCI_ButClick(); });
+    connect(saveLog, &QPushButton::clicked, this, [this] { SaveLog_ButClick(); });
+    connect(clearLog, &QPushButton::clicked, this, &AdslPage::ClearLog_ButClick);
+
+    connect(&m_monitor, &Monitor::ConnectionMonitor::lineAdded, LinkLog_Memo, &QPlainTextEdit::appendPlainText);
+    connect(&m_monitor, &Monitor::ConnectionMonitor::scrollToEnd, this, &AdslPage::scrollLinkLog);
+    connect(&m_monitor, &Monitor::ConnectionMonitor::statusText, this,
+            [this](const QString &text) { m_host.setStatusText(text); });
+    connect(&host.options().Connect_Timer, &QTimer::timeout, this, [this] { Connect_TimerTimer(); });
+    syncReconnect();
+}
+
+AdslPage::~AdslPage() = default;
+
+void AdslPage::syncReconnect()
+{
+    // The monitor's own timer makes the attempts: the menu's interval, and its stop with the monitor.
+    m_monitor.setReconnectInterval(std::chrono::milliseconds(m_host.options().AutoReconnect_Timer.interval()));
+    if (!m_host.options().monitorConnection())
+        m_monitor.stopReconnect();
+}
+
+void AdslPage::loadSettings(const Settings::Values &settings)
+{
+    if (const auto probe = Monitor::HttpEndpoint::fromText(settings.advanced.ProbeHost))
+        m_monitor.setProbeHost(*probe);
+}
+
+QCoro::Task<> AdslPage::update(Caller caller)
+{
+    App::Busy busy(m_host, 0, true);
+    const auto adslCaller =
+        caller == Caller::UpdateButton ? Pages::AdslCaller::UpdateButton : Pages::AdslCaller::PageControl;
+    if (!m_host.options().showPassword())
+        Pwd_Label->hide();
+    const auto result = co_await Pages::ADSLClick(m_host.client(), m_host.community(), m_host.host(),
+                                                  m_host.routerInterfaces().PppIndex, adslCaller);
+    if (result.innerTab) {
+        // Not a tab change of the user's: the Update button keeps its state.
+        const QSignalBlocker blocker(ADSL_PageControl);
+        ADSL_PageControl->setCurrentIndex(*result.innerTab);
+    }
+    applyPageResult(m_host, this, result);
+    scrollLinkLog();
+}
+
+QCoro::Task<> AdslPage::SetVPI_ButClick()
+{
+    return setValue(true);
+}
+
+QCoro::Task<> AdslPage::SetVCI_ButClick()
+{
+    return setValue(false);
+}
+
+QCoro::Task<> AdslPage::setValue(bool vpi)
+{
+    App::Running running(m_setting);
+    if (!running.entered())
+        co_return;
+    App::Busy busy(m_host, 0, false);
+    QLineEdit *edit = vpi ? VPI_Edit : VCI_Edit;
+    const QString text = edit->text();
+    const QChar mask = m_host.passwordMask();
+    Pages::AdslSetResult result;
+    if (vpi)
+        result = co_await Pages::SetVPI_ButClick(m_host.client(), m_host.community(), m_host.host(), text, mask);
+    else
+        result = co_await Pages::SetVCI_ButClick(m_host.client(), m_host.community(), m_host.host(), text, mask);
+    if (result.editText)
+        edit->setText(*result.editText);
+    if (result.status)
+        m_host.setStatusText(*result.status);
+    if (result.beep)
+        m_host.beep();
+}
+
+void AdslPage::ADSL_PageControlChange(int tab)
+{
+    const auto change = Pages::ADSL_PageControlChange(tab);
+    m_host.stampHelpContext(change.helpContext);
+    m_host.setUpdateEnabled(change.updateEnabled);
+    if (change.scrollLinkLog)
+        scrollLinkLog();
+    if (auto *help = window()->findChild<QPushButton *>(QStringLiteral("Help_But")))
+        help->setFocus();
+}
+
+void AdslPage::scrollLinkLog()
+{
+    QScrollBar *bar = LinkLog_Memo->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+QCoro::Task<> AdslPage::Connect_TimerTimer()
+{
+    const Monitor::Router router{&m_host.client(), m_host.community(), m_host.host()};
+    co_await m_monitor.Connect_TimerTimer(router, m_host.routerInterfaces().PppIndex,
+                                          m_host.options().autoReconnectChecked());
+}
+
+QCoro::Task<> AdslPage::SaveLog_ButClick()
+{
+    App::Running running(m_saving);
+    if (!running.entered())
+        co_return;
+    const auto settings = Output::saveDialogSettings(Output::Pane::LinkLog);
+    const QString path =
+        co_await m_host.dialogs().saveFileName(settings.proposedName, settings.nameFilters, settings.defaultSuffix);
+    if (path.isEmpty())
+        co_return;
+    const QStringList lines = LinkLog_Memo->toPlainText().isEmpty()
+                                  ? QStringList()
+                                  : LinkLog_Memo->toPlainText().split(QLatin1Char('\n'));
+    const auto saved = Output::savePane(Output::Pane::LinkLog, Output::withDefaultExtension(path), lines);
+    if (saved.clearLinkLogChanged)
+        m_monitor.setLinkLogChanged(false);
+    if (!saved.error.isEmpty())
+        co_await m_host.dialogs().error(saved.error);
+}
+
+void AdslPage::ClearLog_ButClick()
+{
+    LinkLog_Memo->clear();
+    m_monitor.setLinkLogChanged(false);
+}
+
+} // namespace Ui

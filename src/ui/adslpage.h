@@ -1,0 +1,67 @@
+#pragma once
+
+#include "monitor/connectionmonitor.h"
+#include "monitor/httpfetcher.h"
+#include "ui/pagehost.h"
+#include "ui/quotapage.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace Ui {
+
+/// The ADSL page: the "Connection Info" tab, the connection log with its monitor, and the default
+/// connection mode log.
+class AdslPage final : public PageWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AdslPage)
+
+public:
+    explicit AdslPage(PageHost &host, QWidget *parent = nullptr);
+    ~AdslPage() override;
+
+    /// `ADSLClick`.
+    QCoro::Task<> update(Caller caller) override;
+    QCoro::Task<> SetVPI_ButClick();
+    QCoro::Task<> SetVCI_ButClick();
+    void ADSL_PageControlChange(int tab);
+
+    /// One poll of the PPP link (`Connect_Timer`'s tick).
+    QCoro::Task<> Connect_TimerTimer();
+    Monitor::ConnectionMonitor &monitor() { return m_monitor; }
+    /// The settings the monitor takes: the web server of the reconnect attempts.
+    void loadSettings(const Settings::Values &settings);
+    /// The clock of the log lines (the computer's unless set).
+    void setClock(Monitor::Clock *clock) { m_clock.setClock(clock); }
+
+    /// "Save log": the save dialog, then the file; the flag clears once it is written.
+    QCoro::Task<> SaveLog_ButClick();
+    /// "Clear log".
+    void ClearLog_ButClick();
+
+    QTabWidget *ADSL_PageControl;
+    QLabel *Pwd_Label;
+    QLineEdit *VPI_Edit;
+    QLineEdit *VCI_Edit;
+    QPushButton *SetVPI_But;
+    QPushButton *SetVCI_But;
+    QPlainTextEdit *LinkLog_Memo;
+    QPlainTextEdit *ADSLModeLog_Memo;
+
+private:
+    QCoro::Task<> setValue(bool vpi);
+    void scrollLinkLog();
+    void syncReconnect();
+
+    PageHost &m_host;
+    ForwardingClock m_clock;
+    Monitor::NetworkHttpFetcher m_http;
+    Monitor::ConnectionMonitor m_monitor;
+    bool m_setting = false;
+    bool m_saving = false;
+};
+
+} // namespace Ui

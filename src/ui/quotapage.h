@@ -1,0 +1,101 @@
+#pragma once
+
+#include <memory>
+
+#include "monitor/clock.h"
+#include "monitor/quota.h"
+#include "ui/pagehost.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+
+namespace Ui {
+
+/// A clock that asks another one, so tests can swap the time under a page that already exists.
+class ForwardingClock final : public Monitor::Clock {
+public:
+    QDateTime now() const override { return m_clock ? m_clock->now() : QDateTime::currentDateTime(); }
+    /// nullptr: the computer's clock.
+    void setClock(Monitor::Clock *clock) { m_clock = clock; }
+
+private:
+    Monitor::Clock *m_clock = nullptr;
+};
+
+/// The Quota page: the ISP units, the full and used quota, the reset day, the bar and the quota left.
+class QuotaPage final : public PageWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(QuotaPage)
+
+public:
+    explicit QuotaPage(PageHost &host, QWidget *parent = nullptr);
+    ~QuotaPage() override;
+
+    /// `QuotaClick` with the dispatcher's caller.
+    QCoro::Task<> update(Caller caller) override { return QuotaClick(caller); }
+
+    /// "Calculate": a new baseline from the WAN counters and the two boxes.
+    QCoro::Task<> CalcQuota_ButClick();
+    /// The display update.
+    QCoro::Task<> QuotaClick(Caller caller);
+    /// One tick of `Quota_Timer`: the monthly reset when due, then the display update.
+    QCoro::Task<> Quota_TimerTimer();
+    QCoro::Task<> ReDefGB_ButClick();
+    QCoro::Task<> ReDefMB_ButClick();
+
+    /// The Quota section of the settings into the boxes and the model.
+    void loadSettings(const Settings::Quota &quota);
+    /// The boxes and the used quota into the Quota section, as the close flow saves them.
+    void storeSettings(Settings::Quota &quota) const;
+    /// Where "Last reset date" is written at once when a new period begins.
+    void setSettingsPath(const QString &path) { m_settingsPath = path; }
+
+    /// Whether `GBQuota_Edit` holds a full quota above 0 (the start-up calculation needs one).
+    bool fullQuotaSet() const;
+    /// The bar's position (0 to 100), which the tray's quota lamp shows.
+    int barPosition() const;
+    /// The bar's colour as drawn.
+    Monitor::BarColour barColour() const { return m_quota.display().barColour(); }
+    /// The text of `QuotaRemaining_Label`, which the tray's tip shows.
+    QString remainingText() const;
+    Monitor::Quota &quota() { return m_quota; }
+    Monitor::QuotaData dataChoice() const;
+    /// The clock that decides the reset day (the computer's unless set).
+    void setClock(Monitor::Clock *clock) { m_clock.setClock(clock); }
+
+    QLineEdit *Gbytes_Edit;
+    QPushButton *ReDefGB_But;
+    QLineEdit *MBytes_Edit;
+    QPushButton *ReDefMB_But;
+    QSpinBox *ResetDay_Edit;
+    QLabel *LastResetDate_Label;
+    QLineEdit *GBQuota_Edit;
+    QLineEdit *MBUsed_Edit;
+    QRadioButton *Down_RBut;
+    QRadioButton *DownUp_RBut;
+    QPushButton *CalcQuota_But;
+    QProgressBar *In_ProgressBar;
+    QLabel *PercentUsed_Label;
+    QLabel *QuotaRemaining_Label;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Monitor::Router router() const;
+    Monitor::QuotaView view() const;
+    QCoro::Task<> apply(Monitor::QuotaResult result);
+    void showDisplay();
+    void writeLastResetDate(const QString &text);
+
+    PageHost &m_host;
+    ForwardingClock m_clock;
+    Monitor::Quota m_quota;
+    QString m_settingsPath;
+};
+
+} // namespace Ui

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/traylamps.h"
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace Ui {
+
+class PageHost;
+class QuotaPage;
+
+/// The program in the notification area: the lamp icon, its tip and menu, `Tray_Timer`. The logic
+/// runs whether or not the desktop has a tray; the icon itself exists only where one does.
+class Tray final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Tray)
+
+public:
+    Tray(PageHost &host, QuotaPage *quota, QObject *parent = nullptr);
+    ~Tray() override;
+
+    /// Whether the desktop has a notification area to live in.
+    static bool available();
+
+    /// The tray part of `EnterTray`: no pair loaded, the first tick after 500 ms, the icon shown.
+    void EnterTray();
+    /// `LeaveTray`'s tray part: the timer stops and the icon leaves the tray.
+    void LeaveTray();
+    /// Whether the program is in the tray.
+    bool active() const { return m_active; }
+
+    /// One tick: the quota display update as a timer, then the lamps for the WAN status.
+    QCoro::Task<> Tray_TimerTimer();
+
+    /// `TrayLampState`.
+    QString TrayLampState() const { return m_lamps.TrayLampState(); }
+    /// The resource path of the picture shown now (the program's own icon while no pair is loaded).
+    QString picture() const;
+    /// The two pictures shown in turn; empty while no pair is loaded.
+    QStringList pictures() const;
+    /// The tip the icon shows.
+    QString toolTip() const;
+    /// The icon's menu: "Open Velmora Utility" (the default, bold) and "Exit".
+    QMenu *menu() const { return PopupMenu1; }
+    /// The real icon, or nullptr where there is no tray.
+    QSystemTrayIcon *icon() const { return m_icon; }
+
+    /// `Tray_Timer`: 5000 ms, 500 ms for the first tick after entering the tray.
+    QTimer Tray_Timer;
+
+Q_SIGNALS:
+    /// A left click, a double click or "Open Velmora Utility".
+    void openRequested();
+    /// "Exit" of the menu.
+    void exitRequested();
+
+private:
+    void showFrame();
+
+    PageHost &m_host;
+    QuotaPage *m_quota;
+    App::TrayLamps m_lamps;
+    QTimer m_animation;
+    int m_frame = 0;
+    bool m_active = false;
+    bool m_ticking = false;
+    QMenu *PopupMenu1;
+    QSystemTrayIcon *m_icon = nullptr;
+};
+
+} // namespace Ui
