@@ -10,7 +10,7 @@ packages=(
     clang libclang-rt-14-dev
     snmpd snmp snmpsim
     tftp-hpa atftp curl python3
-    xvfb xauth imagemagick xdotool valgrind poppler-utils
+    xvfb xauth imagemagick xdotool valgrind poppler-utils trayer
     fonts-dejavu-core
 )
 
