@@ -658,7 +658,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 QCoro::Task<> MainWindow::closeAttempt()
 {
-    if (co_await FormCloseQuery()) {
+    // A local: GCC 12 miscompiles a co_await inside the condition.
+    const bool approved = co_await FormCloseQuery();
+    if (approved) {
         m_closeApproved = true;
         // Not from inside the close event that started this: Qt ignores a nested close.
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

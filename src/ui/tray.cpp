@@ -1,5 +1,6 @@
 #include "tray.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -57,6 +58,10 @@ bool Tray::available()
 
 void Tray::EnterTray()
 {
+    if (!m_active) {
+        m_quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
     m_animation.stop();
     Tray_Timer.setInterval(m_lamps.EnterTray());
     m_frame = 0;
@@ -70,6 +75,8 @@ void Tray::EnterTray()
 
 void Tray::LeaveTray()
 {
+    if (m_active)
+        QApplication::setQuitOnLastWindowClosed(m_quitOnLastWindowClosed);
     Tray_Timer.stop();
     m_animation.stop();
     m_active = false;

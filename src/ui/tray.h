@@ -30,7 +30,8 @@ public:
     /// Whether the desktop has a notification area to live in.
     static bool available();
 
-    /// The tray part of `EnterTray`: no pair loaded, the first tick after 500 ms, the icon shown.
+    /// The tray part of `EnterTray`: no pair loaded, the first tick after 500 ms, the icon shown. While
+    /// in the tray, closing the last box on screen does not end the program.
     void EnterTray();
     /// `LeaveTray`'s tray part: the timer stops and the icon leaves the tray.
     void LeaveTray();
@@ -72,6 +73,7 @@ private:
     int m_frame = 0;
     bool m_active = false;
     bool m_ticking = false;
+    bool m_quitOnLastWindowClosed = true;
     QMenu *PopupMenu1;
     QSystemTrayIcon *m_icon = nullptr;
 };
