@@ -55,7 +55,8 @@ public:
     QCoro::Task<QString> saveFileName(QString defaultName, QStringList, QString) override
     {
         shown << QStringLiteral("save:") + defaultName;
-        co_return savePath;
+        const QString path = savePath; // a member returned directly would be moved from
+        co_return path;
     }
 };
 
