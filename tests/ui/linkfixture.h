@@ -1,7 +1,9 @@
 #pragma once
 
-// Shared by the ADSL, quota and tray window tests: answers every box at once, a clock the test
+// Shared by the window tests: answers every box at once, a clock the test
 // moves, and the window started against the router simulator on loopback.
+
+#include <functional>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@ public:
     QStringList shown;
     QList<bool> answers; ///< answers to questions in order; Yes when run out
     QString savePath;
+    std::function<void()> onQuestion; ///< runs when a question is asked, before it is answered
 
     QCoro::Task<> information(QString text) override
     {
@@ -35,6 +38,8 @@ public:
     QCoro::Task<bool> question(QString text) override
     {
         shown << QStringLiteral("question:") + text;
+        if (onQuestion)
+            onQuestion();
         co_return answers.isEmpty() ? true : answers.takeFirst();
     }
     QCoro::Task<QString> saveFileName(QString defaultName, QStringList, QString) override

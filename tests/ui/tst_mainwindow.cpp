@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "snmp/udpclient.h"
+#include "linkfixture.h"
 #include "support/routersimpeer.h"
 #include "support/scriptedagent.h"
 #include "ui/dialogs.h"
@@ -27,38 +28,7 @@ using TestSupport::ScriptedAgent;
 
 namespace {
 
-/// Answers every box at once and remembers what was asked, so no test blocks on a modal box.
-class ScriptedDialogs final : public App::Dialogs {
-public:
-    QStringList shown;
-    QList<bool> answers; ///< answers to questions, in order; Yes when run out
-    QString savePath;
-    std::function<void()> onQuestion;
-
-    QCoro::Task<> information(QString text) override
-    {
-        shown << QStringLiteral("info:") + text;
-        co_return;
-    }
-    QCoro::Task<> error(QString text) override
-    {
-        shown << QStringLiteral("error:") + text;
-        co_return;
-    }
-    QCoro::Task<bool> question(QString text) override
-    {
-        shown << QStringLiteral("question:") + text;
-        if (onQuestion)
-            onQuestion();
-        co_return answers.isEmpty() ? true : answers.takeFirst();
-    }
-    QCoro::Task<QString> saveFileName(QString defaultName, QStringList, QString) override
-    {
-        shown << QStringLiteral("save:") + defaultName;
-        const QString path = savePath; // a member returned directly would be moved from
-        co_return path;
-    }
-};
+using LinkFixture::ScriptedDialogs;
 
 /// A client that sends nothing and records where it would have sent.
 class RecordingClient final : public Snmp::Client {
