@@ -5,12 +5,14 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "pages/pageresult.h"
+
 namespace App {
 
 /// The status texts of the busy convention; each begins with one blank.
-inline const QString ReadyText = QStringLiteral(" Ready");
-inline const QString BusyText = QStringLiteral(" Busy ... please wait");
-inline const QString ErrorText = QStringLiteral(" Error: Check IP address and/or SNMP community name");
+inline const QString ReadyText = Pages::readyText();
+inline const QString BusyText = Pages::busyText();
+inline const QString ErrorText = Pages::routerErrorText();
 /// The caption of every message box.
 inline const QString AppTitle = QStringLiteral("Velmora Utility");
 
