@@ -13,6 +13,41 @@ const QString Ready = QStringLiteral(" Ready");
 const QString RouterError = QStringLiteral(" Error: Check IP address and/or SNMP community name");
 const QByteArray SysUpTime = QByteArrayLiteral("1.3.6.1.2.1.1.3.0");
 constexpr double Wrap = 4294967296.0;
+constexpr double FallbackKbps = 100000;
+constexpr double RateMargin = 1.5;
+constexpr double SlackBytes = 1048576;
+constexpr double ClockToleranceSeconds = 10;
+constexpr double ClockToleranceShare = 0.02;
+constexpr std::size_t LogLimit = 200;
+constexpr std::uint64_t UptimeWrap = 4294967296ull;
+constexpr std::uint64_t UptimeWrapWindow = 8640000; // a day in ticks
+const QByteArray DownSpeed = QByteArrayLiteral("1.3.6.1.4.1.171.11.30.2.3.0");
+const QByteArray UpSpeed = QByteArrayLiteral("1.3.6.1.4.1.171.11.30.2.2.0");
+
+const char *decisionText(LedgerDecision decision) {
+    switch (decision) {
+    case LedgerDecision::Baseline:
+        return "baseline";
+    case LedgerDecision::Growth:
+        return "growth";
+    case LedgerDecision::Wrap:
+        return "wrap";
+    case LedgerDecision::Restart:
+        break;
+    }
+    return "router restarted, counted from 0";
+}
+
+// A sync rate as the ADSL page shows it: digits, perhaps quoted.
+std::optional<double> kbpsOf(const Snmp::GetResult &result) {
+    if (!result.ok)
+        return std::nullopt;
+    QByteArray text = result.value;
+    text.replace('"', QByteArray());
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && value > 0 ? std::optional<double>(value) : std::nullopt;
+}
 
 QByteArray inOctets(const QByteArray &wanIndex) {
     return "1.3.6.1.2.1.2.2.1.10." + wanIndex;
@@ -37,21 +72,50 @@ BarColour BarColourFor(int position) {
     return BarColour::Green;
 }
 
-void OctetCounter::take(std::uint64_t reading, std::uint64_t uptimeTicks) {
+double MaxBytesIn(double seconds, std::optional<double> kbps) {
+    // With no rate from the router, a line ten times faster than any ADSL line.
+    const double bitsPerSecond = (kbps && *kbps > 0 ? *kbps : FallbackKbps) * 1000.0;
+    return std::max(seconds, 0.0) * bitsPerSecond / 8.0 * RateMargin + SlackBytes;
+}
+
+CounterStep OctetCounter::classify(std::uint64_t reading, const ReadingTime &time) const {
     const auto value = static_cast<double>(reading);
-    if (known) {
-        if (uptimeTicks < uptime)
-            Counted += value; // restarted: the counter began again at 0
-        else if (value < Now)
-            Counted += value + Wrap - Now;
-        else
-            Counted += value - Now;
-    } else {
-        Base = value;
+    if (!known)
+        return {LedgerDecision::Baseline, 0};
+    std::uint64_t upTicks = time.uptimeTicks - uptime;
+    if (time.uptimeTicks < uptime) {
+        // sysUpTime itself is 32 bits and turns over after 497 days: that is no restart.
+        if (uptime < UptimeWrap - UptimeWrapWindow || time.uptimeTicks >= UptimeWrapWindow)
+            return {LedgerDecision::Restart, value};
+        upTicks = time.uptimeTicks + UptimeWrap - uptime;
     }
+    const double upSeconds = static_cast<double>(upTicks) / 100.0;
+    if (at.isValid() && time.at.isValid()) {
+        // Two restarts between readings leave the uptime ahead of the last one, but behind the clock.
+        const double wallSeconds = static_cast<double>(at.msecsTo(time.at)) / 1000.0;
+        if (wallSeconds > upSeconds + ClockToleranceSeconds + wallSeconds * ClockToleranceShare)
+            return {LedgerDecision::Restart, value};
+    }
+    if (value < Now) {
+        const double wrapped = value + Wrap - Now;
+        if (wrapped <= MaxBytesIn(upSeconds, time.kbps))
+            return {LedgerDecision::Wrap, wrapped};
+        return {LedgerDecision::Restart, value};
+    }
+    return {LedgerDecision::Growth, value - Now};
+}
+
+CounterStep OctetCounter::take(std::uint64_t reading, const ReadingTime &time) {
+    const CounterStep step = classify(reading, time);
+    const auto value = static_cast<double>(reading);
+    if (!known)
+        Base = value;
+    Counted += step.added;
     known = true;
     Now = value;
-    uptime = uptimeTicks;
+    uptime = time.uptimeTicks;
+    at = time.at;
+    return step;
 }
 
 void OctetCounter::rebase() {
@@ -68,6 +132,7 @@ double QuotaModel::UsedBytes(QuotaData data) const {
 
 Quota::Quota(Clock &clock, QLocale locale)
     : m_clock(clock)
+    , m_readingClock(&clock)
     , m_locale(std::move(locale)) {}
 
 QString Quota::numberText(double value) const {
@@ -100,6 +165,77 @@ std::optional<QString> Quota::ReDefMB_ButClick(const QString &MBytes_Edit) {
     return std::nullopt;
 }
 
+QCoro::Task<Quota::Readings> Quota::read(Router router, QByteArray wanIndex, bool withRates) {
+    Readings r;
+    const auto in = co_await router.client->SnmpGet(inOctets(wanIndex), router.community, router.host);
+    if (!in.ok)
+        co_return r;
+    const auto out = co_await router.client->SnmpGet(outOctets(wanIndex), router.community, router.host);
+    const auto up = co_await router.client->SnmpGet(SysUpTime, router.community, router.host);
+    r.at = m_readingClock->now();
+    r.uptime = up.ok ? Snmp::CounterValue(up.value) : std::nullopt;
+    if (!r.uptime)
+        co_return r;
+    r.ok = true;
+    r.in = Snmp::CounterValue(in.value);
+    if (out.ok) {
+        r.out = Snmp::CounterValue(out.value);
+        r.notNumber = !r.out;
+    }
+    r.notNumber = r.notNumber || !r.in;
+    if (withRates) {
+        m_downKbps = kbpsOf(co_await router.client->SnmpGet(DownSpeed, router.community, router.host));
+        m_upKbps = kbpsOf(co_await router.client->SnmpGet(UpSpeed, router.community, router.host));
+    }
+    co_return r;
+}
+
+double Quota::book(const Readings &readings, const QString &source) {
+    if (source != m_source) {
+        // Another router or WAN row: its counters say nothing about the last ones.
+        if (m_model.In.known || m_model.Out.known)
+            log(QStringLiteral("readings from %1 instead of %2: a new baseline").arg(source, m_source));
+        m_model.In.known = false;
+        m_model.Out.known = false;
+        m_source = source;
+    }
+    QStringList parts;
+    double added = 0;
+    const auto take = [&](OctetCounter &counter, std::optional<std::uint64_t> value, std::optional<double> kbps,
+                          const char *name) {
+        if (!value) {
+            parts.append(QStringLiteral("%1 not read").arg(QLatin1String(name)));
+            return;
+        }
+        const CounterStep step = counter.take(*value, ReadingTime{*readings.uptime, readings.at, kbps});
+        added += step.added;
+        parts.append(QStringLiteral("%1 %2 (%3, +%4 bytes)")
+                         .arg(QLatin1String(name), QString::number(*value), QLatin1String(decisionText(step.decision)),
+                              QString::number(step.added, 'f', 0)));
+    };
+    take(m_model.In, readings.in, m_downKbps, "in");
+    take(m_model.Out, readings.out, m_upKbps, "out");
+    parts.append(QStringLiteral("uptime %1").arg(Snmp::FormatUptime(static_cast<std::int64_t>(*readings.uptime))));
+    log(parts.join(QStringLiteral(", ")));
+    if (added > 0)
+        m_unsaved = true;
+    ++m_generation;
+    return added;
+}
+
+void Quota::log(const QString &text) {
+    m_log.push_back(LedgerEntry{m_readingClock->now(), text});
+    while (m_log.size() > LogLimit)
+        m_log.pop_front();
+}
+
+QString Quota::ledgerLogText() const {
+    QStringList lines;
+    for (const auto &entry : m_log)
+        lines.append(entry.at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") + entry.text);
+    return lines.join(QLatin1Char('\n'));
+}
+
 QCoro::Task<QuotaResult> Quota::CalcQuota_ButClick(Router router, QByteArray wanIndex, QString GBQuota_Edit,
                                                    QString MBUsed_Edit) {
     QuotaResult result;
@@ -124,37 +260,29 @@ QCoro::Task<QuotaResult> Quota::CalcQuota_ButClick(Router router, QByteArray wan
     }
 
     m_calculating = true;
-    const auto in = co_await router.client->SnmpGet(inOctets(wanIndex), router.community, router.host);
-    if (!in.ok) {
-        m_calculating = false;
-        result.status = RouterError;
-        result.beep = true;
-        co_return result;
-    }
-    const auto out = co_await router.client->SnmpGet(outOctets(wanIndex), router.community, router.host);
-    const auto up = co_await router.client->SnmpGet(SysUpTime, router.community, router.host);
+    const Readings r = co_await read(router, wanIndex, false);
     m_calculating = false;
-    const auto uptime = up.ok ? Snmp::CounterValue(up.value) : std::nullopt;
-    if (!uptime) {
+    if (!r.ok) {
         result.status = RouterError;
         result.beep = true;
         co_return result;
     }
-    const auto inValue = Snmp::CounterValue(in.value);
-    if (!inValue) {
+    if (!r.in) {
         result.status = Ready;
         result.message = QStringLiteral("The router gave no byte count for its WAN interface (the interface "
                                         "was not found), so the quota was not calculated.");
         co_return result;
     }
-    m_model.In.take(*inValue, *uptime);
-    if (const auto outValue = out.ok ? Snmp::CounterValue(out.value) : std::nullopt)
-        m_model.Out.take(*outValue, *uptime);
+    book(r, router.host + QLatin1Char(' ') + QString::fromLatin1(wanIndex));
+    // The box still shows what the ledger counted: keep the exact amount, including what came since.
+    const bool unchanged = !m_shownMBUsed.isEmpty() && MBUsed_Edit == m_shownMBUsed;
+    const double prior = unchanged ? m_model.UsedBytes(m_shownData) : *megabytes * m_units.BytesPerMegabyte;
     m_model.In.rebase();
     m_model.Out.rebase();
     m_model.QuotaBytes = *gigabytes * m_units.BytesPerGigabyte;
-    m_model.PriorUsedBytes = *megabytes * m_units.BytesPerMegabyte;
-    ++m_generation;
+    m_model.PriorUsedBytes = prior;
+    log(QStringLiteral("calculation: used %1 bytes from here on").arg(QString::number(prior, 'f', 0)));
+    m_unsaved = true;
     result.status = Ready;
     co_return result;
 }
@@ -170,36 +298,18 @@ QCoro::Task<QuotaResult> Quota::QuotaClick(Router router, QByteArray wanIndex, Q
         co_return result;
 
     const auto generation = m_generation;
-    const auto in = co_await router.client->SnmpGet(inOctets(wanIndex), router.community, router.host);
-    if (!in.ok) {
+    const Readings r = co_await read(router, wanIndex, false);
+    if (!r.ok) {
         result.status = RouterError;
         co_return result;
     }
-    const auto out = co_await router.client->SnmpGet(outOctets(wanIndex), router.community, router.host);
-    const auto up = co_await router.client->SnmpGet(SysUpTime, router.community, router.host);
-    const auto uptime = up.ok ? Snmp::CounterValue(up.value) : std::nullopt;
-    if (!uptime) {
-        result.status = RouterError;
+    if (r.notNumber) {
+        result.warning = QStringLiteral("Value is not an integer error!");
         co_return result;
     }
-    // A calculation or another update that took its readings meanwhile has newer ones: keep those.
-    if (generation == m_generation) {
-        const auto inValue = Snmp::CounterValue(in.value);
-        if (!inValue) {
-            result.warning = QStringLiteral("Value is not an integer error!");
-            co_return result;
-        }
-        m_model.In.take(*inValue, *uptime);
-        ++m_generation;
-        if (out.ok) {
-            const auto outValue = Snmp::CounterValue(out.value);
-            if (!outValue) {
-                result.warning = QStringLiteral("Value is not an integer error!");
-                co_return result;
-            }
-            m_model.Out.take(*outValue, *uptime);
-        }
-    }
+    // A calculation or another reading that came in meanwhile is newer: keep that one.
+    if (generation == m_generation)
+        book(r, router.host + QLatin1Char(' ') + QString::fromLatin1(wanIndex));
 
     const double used = m_model.UsedBytes(view.data);
     const double percentage = used / m_model.QuotaBytes * 100;
@@ -241,6 +351,45 @@ bool Quota::QuotaResetDone() const {
     return due && m_lastReset && *m_lastReset >= *due;
 }
 
+bool Quota::ResetDue(const QDateTime &now) const {
+    const auto due = LatestResetDate(now.date(), m_resetDay);
+    if (!due)
+        return false;
+    // Without a last check (a settings file from before the ledger), the end of the last reset day
+    // stands for it, so a reset missed while the program was closed is still made up.
+    QDateTime since;
+    if (m_lastCheck)
+        since = *m_lastCheck;
+    else if (m_lastReset)
+        since = QDateTime(*m_lastReset, QTime(23, 59, 59, 999));
+    else
+        return false;
+    return QDateTime(*due, QTime(0, 0)) > since && QDateTime(*due, QTime(0, 0)) <= now;
+}
+
+bool Quota::checkReset() {
+    const QDateTime now = m_clock.now();
+    const bool due = ResetDue(now);
+    m_lastCheck = now;
+    if (!due)
+        return false;
+    const QDate today = now.date();
+    m_lastReset = today;
+    m_display.LastResetDate_Label = ShortDateText(today, m_locale);
+    m_model.PriorUsedBytes = 0;
+    // The new period starts from the latest readings even when the calculation cannot reach the router.
+    m_model.In.rebase();
+    m_model.Out.rebase();
+    ++m_generation;
+    m_display.PercentUsed_Label = QStringLiteral("0%");
+    m_display.In_ProgressBar = 0;
+    // The reset's calculation takes "0" from the box, not what the reading under way adds.
+    m_shownMBUsed.clear();
+    m_unsaved = true;
+    log(QStringLiteral("reset day: a new quota period begins at 0"));
+    return true;
+}
+
 QCoro::Task<QuotaTickResult> Quota::Quota_TimerTimer(Router router, QByteArray wanIndex, QString GBQuota_Edit,
                                                      QuotaView view) {
     QuotaTickResult tick;
@@ -249,37 +398,114 @@ QCoro::Task<QuotaTickResult> Quota::Quota_TimerTimer(Router router, QByteArray w
         co_return tick;
     }
     m_ticking = true;
-    const QDate today = m_clock.now().date();
-    const auto due = LatestResetDate(today, m_resetDay);
-    // A reset missed while the program was not running is made up now; without a date of the last
-    // reset only the reset day itself counts, so a first reset day set mid-month keeps the used figure.
-    const bool resetNow = due && (m_lastReset ? *m_lastReset < *due : *due == today);
-    if (resetNow) {
+    if (checkReset()) {
         tick.reset = true;
-        m_lastReset = today;
-        const QString todayText = ShortDateText(today, m_locale);
-        m_display.LastResetDate_Label = todayText;
-        m_model.PriorUsedBytes = 0;
-        // The new period starts from the latest readings even when the calculation below cannot
-        // reach the router.
-        m_model.In.rebase();
-        m_model.Out.rebase();
-        ++m_generation;
         tick.MBUsed_Edit = QStringLiteral("0");
-        m_display.PercentUsed_Label = QStringLiteral("0%");
-        m_display.In_ProgressBar = 0;
         tick.calculation = co_await CalcQuota_ButClick(router, wanIndex, GBQuota_Edit, QStringLiteral("0"));
         if (m_writeResetDate)
-            m_writeResetDate(todayText);
+            m_writeResetDate(m_display.LastResetDate_Label);
     }
     tick.display = co_await QuotaClick(router, wanIndex, QuotaCaller::Timer, view);
     m_ticking = false;
     co_return tick;
 }
 
+QCoro::Task<LedgerTickResult> Quota::LedgerTick(Router router, QByteArray wanIndex, QString GBQuota_Edit) {
+    LedgerTickResult tick;
+    if (m_ledgerReading) {
+        tick.ran = false;
+        co_return tick;
+    }
+    m_ledgerReading = true;
+    if (checkReset()) {
+        tick.reset = true;
+        tick.MBUsed_Edit = QStringLiteral("0");
+        tick.calculation = co_await CalcQuota_ButClick(router, wanIndex, GBQuota_Edit, QStringLiteral("0"));
+        if (m_writeResetDate)
+            m_writeResetDate(m_display.LastResetDate_Label);
+    }
+    if (wanIndex != "0" && !wanIndex.isEmpty()) {
+        const auto generation = m_generation;
+        const Readings r = co_await read(router, wanIndex, true);
+        if (!r.ok) {
+            log(QStringLiteral("no answer from the router: nothing booked"));
+        } else if (!r.in && !r.out) {
+            log(QStringLiteral("the router gave no byte counts: nothing booked"));
+        } else if (generation == m_generation) {
+            tick.read = true;
+            tick.added = book(r, router.host + QLatin1Char(' ') + QString::fromLatin1(wanIndex));
+        }
+    }
+    const QDateTime now = m_readingClock->now();
+    if (!m_lastSave.isValid())
+        m_lastSave = now;
+    tick.saveDue = m_unsaved && (!m_lastSave.isValid() || m_lastSave.msecsTo(now) >= m_saveSeconds * 1000LL);
+    m_ledgerReading = false;
+    co_return tick;
+}
+
 QString Quota::MBUsedText(QuotaData data) const {
     return Snmp::FormatMb(numberText(m_model.UsedBytes(data)), m_units, m_locale)
         .value_or(QStringLiteral("0"));
+}
+
+Settings::Ledger Quota::ledgerState(QuotaData data) const {
+    Settings::Ledger state;
+    state.saveSeconds = m_saveSeconds;
+    const bool known = m_model.In.known;
+    state.usedBytes = known ? QString::number(m_model.UsedBytes(data), 'f', 0) : QString();
+    if (known) {
+        state.router = m_source;
+        state.inOctets = QString::number(m_model.In.Now, 'f', 0);
+        state.outOctets = m_model.Out.known ? QString::number(m_model.Out.Now, 'f', 0) : QString();
+        state.uptime = QString::number(m_model.In.uptime);
+        state.readingTime = m_model.In.at.toString(Qt::ISODateWithMs);
+    }
+    if (m_lastCheck)
+        state.lastCheck = m_lastCheck->toString(Qt::ISODateWithMs);
+    return state;
+}
+
+void Quota::restoreLedger(const Settings::Ledger &state, const QString &MBUsed, QuotaData data) {
+    m_saveSeconds = state.saveSeconds;
+    const QDateTime check = QDateTime::fromString(state.lastCheck, Qt::ISODateWithMs);
+    if (check.isValid())
+        m_lastCheck = check;
+    m_shownMBUsed = MBUsed;
+    m_shownData = data;
+    if (const auto megabytes = parseBox(MBUsed); megabytes && *megabytes >= 0)
+        m_model.PriorUsedBytes = *megabytes * m_units.BytesPerMegabyte;
+    bool ok = false;
+    const double used = state.usedBytes.toDouble(&ok);
+    // "MBUsed" edited by hand since (or the units changed): the file's figure wins, from a new baseline.
+    if (!ok || used < 0 || Snmp::FormatMb(numberText(used), m_units, m_locale) != MBUsed)
+        return;
+    m_model.PriorUsedBytes = used;
+    if (state.router.isEmpty())
+        return;
+    const auto number = [](const QString &text) -> std::optional<std::uint64_t> {
+        bool valid = false;
+        const qulonglong value = text.toULongLong(&valid);
+        return valid && value <= 0xFFFFFFFFull ? std::optional<std::uint64_t>(value) : std::nullopt;
+    };
+    const auto in = number(state.inOctets);
+    const auto uptime = number(state.uptime);
+    const QDateTime at = QDateTime::fromString(state.readingTime, Qt::ISODateWithMs);
+    if (!in || !uptime || !at.isValid())
+        return;
+    const auto restore = [&](OctetCounter &counter, std::uint64_t value) {
+        counter.known = true;
+        counter.Now = counter.Base = static_cast<double>(value);
+        counter.Counted = 0;
+        counter.uptime = *uptime;
+        counter.at = at;
+    };
+    restore(m_model.In, *in);
+    if (const auto out = number(state.outOctets))
+        restore(m_model.Out, *out);
+    m_source = state.router;
+    log(QStringLiteral("taken up where the last run stopped: in %1, out %2, %3 bytes used")
+            .arg(state.inOctets, state.outOctets, state.usedBytes));
 }
 
 QString ShortDateText(const QDate &date, const QLocale &locale) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
+#include <QStringList>
+#include <deque>
 #include <QLocale>
 #include <QString>
 #include <cstdint>
@@ -11,6 +14,7 @@
 
 #include "monitor/clock.h"
 #include "monitor/router.h"
+#include "settings/settingsfile.h"
 #include "snmp/counters.h"
 
 namespace Monitor {
@@ -25,6 +29,31 @@ enum class BarColour { Green, Yellow, Red };
 /// The bar's colour for a position: 85 and up red, 65 and up yellow, else green.
 BarColour BarColourFor(int position);
 
+/// How the ledger booked one reading of a counter.
+enum class LedgerDecision {
+    Baseline,   ///< the first reading (or one of another router): it only sets the baseline
+    Growth,     ///< the plain difference
+    Wrap,       ///< the counter passed 4294967295: 2^32 more
+    Restart,    ///< the router restarted: the counter began again at 0
+};
+
+/// When a reading was taken: sysUpTime, the computer's clock and the line's sync rate.
+struct ReadingTime {
+    std::uint64_t uptimeTicks = 0;   ///< sysUpTime, hundredths of a second
+    QDateTime at;                    ///< invalid: the computer's clock is not used
+    std::optional<double> kbps;      ///< sync rate in kbit/s in the counter's direction; none: unknown
+};
+
+/// What one reading added, and why.
+struct CounterStep {
+    LedgerDecision decision = LedgerDecision::Baseline;
+    double added = 0;
+};
+
+/// The most bytes a line can carry in `seconds` at `kbps` (a generous fixed rate when unknown), with a
+/// margin for rate changes and framing.
+double MaxBytesIn(double seconds, std::optional<double> kbps);
+
 /// One of the WAN interface's 32-bit octet counters, followed from reading to reading so that a
 /// wrap past 4294967295 and a router restart are both counted right.
 struct OctetCounter {
@@ -33,12 +62,27 @@ struct OctetCounter {
     double Base = 0;          ///< the reading at the last calculation (`InOctetsBase`, `OutOctetsBase`)
     double Counted = 0;       ///< bytes counted since the last calculation; never falls on its own
     std::uint64_t uptime = 0; ///< the router's sysUpTime at the last reading
+    QDateTime at;             ///< when the last reading came in (invalid: unknown)
 
-    /// Adds what passed since the last reading: a lower reading is a wrap (2^32 more) unless the
-    /// uptime went back, when the router restarted and its counter began again at 0.
-    void take(std::uint64_t reading, std::uint64_t uptimeTicks);
+    /// What a new reading would add, decided against the last one: a restart when the uptime went
+    /// back (not across its own 32-bit turn) or moved clearly less than the computer's clock; else a
+    /// lower reading is a wrap when the line could have carried that much, a restart when not; else
+    /// the plain difference.
+    CounterStep classify(std::uint64_t reading, const ReadingTime &time) const;
+    /// Books a reading (see classify) and makes it the last one.
+    CounterStep take(std::uint64_t reading, const ReadingTime &time);
+    /// Books a reading whose time is known by the uptime alone.
+    CounterStep take(std::uint64_t reading, std::uint64_t uptimeTicks) {
+        return take(reading, ReadingTime{uptimeTicks, {}, {}});
+    }
     /// The last reading becomes the baseline; nothing counted since.
     void rebase();
+};
+
+/// One line of the ledger's log: what a reading was and what it added.
+struct LedgerEntry {
+    QDateTime at;
+    QString text; ///< e.g. "in 1234 (wrap, +5.0 MB), out 99 (plain, +0.1 MB), uptime 3d 4h"
 };
 
 /// `QuotaModel`: the counters, the full quota and the amount used before the baseline.
@@ -83,6 +127,17 @@ struct QuotaTickResult {
     std::optional<QString> MBUsed_Edit;     ///< new text for `MBUsed_Edit` ("0" after a reset)
     std::optional<QuotaResult> calculation; ///< the reset's calculation
     QuotaResult display;                    ///< the display update
+};
+
+/// What one reading of the ledger's own (`Ledger_Timer`, start-up, close) produced.
+struct LedgerTickResult {
+    bool ran = true;                        ///< false: a reading was already under way
+    bool read = false;                      ///< the counters were read and booked
+    double added = 0;                       ///< bytes this reading added
+    bool saveDue = false;                   ///< counted traffic has waited long enough to be saved
+    bool reset = false;                     ///< a new quota period began
+    std::optional<QString> MBUsed_Edit;     ///< "0" after a reset
+    std::optional<QuotaResult> calculation; ///< the reset's calculation
 };
 
 /// The data quota: calculation, display update, unit buttons and the monthly reset.
@@ -132,15 +187,69 @@ public:
     /// The used quota in megabytes as the settings file stores it at close ("MBUsed").
     QString MBUsedText(QuotaData data) const;
 
+    /// A reading of the ledger's own, whatever page is shown: the reset when due, then the WAN
+    /// counters, sysUpTime and the line's sync rates, booked without touching the display.
+    QCoro::Task<LedgerTickResult> LedgerTick(Router router, QByteArray wanIndex, QString GBQuota_Edit);
+    /// Whether a reset moment (the reset day at midnight, or a shorter month's last day) lies after
+    /// the last check and not after `now`. Changing the day therefore never resets by itself.
+    bool ResetDue(const QDateTime &now) const;
+    /// The last time the reset day was checked.
+    std::optional<QDateTime> lastCheck() const { return m_lastCheck; }
+
+    /// What the settings keep of the ledger: readings, the exact used amount and the last check.
+    Settings::Ledger ledgerState(QuotaData data) const;
+    /// Takes the stored ledger back at start-up: the stored readings become the baseline (the first
+    /// reading from another router or WAN row starts a new one), and the exact amount replaces
+    /// "MBUsed" when that still matches it.
+    void restoreLedger(const Settings::Ledger &state, const QString &MBUsed, QuotaData data);
+    /// The ledger's log, oldest first (the last 200 readings).
+    const std::deque<LedgerEntry> &ledgerLog() const { return m_log; }
+    /// The log as text, one line a reading.
+    QString ledgerLogText() const;
+    /// A calculation whose `MBUsed_Edit` still holds what the ledger last showed keeps the exact amount
+    /// counted rather than the rounded box; the page tells the ledger that text here.
+    void setShownMBUsed(const QString &text, QuotaData data) {
+        m_shownMBUsed = text;
+        m_shownData = data;
+    }
+    /// Whether a reading of the ledger's own is waiting for the router.
+    bool ledgerReadingUnderway() const { return m_ledgerReading; }
+    /// Whether traffic was counted since the last save.
+    bool unsaved() const { return m_unsaved; }
+    /// The ledger was saved.
+    void markSaved() {
+        m_unsaved = false;
+        m_lastSave = m_readingClock->now();
+    }
+    /// The clock that stamps readings (the date clock unless set): the window's tests move the date
+    /// while the router's uptime runs in real time.
+    void setReadingClock(Clock &clock) { m_readingClock = &clock; }
+    /// How long counted traffic may wait before it is saved.
+    void setSaveInterval(int seconds) { m_saveSeconds = seconds; }
+
     /// The latest date on or before `today` on which a period begins: the reset day of this month or
     /// the last, or that month's last day when the month is shorter. Nothing for reset day 0.
     static std::optional<QDate> LatestResetDate(const QDate &today, int resetDay);
 
 private:
+    struct Readings {
+        bool ok = false;
+        bool notNumber = false; ///< ifInOctets or ifOutOctets answered with a text that is no count
+        std::optional<std::uint64_t> in, out, uptime;
+        QDateTime at;
+    };
+    QCoro::Task<Readings> read(Router router, QByteArray wanIndex, bool withRates);
+    /// Books a reading of both counters into the model and the log; what it added.
+    double book(const Readings &readings, const QString &source);
+    void log(const QString &text);
+    /// Checks the reset day and moves the last check to now; starts a new period when one is due.
+    bool checkReset();
+
     QString numberText(double value) const;
     std::optional<double> parseBox(const QString &text) const;
 
     Clock &m_clock;
+    Clock *m_readingClock;
     QLocale m_locale;
     Snmp::IspUnits m_units;
     QuotaModel m_model;
@@ -152,6 +261,16 @@ private:
         0; ///< counts changes of the counters, so a slower read does not overwrite a newer one
     bool m_calculating = false;
     bool m_ticking = false;
+    bool m_ledgerReading = false;
+    std::optional<QDateTime> m_lastCheck;
+    std::optional<double> m_downKbps, m_upKbps;
+    QString m_source; ///< router address and WAN row of the readings in the model
+    std::deque<LedgerEntry> m_log;
+    QString m_shownMBUsed;
+    QuotaData m_shownData = QuotaData::DownloadOnly;
+    bool m_unsaved = false;
+    QDateTime m_lastSave;
+    int m_saveSeconds = 300;
 };
 
 /// Today's date as the settings and `LastResetDate_Label` write it: the locale's short format.

@@ -20,6 +20,7 @@ const QString OptionsSection = u"Options"_s;
 const QString EventLogSection = u"EventLog"_s;
 const QString QuotaSection = u"Quota"_s;
 const QString AdvancedSection = u"Advanced"_s;
+const QString LedgerSection = u"Quota ledger"_s;
 
 const QString CommunityKey = u"Community"_s;
 const QString LastResetDateKey = u"Last reset date"_s;
@@ -74,6 +75,18 @@ std::optional<double> readUnit(const QString &text, const QLocale &locale) {
 
 QString nonEmptyOr(const QString &text, const QString &fallback) {
     return text.isEmpty() ? fallback : text;
+}
+
+void putLedger(IniDocument &ini, const Ledger &l) {
+    ini.setValue(LedgerSection, u"Reading interval"_s, QString::number(l.readingSeconds));
+    ini.setValue(LedgerSection, u"Save interval"_s, QString::number(l.saveSeconds));
+    ini.setValue(LedgerSection, u"Used bytes"_s, l.usedBytes);
+    ini.setValue(LedgerSection, u"Router"_s, l.router);
+    ini.setValue(LedgerSection, u"In octets"_s, l.inOctets);
+    ini.setValue(LedgerSection, u"Out octets"_s, l.outOctets);
+    ini.setValue(LedgerSection, u"Uptime"_s, l.uptime);
+    ini.setValue(LedgerSection, u"Reading time"_s, l.readingTime);
+    ini.setValue(LedgerSection, u"Last check"_s, l.lastCheck);
 }
 
 } // namespace
@@ -198,6 +211,22 @@ LoadResult SettingsFile::load(const QDate &today, const QLocale &locale) const {
     q.lastResetDate = ini.value(QuotaSection, LastResetDateKey, q.lastResetDate);
     result.QuotaResetDone = today.isValid() && q.lastResetDate == ShortDateText(today, locale);
 
+    Ledger &l = v.ledger;
+    const auto seconds = [&](const QString &key, int fallback, int low, int high) {
+        bool ok = false;
+        const int number = ini.value(LedgerSection, key, QString()).toInt(&ok);
+        return ok ? std::clamp(number, low, high) : fallback;
+    };
+    l.readingSeconds = seconds(u"Reading interval"_s, l.readingSeconds, 1, 3600);
+    l.saveSeconds = seconds(u"Save interval"_s, l.saveSeconds, 1, 86400);
+    l.usedBytes = ini.value(LedgerSection, u"Used bytes"_s, QString());
+    l.router = ini.value(LedgerSection, u"Router"_s, QString());
+    l.inOctets = ini.value(LedgerSection, u"In octets"_s, QString());
+    l.outOctets = ini.value(LedgerSection, u"Out octets"_s, QString());
+    l.uptime = ini.value(LedgerSection, u"Uptime"_s, QString());
+    l.readingTime = ini.value(LedgerSection, u"Reading time"_s, QString());
+    l.lastCheck = ini.value(LedgerSection, u"Last check"_s, QString());
+
     v.eventLog.directory = ini.value(EventLogSection, u"Directory"_s, v.eventLog.directory);
     return result;
 }
@@ -276,6 +305,7 @@ SaveResult SettingsFile::save(const Values &values, const QString &version, cons
     put(QuotaSection, u"GBQuota"_s, q.gbQuota);
     put(QuotaSection, u"Reset day"_s, QString::number(q.resetDay));
     put(QuotaSection, u"MBUsed"_s, q.mbUsed);
+    putLedger(ini, values.ledger);
 
     const auto written = WriteIniFile(m_path, ini);
     if (!written.ok)
@@ -295,6 +325,23 @@ SaveResult SettingsFile::writeLastResetDate(const QDate &date, const QLocale &lo
             false};
     IniDocument ini = std::move(read.document);
     ini.setValue(QuotaSection, LastResetDateKey, ShortDateText(date, locale));
+    const auto written = WriteIniFile(m_path, ini);
+    if (!written.ok)
+        return {false, written.error, false};
+    return {};
+}
+
+SaveResult SettingsFile::writeLedger(const QString &mbUsed, const Ledger &ledger) const {
+    auto read = ReadIniFile(m_path);
+    if (!read.error.isEmpty())
+        return {
+            false,
+            u"Unable to write to %1: it cannot be read first, and writing over it would lose what it holds"_s
+                .arg(m_path),
+            false};
+    IniDocument ini = std::move(read.document);
+    ini.setValue(QuotaSection, u"MBUsed"_s, mbUsed);
+    putLedger(ini, ledger);
     const auto written = WriteIniFile(m_path, ini);
     if (!written.ok)
         return {false, written.error, false};

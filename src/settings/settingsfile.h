@@ -64,6 +64,20 @@ struct Quota {
     QString lastResetDate = QStringLiteral("------");  ///< "Last reset date" (load only)
 };
 
+/// Section "Quota ledger": what the quota ledger needs to go on counting where it stopped (texts as
+/// stored; the ledger checks them when it takes them).
+struct Ledger {
+    int readingSeconds = 60; ///< "Reading interval": seconds between readings of the WAN counters
+    int saveSeconds = 300;   ///< "Save interval": seconds between saves while traffic is counted
+    QString usedBytes;       ///< "Used bytes": the exact used amount behind "MBUsed"
+    QString router;          ///< "Router": the router address and WAN row of the readings
+    QString inOctets;        ///< "In octets": the last ifInOctets reading
+    QString outOctets;       ///< "Out octets": the last ifOutOctets reading
+    QString uptime;          ///< "Uptime": sysUpTime at the last reading, in ticks
+    QString readingTime;     ///< "Reading time": when the last reading came in, ISO 8601
+    QString lastCheck;       ///< "Last check": the last time the reset day was checked, ISO 8601
+};
+
 /// Section "Advanced": values built into the program that the file may override (never written
 /// by the program; an empty value means the built-in one).
 struct Advanced {
@@ -82,6 +96,7 @@ struct Values {
     Options options;
     EventLog eventLog;
     Quota quota;
+    Ledger ledger;
     Advanced advanced;
 };
 
@@ -138,6 +153,8 @@ public:
                     const QLocale &locale = QLocale()) const;
     /// Writes "Last reset date" of the section "Quota" alone, at once.
     SaveResult writeLastResetDate(const QDate &date, const QLocale &locale = QLocale()) const;
+    /// Writes "MBUsed" and the "Quota ledger" section alone, at once (the ledger's periodic save).
+    SaveResult writeLedger(const QString &mbUsed, const Ledger &ledger) const;
 
 private:
     QString m_path;

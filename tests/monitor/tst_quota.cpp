@@ -176,9 +176,13 @@ void TestQuota::wrapAndRestartKeepTheUsedAmount() {
     QCOMPARE(quota.model().UsedBytes(QuotaData::DownloadOnly), before + 1972296);
     QCOMPARE(quota.model().UsedBytes(QuotaData::DownloadUpload), before + 1972296 + 10 + 30);
 
-    r.counters(4000, 40, 60); // lower again without a restart: a wrap
+    r.counters(4000, 40, 60); // lower again, a wrap no line carries in 0.1 s: a restart after all
     update(quota, r);
-    QCOMPARE(quota.model().UsedBytes(QuotaData::DownloadOnly), before + 1972296 + 4294966296.0);
+    QCOMPARE(quota.model().UsedBytes(QuotaData::DownloadOnly), before + 1972296 + 4000);
+
+    r.counters(1000, 50, 60100); // lower after 10 minutes: a wrap
+    update(quota, r);
+    QCOMPARE(quota.model().UsedBytes(QuotaData::DownloadOnly), before + 1972296 + 4000 + 4294964296.0);
 }
 
 void TestQuota::barRisesOnlyUnlessUpdateButton() {
@@ -453,7 +457,12 @@ void TestQuota::noResetWithoutHistoryBeforeTheDay() {
                                                  QuotaView{false, true, QuotaData::DownloadOnly}));
     QVERIFY(!tick.reset);
 
+    // Setting the day back on the day itself does not reset; its next occurrence does.
     quota.setResetDay(15);
+    tick = QCoro::waitFor(quota.Quota_TimerTimer(r.router(), Wan, QStringLiteral("1"),
+                                                 QuotaView{false, true, QuotaData::DownloadOnly}));
+    QVERIFY(!tick.reset);
+    clock.set(QDateTime(QDate(2025, 8, 15), QTime(0, 0, 30)));
     tick = QCoro::waitFor(quota.Quota_TimerTimer(r.router(), Wan, QStringLiteral("1"),
                                                  QuotaView{false, true, QuotaData::DownloadOnly}));
     QVERIFY(tick.reset);
