@@ -48,7 +48,8 @@ Telnet command line (password: a read-write community):
 SNMP: a set with the read-only community is answered readOnly (or not at all, see refused-set); a set
 of an object that is not settable gets noSuchName, a value of the wrong type or out of range badValue;
 an unknown community gets no answer. Setting the LAN address (1.3.6.1.4.1.171.11.30.4.1.1.2.1) to
-another loopback address moves the agent and the telnet port there.
+another address in 127.0.0.0/8 moves the agent and the telnet port there; any other address is answered
+badValue and the LAN address keeps its value.
 
 MIB data file: one "OID TYPE VALUE" per line, "#" starts a comment line. TYPE is INTEGER, STRING
 (the rest of the line as it stands), HEX (octets, e.g. 00:50:ba:1c:2d:3e), OID, IPADDRESS, COUNTER,
