@@ -1,8 +1,12 @@
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
 #include <cstddef>
+#include <memory>
+#include <vector>
 
 #include <libtelnet.h>
 
@@ -110,6 +114,8 @@ private Q_SLOTS:
     void tftpAnswers_data();
     void tftpAnswers();
     void closeEndsTheSession();
+    void idleSessionsTimeOutAndFreeTheirSlots_data();
+    void idleSessionsTimeOutAndFreeTheirSlots();
 };
 
 void TestTelnet::asksTheTerminalTypeAndForThePassword() {
@@ -321,6 +327,63 @@ void TestTelnet::closeEndsTheSession() {
     client.type("@close\rhome\r");
     QTRY_COMPARE_WITH_TIMEOUT(client.socket.state(), QAbstractSocket::UnconnectedState, Wait);
     QVERIFY(!client.received.contains("home"));
+}
+
+void TestTelnet::idleSessionsTimeOutAndFreeTheirSlots_data() {
+    QTest::addColumn<int>("clients");
+    QTest::addColumn<bool>("logOn");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::newRow("at the password prompt") << 1 << false << 200;
+    QTest::newRow("logged on") << 1 << true << 200;
+    // Long enough for a ninth client to be turned away while all eight still hold their slots.
+    QTest::newRow("every slot taken") << 8 << false << 3000;
+}
+
+void TestTelnet::idleSessionsTimeOutAndFreeTheirSlots() {
+    QFETCH(int, clients);
+    QFETCH(bool, logOn);
+    QFETCH(int, timeoutMs);
+    Fixture f;
+    f.simulator.setTelnetIdleTimeout(timeoutMs);
+    QVERIFY2(f.listen(), qPrintable(f.error));
+    QSignalSpy events(&f.simulator, &Simulator::event);
+    QElapsedTimer since;
+    since.start();
+    std::vector<std::unique_ptr<TelnetClient>> idle;
+    for (int i = 0; i < clients; ++i)
+        idle.push_back(std::make_unique<TelnetClient>(f.simulator.telnetPort()));
+    for (auto &client : idle) {
+        if (logOn)
+            LOG_ON(*client);
+        else
+            WAIT_FOR(*client, 0, "Password: ");
+    }
+    if (clients == 8) {
+        TelnetClient turnedAway(f.simulator.telnetPort());
+        QTRY_COMPARE_WITH_TIMEOUT(turnedAway.socket.state(), QAbstractSocket::UnconnectedState, Wait);
+        QVERIFY(turnedAway.received.isEmpty());
+        for (auto &client : idle)
+            QCOMPARE(client->socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    for (auto &client : idle) {
+        QTRY_COMPARE_WITH_TIMEOUT(client->socket.state(), QAbstractSocket::UnconnectedState,
+                                  timeoutMs + Wait);
+        QVERIFY2(client->received.endsWith("\r\nIdle time-out: closing the session.\r\n"),
+                 client->received.constData());
+    }
+    // Coarse timers may fire a little early, but not much.
+    QVERIFY2(since.elapsed() >= timeoutMs * 9 / 10, QByteArray::number(since.elapsed()).constData());
+    const auto timeOuts = std::count_if(events.cbegin(), events.cend(), [](const QList<QVariant> &e) {
+        return e.first().toByteArray() == "telnet idle time-out";
+    });
+    QCOMPARE(int(timeOuts), clients);
+
+    TelnetClient next(f.simulator.telnetPort());
+    LOG_ON(next);
+    const auto mark = next.received.size();
+    next.type("itex mode\r");
+    WAIT_FOR(next, mark, "ADSL default mode is dmt\r\n--> ");
 }
 
 QTEST_GUILESS_MAIN(TestTelnet)

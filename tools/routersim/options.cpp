@@ -28,6 +28,9 @@ Options:
   --control-port PORT   also take control commands on this TCP port (0: any free port)
   --no-stdin            do not read control commands from standard input
   --save-delay MS       pause between "Saving configuration.." and "Configuration saved." (default 300)
+  --telnet-idle-timeout SECONDS
+                        close a telnet session that sends nothing for this long, after a short
+                        line saying so (default 300; fractions allowed, e.g. 0.5)
   -h, --help            show this text
 
 Standard output: first one line
@@ -88,9 +91,10 @@ ParsedOptions parseOptions(const QStringList &arguments) {
     const QCommandLineOption eventLog(QStringLiteral("eventlog"), {}, QStringLiteral("file"));
     const QCommandLineOption noStdin(QStringLiteral("no-stdin"), {});
     const QCommandLineOption saveDelay(QStringLiteral("save-delay"), {}, QStringLiteral("ms"));
+    const QCommandLineOption telnetIdle(QStringLiteral("telnet-idle-timeout"), {}, QStringLiteral("seconds"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
     parser.addOptions({address, snmpPort, telnetPort, tftpPort, controlPort, community, roCommunity, data,
-                       eventLog, noStdin, saveDelay, help});
+                       eventLog, noStdin, saveDelay, telnetIdle, help});
     if (!parser.parse(arguments)) {
         parsed.error = parser.errorText();
         return parsed;
@@ -163,6 +167,16 @@ ParsedOptions parseOptions(const QStringList &arguments) {
             parsed.error = QStringLiteral("--save-delay must be a number of milliseconds from 0 to 60000");
             return parsed;
         }
+    }
+    if (parser.isSet(telnetIdle)) {
+        bool ok = false;
+        const double seconds = parser.value(telnetIdle).toDouble(&ok);
+        if (!ok || !(seconds >= 0.001 && seconds <= 86400)) {
+            parsed.error =
+                QStringLiteral("--telnet-idle-timeout must be a number of seconds from 0.001 to 86400");
+            return parsed;
+        }
+        o.telnetIdleTimeoutMs = qRound(seconds * 1000);
     }
     return parsed;
 }

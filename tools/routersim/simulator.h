@@ -6,6 +6,8 @@
 #include <QUdpSocket>
 #include <optional>
 
+#include "telnetsession.h"
+
 namespace RouterSim {
 
 class Router;
@@ -34,6 +36,8 @@ public:
         m_tftpRetryMs = intervalMs;
         m_tftpTries = tries;
     }
+    /// For telnet sessions opened from now on: milliseconds without input before one is closed.
+    void setTelnetIdleTimeout(int ms) { m_telnetIdleMs = ms; }
 
     /// Runs one control line; "quit" emits `quitRequested` once the answer is on its way.
     QByteArray control(QByteArrayView line);
@@ -57,6 +61,7 @@ private:
     int m_saveDelayMs = 300;
     int m_tftpRetryMs = 1000;
     int m_tftpTries = 5;
+    int m_telnetIdleMs = TelnetSession::DefaultIdleTimeoutMs;
 };
 
 /// The reason a port could not be bound, with a hint (root for ports below 1024, a free port to try).

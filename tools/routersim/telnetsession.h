@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 struct telnet_t;
 union telnet_event_t;
@@ -19,6 +20,8 @@ class TelnetSession final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TelnetSession)
 public:
+    static constexpr int DefaultIdleTimeoutMs = 5 * 60 * 1000;
+
     /// Takes over `socket` (reparented to the session).
     TelnetSession(QTcpSocket *socket, Router &router, QObject *parent = nullptr);
     ~TelnetSession() override;
@@ -30,6 +33,8 @@ public:
         m_tftpRetryMs = intervalMs;
         m_tftpTries = tries;
     }
+    /// Milliseconds without a byte from the client before the session says so and closes.
+    void setIdleTimeout(int ms);
 
 Q_SIGNALS:
     /// The connection has closed; the session deletes itself afterwards.
@@ -49,6 +54,7 @@ private:
     void runCommand(const QByteArrayList &words);
     void tftpPut(const QByteArray &source, const QByteArray &name);
     void resume();
+    void onIdle();
     void close();
 
     QTcpSocket *m_socket;
@@ -64,6 +70,7 @@ private:
     int m_tftpRetryMs = 1000;
     int m_tftpTries = 5;
     QHostAddress m_tftpServer;
+    QTimer m_idle;
 };
 
 } // namespace RouterSim
