@@ -47,6 +47,8 @@ Telnet command line (password: a read-write community):
   home, itex mode, itex mode dmt|ansi|auto, config save, snmp access read|write|delete NAME,
   snmp config save, tftp connect IP, tftp put //isfs/eventlog NAME, help, @close.
   "tftp connect" with an address outside 127.0.0.0/8 sends to the telnet client's own address instead.
+  At most 8 sessions at a time; one whose client leaves more than 1 MiB of output untaken, or types
+  more than 1 MiB ahead of a command still at work, is dropped.
 
 SNMP: a set with the read-only community is answered readOnly (or not at all, see refused-set); a set
 of an object that is not settable gets noSuchName, a value of the wrong type or out of range badValue;

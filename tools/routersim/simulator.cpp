@@ -104,6 +104,7 @@ void Simulator::onTelnetConnection() {
         session->setSaveDelay(m_saveDelayMs);
         session->setTftpRetry(m_tftpRetryMs, m_tftpTries);
         session->setIdleTimeout(m_telnetIdleMs);
+        session->setBufferLimit(m_telnetBufferLimit);
         connect(session, &TelnetSession::event, this, &Simulator::event);
     }
 }

@@ -91,8 +91,12 @@ void TelnetSession::onTelnetEvent(telnet_t *telnet, telnet_event_t *event, void 
         self->onData(event->data.buffer, event->data.size);
         break;
     case TELNET_EV_SEND:
-        if (self->m_socket->state() == QAbstractSocket::ConnectedState)
-            self->m_socket->write(event->data.buffer, static_cast<qint64>(event->data.size));
+        if (self->m_socket->state() != QAbstractSocket::ConnectedState)
+            break;
+        self->m_socket->write(event->data.buffer, static_cast<qint64>(event->data.size));
+        // A client that sends but never reads would otherwise make the output grow without end.
+        if (self->m_socket->bytesToWrite() > self->m_bufferLimit)
+            self->drop("output not taken");
         break;
     case TELNET_EV_WILL:
         if (event->neg.telopt == TELNET_TELOPT_TTYPE)
@@ -129,6 +133,10 @@ void TelnetSession::onData(const char *data, size_t size) {
     if (m_router.silentTelnet() || m_state == State::Closing)
         return;
     m_pending.append(data, static_cast<qsizetype>(size));
+    if (m_pending.size() > m_bufferLimit) {
+        drop("input typed ahead");
+        return;
+    }
     pump();
 }
 
@@ -335,6 +343,17 @@ void TelnetSession::close() {
     // The last output waits for the client; one that never reads must not keep its slot.
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         QTimer::singleShot(CloseGraceMs, m_socket, &QTcpSocket::abort);
+}
+
+void TelnetSession::drop(const QByteArray &reason) {
+    if (m_state == State::Closing && m_socket->state() == QAbstractSocket::UnconnectedState)
+        return;
+    Q_EMIT event("telnet session dropped: " + reason + " beyond " + QByteArray::number(m_bufferLimit) +
+                 " bytes");
+    m_state = State::Closing;
+    m_idle.stop();
+    m_pending.clear();
+    m_socket->abort();
 }
 
 } // namespace RouterSim

@@ -21,6 +21,7 @@ class TelnetSession final : public QObject {
     Q_DISABLE_COPY_MOVE(TelnetSession)
 public:
     static constexpr int DefaultIdleTimeoutMs = 5 * 60 * 1000;
+    static constexpr qint64 DefaultBufferLimit = 1024 * 1024;
 
     /// Takes over `socket` (reparented to the session).
     TelnetSession(QTcpSocket *socket, Router &router, QObject *parent = nullptr);
@@ -35,6 +36,9 @@ public:
     }
     /// Milliseconds without a byte from the client before the session says so and closes.
     void setIdleTimeout(int ms);
+    /// Most bytes held for the client, output it has not taken or input typed ahead of a busy
+    /// command; beyond it the connection is dropped.
+    void setBufferLimit(qint64 bytes) { m_bufferLimit = bytes; }
 
 Q_SIGNALS:
     /// The connection has closed; the session deletes itself afterwards.
@@ -56,6 +60,7 @@ private:
     void resume();
     void onIdle();
     void close();
+    void drop(const QByteArray &reason);
 
     QTcpSocket *m_socket;
     Router &m_router;
@@ -71,6 +76,7 @@ private:
     int m_tftpTries = 5;
     QHostAddress m_tftpServer;
     QTimer m_idle;
+    qint64 m_bufferLimit = DefaultBufferLimit;
 };
 
 } // namespace RouterSim
