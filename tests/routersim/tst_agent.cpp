@@ -211,6 +211,9 @@ void TestAgent::sets_data() {
     QTest::newRow("lan address of five octets")
         << QByteArray("qorvent") << QByteArray(Oids::LanAddress) << int(Ber::IpAddress)
         << QByteArray("\x7f\0\0\1\1", 5) << 3 << QByteArray("192.168.0.1");
+    QTest::newRow("lan address outside loopback")
+        << QByteArray("qorvent") << QByteArray(Oids::LanAddress) << int(Ber::IpAddress)
+        << QByteArray("\xc0\xa8\x01\x01", 4) << 3 << QByteArray("192.168.0.1");
 }
 
 void TestAgent::sets() {
@@ -252,24 +255,39 @@ void TestAgent::refusedSetCanBeSilent() {
 
 void TestAgent::lanAddressMovesOnlyWithinLoopback_data() {
     QTest::addColumn<QByteArray>("address");
-    QTest::addColumn<bool>("moves");
-    QTest::newRow("127.0.0.2") << QByteArray("\x7f\x00\x00\x02", 4) << true;
-    QTest::newRow("127.1.2.3") << QByteArray("\x7f\x01\x02\x03", 4) << true;
-    QTest::newRow("192.168.0.2") << QByteArray("\xc0\xa8\x00\x02", 4) << false;
+    QTest::addColumn<int>("errorStatus");
+    QTest::newRow("127.0.0.2") << QByteArray("\x7f\x00\x00\x02", 4) << 0;
+    QTest::newRow("127.0.0.5") << QByteArray("\x7f\x00\x00\x05", 4) << 0;
+    QTest::newRow("127.1.2.3") << QByteArray("\x7f\x01\x02\x03", 4) << 0;
+    // Anything else is badValue and stays unstored, so that no client is ever sent off this machine.
+    QTest::newRow("192.168.0.2") << QByteArray("\xc0\xa8\x00\x02", 4) << 3;
+    QTest::newRow("192.168.1.1") << QByteArray("\xc0\xa8\x01\x01", 4) << 3;
+    QTest::newRow("10.0.0.1") << QByteArray("\x0a\x00\x00\x01", 4) << 3;
+    QTest::newRow("8.8.8.8") << QByteArray("\x08\x08\x08\x08", 4) << 3;
+    QTest::newRow("0.0.0.0") << QByteArray("\x00\x00\x00\x00", 4) << 3;
+    QTest::newRow("255.255.255.255") << QByteArray("\xff\xff\xff\xff", 4) << 3;
+    QTest::newRow("126.255.255.255") << QByteArray("\x7e\xff\xff\xff", 4) << 3;
+    QTest::newRow("128.0.0.1") << QByteArray("\x80\x00\x00\x01", 4) << 3;
 }
 
 void TestAgent::lanAddressMovesOnlyWithinLoopback() {
     QFETCH(QByteArray, address);
-    QFETCH(bool, moves);
+    QFETCH(int, errorStatus);
     Fixture f;
     f.router->setLanAddress(QHostAddress::LocalHost);
     QSignalSpy move(f.router.get(), &Router::moveRequested);
     const auto m =
         ask(*f.router, Ber::SetRequest, "qorvent", {binding(Oids::LanAddress, Ber::IpAddress, address)});
-    QVERIFY(m && m->errorStatus == 0);
-    QCOMPARE(move.size(), moves ? 1 : 0);
-    if (moves)
-        QCOMPARE(move.first().first().value<QHostAddress>(), f.router->lanAddress());
+    QVERIFY(m);
+    QCOMPARE(m->errorStatus, errorStatus);
+    QCOMPARE(m->errorIndex, errorStatus == 0 ? 0 : 1);
+    QCOMPARE(m->bindings.size(), 1);
+    QCOMPARE(m->bindings[0].content, address);
+    const QByteArray expected = errorStatus == 0 ? Snmp::SnmpValueText(Ber::IpAddress, address) : "127.0.0.1";
+    QCOMPARE(get(*f.router, Oids::LanAddress), expected);
+    QCOMPARE(move.size(), errorStatus == 0 ? 1 : 0);
+    if (errorStatus == 0)
+        QCOMPARE(move.first().first().value<QHostAddress>().toString().toLatin1(), expected);
 }
 
 void TestAgent::uptimeFollowsTheClock() {

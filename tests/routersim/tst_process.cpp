@@ -131,6 +131,7 @@ private Q_SLOTS:
     void refusesWhatItCannotDo();
     void portInUseIsExplained();
     void helpListsOptionsAndCommands();
+    void telnetIdleTimeoutClosesTheSession();
 };
 
 void TestProcess::netSnmpReadsTheRouter() {
@@ -316,6 +317,12 @@ void TestProcess::refusesWhatItCannotDo_data() {
     QTest::newRow("missing data file")
         << QStringList{QStringLiteral("--data"), QStringLiteral("/nonexistent/router.txt")} << 2
         << QStringLiteral("cannot read /nonexistent/router.txt");
+    QTest::newRow("idle time-out of zero")
+        << QStringList{QStringLiteral("--telnet-idle-timeout"), QStringLiteral("0")} << 2
+        << QStringLiteral("--telnet-idle-timeout must be a number of seconds");
+    QTest::newRow("idle time-out not a number")
+        << QStringList{QStringLiteral("--telnet-idle-timeout"), QStringLiteral("5m")} << 2
+        << QStringLiteral("--telnet-idle-timeout must be a number of seconds");
     QTest::newRow("same communities") << QStringList{QStringLiteral("--community"), QStringLiteral("public")}
                                       << 2 << QStringLiteral("must differ");
 }
@@ -355,11 +362,30 @@ void TestProcess::portInUseIsExplained() {
 void TestProcess::helpListsOptionsAndCommands() {
     const Run r = run(QStringLiteral(VELMORA_ROUTERSIM_PATH), {QStringLiteral("--help")});
     QCOMPARE(r.exitCode, 0);
-    for (const char *text : {"--address", "--snmp-port", "--telnet-port", "--tftp-port", "--community",
-                             "--data", "--control-port", "link [ppp|wan|lan|both]", "wrap lan|ppp|wan",
-                             "silent [snmp|telnet|all]", "tftp put //isfs/eventlog NAME", "OID TYPE VALUE"}) {
+    for (const char *text :
+         {"--address", "--snmp-port", "--telnet-port", "--tftp-port", "--community", "--data",
+          "--control-port", "--telnet-idle-timeout SECONDS", "link [ppp|wan|lan|both]", "wrap lan|ppp|wan",
+          "silent [snmp|telnet|all]", "tftp put //isfs/eventlog NAME", "OID TYPE VALUE"}) {
         QVERIFY2(r.out.contains(text), text);
     }
+}
+
+void TestProcess::telnetIdleTimeoutClosesTheSession() {
+    Sim sim({QStringLiteral("--telnet-idle-timeout"), QStringLiteral("0.2")});
+    QVERIFY2(sim.ready(), qPrintable(sim.error));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, sim.telnetPort.toUShort());
+    QByteArray received;
+    QDeadlineTimer deadline(Wait);
+    while (socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+        socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        received += socket.readAll();
+    }
+    received += socket.readAll();
+    QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QVERIFY2(received.contains("Password: ") && received.endsWith("Idle time-out: closing the session.\r\n"),
+             received.constData());
+    QCOMPARE(sim.nextLine(), QByteArray("event telnet idle time-out"));
 }
 
 QTEST_GUILESS_MAIN(TestProcess)

@@ -1,8 +1,13 @@
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <cstddef>
+#include <memory>
+#include <vector>
 
 #include <libtelnet.h>
 
@@ -110,6 +115,10 @@ private Q_SLOTS:
     void tftpAnswers_data();
     void tftpAnswers();
     void closeEndsTheSession();
+    void idleSessionsTimeOutAndFreeTheirSlots_data();
+    void idleSessionsTimeOutAndFreeTheirSlots();
+    void clientThatDoesNotReadIsDropped_data();
+    void clientThatDoesNotReadIsDropped();
 };
 
 void TestTelnet::asksTheTerminalTypeAndForThePassword() {
@@ -321,6 +330,137 @@ void TestTelnet::closeEndsTheSession() {
     client.type("@close\rhome\r");
     QTRY_COMPARE_WITH_TIMEOUT(client.socket.state(), QAbstractSocket::UnconnectedState, Wait);
     QVERIFY(!client.received.contains("home"));
+}
+
+void TestTelnet::idleSessionsTimeOutAndFreeTheirSlots_data() {
+    QTest::addColumn<int>("clients");
+    QTest::addColumn<bool>("logOn");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::newRow("at the password prompt") << 1 << false << 200;
+    QTest::newRow("logged on") << 1 << true << 200;
+    // Long enough for a ninth client to be turned away while all eight still hold their slots.
+    QTest::newRow("every slot taken") << 8 << false << 3000;
+}
+
+void TestTelnet::idleSessionsTimeOutAndFreeTheirSlots() {
+    QFETCH(int, clients);
+    QFETCH(bool, logOn);
+    QFETCH(int, timeoutMs);
+    Fixture f;
+    f.simulator.setTelnetIdleTimeout(timeoutMs);
+    QVERIFY2(f.listen(), qPrintable(f.error));
+    QSignalSpy events(&f.simulator, &Simulator::event);
+    QElapsedTimer since;
+    since.start();
+    std::vector<std::unique_ptr<TelnetClient>> idle;
+    for (int i = 0; i < clients; ++i)
+        idle.push_back(std::make_unique<TelnetClient>(f.simulator.telnetPort()));
+    for (auto &client : idle) {
+        if (logOn)
+            LOG_ON(*client);
+        else
+            WAIT_FOR(*client, 0, "Password: ");
+    }
+    if (clients == 8) {
+        TelnetClient turnedAway(f.simulator.telnetPort());
+        QTRY_COMPARE_WITH_TIMEOUT(turnedAway.socket.state(), QAbstractSocket::UnconnectedState, Wait);
+        QVERIFY(turnedAway.received.isEmpty());
+        for (auto &client : idle)
+            QCOMPARE(client->socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    for (auto &client : idle) {
+        QTRY_COMPARE_WITH_TIMEOUT(client->socket.state(), QAbstractSocket::UnconnectedState,
+                                  timeoutMs + Wait);
+        QVERIFY2(client->received.endsWith("\r\nIdle time-out: closing the session.\r\n"),
+                 client->received.constData());
+    }
+    // Coarse timers may fire a little early, but not much.
+    QVERIFY2(since.elapsed() >= timeoutMs * 9 / 10, QByteArray::number(since.elapsed()).constData());
+    const auto timeOuts = std::count_if(events.cbegin(), events.cend(), [](const QList<QVariant> &e) {
+        return e.first().toByteArray() == "telnet idle time-out";
+    });
+    QCOMPARE(int(timeOuts), clients);
+
+    TelnetClient next(f.simulator.telnetPort());
+    LOG_ON(next);
+    const auto mark = next.received.size();
+    next.type("itex mode\r");
+    WAIT_FOR(next, mark, "ADSL default mode is dmt\r\n--> ");
+}
+
+void TestTelnet::clientThatDoesNotReadIsDropped_data() {
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("flood");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<qint64>("maxFlood");
+    // Each row sends at most several times what it takes here to fill the kernel's buffers and the
+    // session's mebibyte, so that even a simulator that never drops keeps to tens of megabytes.
+    QTest::newRow("help over and over")
+        << QByteArray() << QByteArray("help\r") << QByteArray("output not taken") << qint64(1024 * 1024);
+    QTest::newRow("lines echoed") << QByteArray() << QByteArray("home\r") << QByteArray("output not taken")
+                                  << qint64(8 * 1024 * 1024);
+    // A command that does not finish holds back everything typed after it.
+    QTest::newRow("typed ahead of a busy command")
+        << QByteArray("config save\r") << QByteArray("home\r") << QByteArray("input typed ahead")
+        << qint64(8 * 1024 * 1024);
+}
+
+void TestTelnet::clientThatDoesNotReadIsDropped() {
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, flood);
+    QFETCH(QByteArray, reason);
+    QFETCH(qint64, maxFlood);
+    Fixture f;
+    f.simulator.setSaveDelay(Wait * 10);
+    QVERIFY2(f.listen(), qPrintable(f.error));
+    QSignalSpy events(&f.simulator, &Simulator::event);
+    const auto dropped = [&] {
+        return int(std::count_if(events.cbegin(), events.cend(), [](const QList<QVariant> &e) {
+            return e.first().toByteArray().startsWith("telnet session dropped");
+        }));
+    };
+
+    TelnetClient bystander(f.simulator.telnetPort());
+    LOG_ON(bystander);
+
+    // A bare socket that logs on, then lets no more than a few bytes in.
+    QTcpSocket flooder;
+    QByteArray seen;
+    flooder.connectToHost(QHostAddress::LocalHost, f.simulator.telnetPort());
+    QTRY_VERIFY_WITH_TIMEOUT((seen += flooder.readAll()).contains("Password: "), Wait);
+    flooder.write("qorvent\r" + start);
+    QTRY_VERIFY_WITH_TIMEOUT((seen += flooder.readAll()).contains("--> "), Wait);
+    flooder.setReadBufferSize(16);
+
+    // Bounded in bytes and time: the drop has to come well before either runs out.
+    const QByteArray chunk = flood.repeated(64 * 1024 / flood.size());
+    qint64 sent = 0;
+    QTimer feeder;
+    connect(&feeder, &QTimer::timeout, &flooder, [&] {
+        if (dropped() > 0 || sent >= maxFlood || flooder.state() != QAbstractSocket::ConnectedState) {
+            feeder.stop();
+            return;
+        }
+        if (flooder.bytesToWrite() < 4 * chunk.size()) {
+            flooder.write(chunk);
+            sent += chunk.size();
+        }
+    });
+    feeder.start(0);
+    QTRY_VERIFY_WITH_TIMEOUT(dropped() > 0, Wait);
+    feeder.stop();
+    QCOMPARE(dropped(), 1);
+    const auto line = std::find_if(events.cbegin(), events.cend(), [](const QList<QVariant> &e) {
+        return e.first().toByteArray().startsWith("telnet session dropped");
+    });
+    QCOMPARE(line->first().toByteArray(), "telnet session dropped: " + reason + " beyond 1048576 bytes");
+
+    // The other client is still served.
+    QCOMPARE(bystander.socket.state(), QAbstractSocket::ConnectedState);
+    const auto mark = bystander.received.size();
+    bystander.type("itex mode\r");
+    WAIT_FOR(bystander, mark, "ADSL default mode is dmt\r\n--> ");
 }
 
 QTEST_GUILESS_MAIN(TestTelnet)

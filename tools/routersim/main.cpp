@@ -70,6 +70,7 @@ int main(int argc, char *argv[]) {
 
     RouterSim::Simulator simulator(router);
     simulator.setSaveDelay(options.saveDelayMs);
+    simulator.setTelnetIdleTimeout(options.telnetIdleTimeoutMs);
     if (!simulator.listen(options.address, options.snmpPort, options.telnetPort, &error))
         return failWith(error, 1);
     if (options.controlPort && !simulator.listenControl(*options.controlPort, &error))

@@ -28,6 +28,9 @@ Options:
   --control-port PORT   also take control commands on this TCP port (0: any free port)
   --no-stdin            do not read control commands from standard input
   --save-delay MS       pause between "Saving configuration.." and "Configuration saved." (default 300)
+  --telnet-idle-timeout SECONDS
+                        close a telnet session that sends nothing for this long, after a short
+                        line saying so (default 300; fractions allowed, e.g. 0.5)
   -h, --help            show this text
 
 Standard output: first one line
@@ -44,11 +47,14 @@ Telnet command line (password: a read-write community):
   home, itex mode, itex mode dmt|ansi|auto, config save, snmp access read|write|delete NAME,
   snmp config save, tftp connect IP, tftp put //isfs/eventlog NAME, help, @close.
   "tftp connect" with an address outside 127.0.0.0/8 sends to the telnet client's own address instead.
+  At most 8 sessions at a time; one whose client leaves more than 1 MiB of output untaken, or types
+  more than 1 MiB ahead of a command still at work, is dropped.
 
 SNMP: a set with the read-only community is answered readOnly (or not at all, see refused-set); a set
 of an object that is not settable gets noSuchName, a value of the wrong type or out of range badValue;
 an unknown community gets no answer. Setting the LAN address (1.3.6.1.4.1.171.11.30.4.1.1.2.1) to
-another loopback address moves the agent and the telnet port there.
+another address in 127.0.0.0/8 moves the agent and the telnet port there; any other address is answered
+badValue and the LAN address keeps its value.
 
 MIB data file: one "OID TYPE VALUE" per line, "#" starts a comment line. TYPE is INTEGER, STRING
 (the rest of the line as it stands), HEX (octets, e.g. 00:50:ba:1c:2d:3e), OID, IPADDRESS, COUNTER,
@@ -87,9 +93,10 @@ ParsedOptions parseOptions(const QStringList &arguments) {
     const QCommandLineOption eventLog(QStringLiteral("eventlog"), {}, QStringLiteral("file"));
     const QCommandLineOption noStdin(QStringLiteral("no-stdin"), {});
     const QCommandLineOption saveDelay(QStringLiteral("save-delay"), {}, QStringLiteral("ms"));
+    const QCommandLineOption telnetIdle(QStringLiteral("telnet-idle-timeout"), {}, QStringLiteral("seconds"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
     parser.addOptions({address, snmpPort, telnetPort, tftpPort, controlPort, community, roCommunity, data,
-                       eventLog, noStdin, saveDelay, help});
+                       eventLog, noStdin, saveDelay, telnetIdle, help});
     if (!parser.parse(arguments)) {
         parsed.error = parser.errorText();
         return parsed;
@@ -162,6 +169,16 @@ ParsedOptions parseOptions(const QStringList &arguments) {
             parsed.error = QStringLiteral("--save-delay must be a number of milliseconds from 0 to 60000");
             return parsed;
         }
+    }
+    if (parser.isSet(telnetIdle)) {
+        bool ok = false;
+        const double seconds = parser.value(telnetIdle).toDouble(&ok);
+        if (!ok || !(seconds >= 0.001 && seconds <= 86400)) {
+            parsed.error =
+                QStringLiteral("--telnet-idle-timeout must be a number of seconds from 0.001 to 86400");
+            return parsed;
+        }
+        o.telnetIdleTimeoutMs = qRound(seconds * 1000);
     }
     return parsed;
 }

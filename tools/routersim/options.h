@@ -21,6 +21,7 @@ struct Options {
     QString eventLogFile; ///< empty: the built-in event log
     bool readStdin = true;
     int saveDelayMs = 300;
+    int telnetIdleTimeoutMs = 5 * 60 * 1000;
 };
 
 /// The outcome of reading the command line: options, or help to show, or an error.

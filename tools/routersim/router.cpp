@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include "snmp/codec/message.h"
+#include "snmp/codec/valuetext.h"
 
 namespace RouterSim {
 
@@ -313,17 +314,10 @@ QHostAddress Router::lanAddress() const {
     return QHostAddress(v4);
 }
 
-void Router::afterSet(const Oid &target, const Value &value) {
-    if (target != oid(Oids::LanAddress))
-        return;
-    const QHostAddress address = lanAddress();
-    if (address.isLoopback()) {
-        Q_EMIT moveRequested(address);
-    } else {
-        Q_EMIT event("lan-address " + address.toString().toLatin1() +
-                     " is not on loopback: the simulator stays where it is");
-    }
-    Q_UNUSED(value);
+void Router::afterSet(const Oid &target) {
+    // Only loopback addresses get this far (see handleSnmp).
+    if (target == oid(Oids::LanAddress))
+        Q_EMIT moveRequested(lanAddress());
 }
 
 std::optional<QByteArray> Router::handleSnmp(QByteArrayView datagram) {
@@ -402,7 +396,8 @@ std::optional<QByteArray> Router::handleSnmp(QByteArrayView datagram) {
         // Every binding is checked before any is applied: a set takes effect as a whole or not at all.
         for (int i = 0; i < request->bindings.size() && response.errorStatus == NoError; ++i) {
             const auto &b = request->bindings[i];
-            const auto *entry = m_mib.find(oidFromSubIds(b.name));
+            const Oid target = oidFromSubIds(b.name);
+            const auto *entry = m_mib.find(target);
             if (!entry || !entry->writable) {
                 fail(NoSuchName, i + 1);
                 break;
@@ -418,6 +413,13 @@ std::optional<QByteArray> Router::handleSnmp(QByteArrayView datagram) {
             }
             if (fits && b.tag == Ber::Integer)
                 fits = !b.content.isEmpty() && b.content.size() <= 4;
+            // The LAN address says where clients find the router next: it stays within 127.0.0.0/8, so
+            // that nothing ever follows it off this machine.
+            if (fits && target == oid(Oids::LanAddress) && static_cast<std::uint8_t>(b.content[0]) != 127) {
+                fits = false;
+                Q_EMIT event("lan-address " + Snmp::SnmpValueText(b.tag, b.content) +
+                             " refused: outside 127.0.0.0/8");
+            }
             if (!fits)
                 fail(BadValue, i + 1);
         }
@@ -426,7 +428,7 @@ std::optional<QByteArray> Router::handleSnmp(QByteArrayView datagram) {
         for (const auto &b : request->bindings) {
             const Oid target = oidFromSubIds(b.name);
             m_mib.setValue(target, Value{b.tag, b.content});
-            afterSet(target, Value{b.tag, b.content});
+            afterSet(target);
         }
         m_stats.inTotalSetVars += static_cast<std::uint32_t>(request->bindings.size());
         break;

@@ -110,7 +110,7 @@ public:
     QHostAddress lanAddress() const;
 
 Q_SIGNALS:
-    /// A set gave the LAN address a new value on loopback: the router should move there.
+    /// A set gave the LAN address a new value (always on loopback): the router should move there.
     void moveRequested(const QHostAddress &address);
     /// A line worth telling whoever watches the simulator.
     void event(const QByteArray &line);
@@ -130,7 +130,7 @@ private:
     std::uint64_t grownNow(const LiveCounter &counter, bool running) const;
     std::uint32_t mibUnsigned(const QByteArray &oid) const;
     void setMibUnsigned(const QByteArray &oid, std::uint8_t tag, std::uint64_t value);
-    void afterSet(const Oid &oid, const Value &value);
+    void afterSet(const Oid &oid);
 
     Mib m_mib;
     Clock m_clock;

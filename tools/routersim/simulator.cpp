@@ -5,7 +5,6 @@
 
 #include "control.h"
 #include "router.h"
-#include "telnetsession.h"
 
 namespace RouterSim {
 
@@ -104,6 +103,8 @@ void Simulator::onTelnetConnection() {
         auto *session = new TelnetSession(socket, m_router, this);
         session->setSaveDelay(m_saveDelayMs);
         session->setTftpRetry(m_tftpRetryMs, m_tftpTries);
+        session->setIdleTimeout(m_telnetIdleMs);
+        session->setBufferLimit(m_telnetBufferLimit);
         connect(session, &TelnetSession::event, this, &Simulator::event);
     }
 }

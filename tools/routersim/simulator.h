@@ -6,6 +6,8 @@
 #include <QUdpSocket>
 #include <optional>
 
+#include "telnetsession.h"
+
 namespace RouterSim {
 
 class Router;
@@ -34,6 +36,10 @@ public:
         m_tftpRetryMs = intervalMs;
         m_tftpTries = tries;
     }
+    /// For telnet sessions opened from now on: milliseconds without input before one is closed.
+    void setTelnetIdleTimeout(int ms) { m_telnetIdleMs = ms; }
+    /// For telnet sessions opened from now on: most bytes held for one client before it is dropped.
+    void setTelnetBufferLimit(qint64 bytes) { m_telnetBufferLimit = bytes; }
 
     /// Runs one control line; "quit" emits `quitRequested` once the answer is on its way.
     QByteArray control(QByteArrayView line);
@@ -57,6 +63,8 @@ private:
     int m_saveDelayMs = 300;
     int m_tftpRetryMs = 1000;
     int m_tftpTries = 5;
+    int m_telnetIdleMs = TelnetSession::DefaultIdleTimeoutMs;
+    qint64 m_telnetBufferLimit = TelnetSession::DefaultBufferLimit;
 };
 
 /// The reason a port could not be bound, with a hint (root for ports below 1024, a free port to try).

@@ -21,6 +21,8 @@ const telnet_telopt_t TelnetOptions[] = {
 };
 
 constexpr int MaxLogonTries = 3;
+// How long a closing session may wait for a client to take the last of its output.
+constexpr int CloseGraceMs = 5000;
 constexpr qsizetype MaxLine = 1024;
 const char *const Prompt = "--> ";
 const char *const EventLogFile = "//isfs/eventlog";
@@ -59,6 +61,10 @@ TelnetSession::TelnetSession(QTcpSocket *socket, Router &router, QObject *parent
     , m_router(router) {
     m_socket->setParent(this);
     m_telnet = telnet_init(TelnetOptions, &TelnetSession::onTelnetEvent, 0, this);
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(DefaultIdleTimeoutMs);
+    connect(&m_idle, &QTimer::timeout, this, &TelnetSession::onIdle);
+    m_idle.start();
     connect(m_socket, &QTcpSocket::readyRead, this, &TelnetSession::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         m_state = State::Closing;
@@ -85,8 +91,12 @@ void TelnetSession::onTelnetEvent(telnet_t *telnet, telnet_event_t *event, void 
         self->onData(event->data.buffer, event->data.size);
         break;
     case TELNET_EV_SEND:
-        if (self->m_socket->state() == QAbstractSocket::ConnectedState)
-            self->m_socket->write(event->data.buffer, static_cast<qint64>(event->data.size));
+        if (self->m_socket->state() != QAbstractSocket::ConnectedState)
+            break;
+        self->m_socket->write(event->data.buffer, static_cast<qint64>(event->data.size));
+        // A client that sends but never reads would otherwise make the output grow without end.
+        if (self->m_socket->bytesToWrite() > self->m_bufferLimit)
+            self->drop("output not taken");
         break;
     case TELNET_EV_WILL:
         if (event->neg.telopt == TELNET_TELOPT_TTYPE)
@@ -105,10 +115,17 @@ void TelnetSession::onTelnetEvent(telnet_t *telnet, telnet_event_t *event, void 
     }
 }
 
+void TelnetSession::setIdleTimeout(int ms) {
+    m_idle.setInterval(ms);
+    if (m_state != State::Closing)
+        m_idle.start();
+}
+
 void TelnetSession::onReadyRead() {
     const QByteArray bytes = m_socket->readAll();
     if (m_state == State::Closing)
         return;
+    m_idle.start();
     telnet_recv(m_telnet, bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
@@ -116,6 +133,10 @@ void TelnetSession::onData(const char *data, size_t size) {
     if (m_router.silentTelnet() || m_state == State::Closing)
         return;
     m_pending.append(data, static_cast<qsizetype>(size));
+    if (m_pending.size() > m_bufferLimit) {
+        drop("input typed ahead");
+        return;
+    }
     pump();
 }
 
@@ -298,12 +319,41 @@ void TelnetSession::resume() {
     pump();
 }
 
+void TelnetSession::onIdle() {
+    if (m_state == State::Closing)
+        return;
+    // A command still at work (a slow TFTP transfer) is not idleness.
+    if (m_busy) {
+        m_idle.start();
+        return;
+    }
+    Q_EMIT event("telnet idle time-out");
+    if (!m_router.silentTelnet())
+        write("\r\nIdle time-out: closing the session.\r\n");
+    close();
+}
+
 void TelnetSession::close() {
     if (m_state == State::Closing)
         return;
     m_state = State::Closing;
+    m_idle.stop();
     m_pending.clear();
     m_socket->disconnectFromHost();
+    // The last output waits for the client; one that never reads must not keep its slot.
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        QTimer::singleShot(CloseGraceMs, m_socket, &QTcpSocket::abort);
+}
+
+void TelnetSession::drop(const QByteArray &reason) {
+    if (m_state == State::Closing && m_socket->state() == QAbstractSocket::UnconnectedState)
+        return;
+    Q_EMIT event("telnet session dropped: " + reason + " beyond " + QByteArray::number(m_bufferLimit) +
+                 " bytes");
+    m_state = State::Closing;
+    m_idle.stop();
+    m_pending.clear();
+    m_socket->abort();
 }
 
 } // namespace RouterSim

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 struct telnet_t;
 union telnet_event_t;
@@ -19,6 +20,9 @@ class TelnetSession final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TelnetSession)
 public:
+    static constexpr int DefaultIdleTimeoutMs = 5 * 60 * 1000;
+    static constexpr qint64 DefaultBufferLimit = 1024 * 1024;
+
     /// Takes over `socket` (reparented to the session).
     TelnetSession(QTcpSocket *socket, Router &router, QObject *parent = nullptr);
     ~TelnetSession() override;
@@ -30,6 +34,11 @@ public:
         m_tftpRetryMs = intervalMs;
         m_tftpTries = tries;
     }
+    /// Milliseconds without a byte from the client before the session says so and closes.
+    void setIdleTimeout(int ms);
+    /// Most bytes held for the client, output it has not taken or input typed ahead of a busy
+    /// command; beyond it the connection is dropped.
+    void setBufferLimit(qint64 bytes) { m_bufferLimit = bytes; }
 
 Q_SIGNALS:
     /// The connection has closed; the session deletes itself afterwards.
@@ -49,7 +58,9 @@ private:
     void runCommand(const QByteArrayList &words);
     void tftpPut(const QByteArray &source, const QByteArray &name);
     void resume();
+    void onIdle();
     void close();
+    void drop(const QByteArray &reason);
 
     QTcpSocket *m_socket;
     Router &m_router;
@@ -64,6 +75,8 @@ private:
     int m_tftpRetryMs = 1000;
     int m_tftpTries = 5;
     QHostAddress m_tftpServer;
+    QTimer m_idle;
+    qint64 m_bufferLimit = DefaultBufferLimit;
 };
 
 } // namespace RouterSim
