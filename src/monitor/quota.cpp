@@ -90,15 +90,18 @@ CounterStep OctetCounter::classify(std::uint64_t reading, const ReadingTime &tim
         upTicks = time.uptimeTicks + UptimeWrap - uptime;
     }
     const double upSeconds = static_cast<double>(upTicks) / 100.0;
+    double wallSeconds = 0;
     if (at.isValid() && time.at.isValid()) {
         // Two restarts between readings leave the uptime ahead of the last one, but behind the clock.
-        const double wallSeconds = static_cast<double>(at.msecsTo(time.at)) / 1000.0;
+        wallSeconds = static_cast<double>(at.msecsTo(time.at)) / 1000.0;
         if (wallSeconds > upSeconds + ClockToleranceSeconds + wallSeconds * ClockToleranceShare)
             return {LedgerDecision::Restart, value};
     }
     if (value < Now) {
+        // Agents update uptime and counters in steps of up to a second.
+        const double seconds = std::max({upSeconds, wallSeconds, 1.0});
         const double wrapped = value + Wrap - Now;
-        if (wrapped <= MaxBytesIn(upSeconds, time.kbps))
+        if (wrapped <= MaxBytesIn(seconds, time.kbps))
             return {LedgerDecision::Wrap, wrapped};
         return {LedgerDecision::Restart, value};
     }

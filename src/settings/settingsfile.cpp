@@ -77,16 +77,18 @@ QString nonEmptyOr(const QString &text, const QString &fallback) {
     return text.isEmpty() ? fallback : text;
 }
 
+// What the ledger has not learnt yet is left out rather than written empty.
 void putLedger(IniDocument &ini, const Ledger &l) {
     ini.setValue(LedgerSection, u"Reading interval"_s, QString::number(l.readingSeconds));
     ini.setValue(LedgerSection, u"Save interval"_s, QString::number(l.saveSeconds));
-    ini.setValue(LedgerSection, u"Used bytes"_s, l.usedBytes);
-    ini.setValue(LedgerSection, u"Router"_s, l.router);
-    ini.setValue(LedgerSection, u"In octets"_s, l.inOctets);
-    ini.setValue(LedgerSection, u"Out octets"_s, l.outOctets);
-    ini.setValue(LedgerSection, u"Uptime"_s, l.uptime);
-    ini.setValue(LedgerSection, u"Reading time"_s, l.readingTime);
-    ini.setValue(LedgerSection, u"Last check"_s, l.lastCheck);
+    const std::pair<QString, const QString &> texts[] = {
+        {u"Used bytes"_s, l.usedBytes}, {u"Router"_s, l.router},   {u"In octets"_s, l.inOctets},
+        {u"Out octets"_s, l.outOctets}, {u"Uptime"_s, l.uptime},   {u"Reading time"_s, l.readingTime},
+        {u"Last check"_s, l.lastCheck}};
+    for (const auto &[key, value] : texts) {
+        if (!value.isEmpty())
+            ini.setValue(LedgerSection, key, value);
+    }
 }
 
 } // namespace

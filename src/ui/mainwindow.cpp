@@ -420,6 +420,11 @@ QCoro::Task<> MainWindow::FormCreate()
     // Without a full quota there is nothing to count against: no reads, no box, no beep.
     if (m_interfaces.InterfaceCount != 0 && m_quota && m_quota->fullQuotaSet())
         co_await m_quota->CalcQuota_ButClick();
+    // The quota ledger counts from here on, whatever page is shown.
+    if (m_quota) {
+        co_await m_quota->LedgerReading();
+        m_quota->startLedger();
+    }
     // The telnet probe of the default ADSL mode joins this sequence with its page.
     m_startInTray = m_options.minimiseOnStartup();
     if (m_startInTray && Tray::available())
@@ -607,6 +612,7 @@ QStringList MainWindow::loadSettings()
     m_options.loadInterfacesInterval(o.interfacesUpdateSeconds);
     if (m_quota) {
         m_quota->loadSettings(m_settings.quota);
+        m_quota->loadLedger(m_settings.ledger);
         m_quota->setSettingsPath(m_deps.settingsPath);
     }
     if (m_adsl)
@@ -634,8 +640,10 @@ QString MainWindow::saveSettings()
     o.hideInTaskBar = m_options.hideInTaskBar();
     o.minimiseOnStartup = m_options.minimiseOnStartup();
     o.telnetOnStartup = m_options.telnetOnStartup();
-    if (m_quota)
+    if (m_quota) {
         m_quota->storeSettings(m_settings.quota);
+        m_quota->storeLedger(m_settings.ledger);
+    }
     const auto saved = Settings::SettingsFile(m_deps.settingsPath).save(m_settings, App::FileVersionText());
     return saved.ok ? QString() : saved.error;
 }
@@ -672,9 +680,11 @@ QCoro::Task<bool> MainWindow::FormCloseQuery()
     App::Running running(m_closeQueryRunning);
     if (!running.entered())
         co_return false;
-    // The used quota that the save stores comes from a last display update.
-    if (m_quota)
+    // The used quota that the save stores comes from a last reading, whatever page is shown.
+    if (m_quota) {
+        co_await m_quota->LedgerReading();
         co_await m_quota->QuotaClick(Caller::Window);
+    }
     const QString error = saveSettings();
     if (!error.isEmpty())
         co_await m_dialogs->error(error);

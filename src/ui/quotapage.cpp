@@ -3,7 +3,11 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -95,6 +99,11 @@ QuotaPage::QuotaPage(PageHost &host, QWidget *parent)
     DownUp_RBut = new QRadioButton(QStringLiteral("Quota includes downloaded AND uploaded data"));
     DownUp_RBut->setObjectName(QStringLiteral("DownUp_RBut"));
     CalcQuota_But = button("CalcQuota_But", "Calculate");
+    LedgerLog_But = button("LedgerLog_But", "Counting log...");
+    LedgerLog_But->setToolTip(QStringLiteral("Each reading of the router's WAN counters and what it added"));
+    Ledger_Timer = new QTimer(this);
+    Ledger_Timer->setObjectName(QStringLiteral("Ledger_Timer"));
+    Ledger_Timer->setInterval(60 * 1000);
     auto *note = new QLabel(QStringLiteral("Only calculate this ONCE unless you re-adjust your used quota!"));
     note->setObjectName(QStringLiteral("ButtonNote_Label"));
     note->setWordWrap(true);
@@ -121,6 +130,7 @@ QuotaPage::QuotaPage(PageHost &host, QWidget *parent)
     grid->addWidget(DownUp_RBut, row++, 0, 1, 4);
     grid->addWidget(note, row, 0, 1, 3);
     grid->addWidget(CalcQuota_But, row++, 3);
+    grid->addWidget(LedgerLog_But, row++, 3);
 
     In_ProgressBar = new QProgressBar;
     In_ProgressBar->setObjectName(QStringLiteral("In_ProgressBar"));
@@ -177,11 +187,14 @@ QuotaPage::QuotaPage(PageHost &host, QWidget *parent)
     showDisplay();
 
     connect(CalcQuota_But, &QPushButton::clicked, this, [this] { CalcQuota_ButClick(); });
+    connect(LedgerLog_But, &QPushButton::clicked, this, [this] { showLedgerLog(); });
+    connect(Ledger_Timer, &QTimer::timeout, this, [this] { LedgerReading(); });
     connect(ReDefGB_But, &QPushButton::clicked, this, [this] { ReDefGB_ButClick(); });
     connect(ReDefMB_But, &QPushButton::clicked, this, [this] { ReDefMB_ButClick(); });
     connect(ResetDay_Edit, &QSpinBox::valueChanged, this, [this](int day) { m_quota.setResetDay(day); });
     connect(&host.options().Quota_Timer, &QTimer::timeout, this, [this] { Quota_TimerTimer(); });
     m_quota.setLastResetDateWriter([this](const QString &text) { writeLastResetDate(text); });
+    m_quota.setReadingClock(m_readingClock);
 }
 
 QuotaPage::~QuotaPage() = default;
@@ -250,6 +263,7 @@ QCoro::Task<> QuotaPage::apply(Monitor::QuotaResult result)
     if (result.helpContext)
         m_host.stampHelpContext(*result.helpContext);
     showDisplay();
+    followUsedBox();
     // The box comes first; the status text follows it.
     if (result.warning)
         co_await m_host.dialogs().information(*result.warning);
@@ -264,8 +278,12 @@ QCoro::Task<> QuotaPage::apply(Monitor::QuotaResult result)
 QCoro::Task<> QuotaPage::CalcQuota_ButClick()
 {
     App::Busy busy(m_host, 0, false);
+    const QString used = MBUsed_Edit->text();
     const auto result = co_await m_quota.CalcQuota_ButClick(router(), m_host.routerInterfaces().WanIndex,
-                                                            GBQuota_Edit->text(), MBUsed_Edit->text());
+                                                            GBQuota_Edit->text(), used);
+    // The box's figure is now the ledger's: it follows the count from here.
+    if (result.ran && !result.message && !result.beep && MBUsed_Edit->text() == used)
+        m_shownUsed = used;
     co_await apply(result);
 }
 
@@ -283,8 +301,10 @@ QCoro::Task<> QuotaPage::Quota_TimerTimer()
 {
     const auto tick = co_await m_quota.Quota_TimerTimer(router(), m_host.routerInterfaces().WanIndex,
                                                         GBQuota_Edit->text(), view());
-    if (tick.MBUsed_Edit)
+    if (tick.MBUsed_Edit) {
         MBUsed_Edit->setText(*tick.MBUsed_Edit);
+        m_shownUsed = *tick.MBUsed_Edit;
+    }
     if (tick.calculation)
         co_await apply(*tick.calculation);
     co_await apply(tick.display);
@@ -322,9 +342,105 @@ void QuotaPage::storeSettings(Settings::Quota &quota) const
     quota.units = m_quota.units();
     quota.gbQuota = GBQuota_Edit->text();
     quota.resetDay = ResetDay_Edit->value();
-    // Without a calculation in this run there is no baseline: the box keeps the figure it was given,
-    // so a run in which the router never answered does not store 0.
+    // Without a reading in this run the box keeps the figure it was given, so a run in which the router
+    // never answered stores what it loaded.
     quota.mbUsed = m_quota.model().In.known ? m_quota.MBUsedText(dataChoice()) : MBUsed_Edit->text();
+}
+
+void QuotaPage::loadLedger(const Settings::Ledger &ledger)
+{
+    m_quota.restoreLedger(ledger, MBUsed_Edit->text(), dataChoice());
+    m_shownUsed = MBUsed_Edit->text();
+    Ledger_Timer->setInterval(ledger.readingSeconds * 1000);
+    MBUsed_Edit->setToolTip(QStringLiteral("The used quota as counted so far; the router's WAN counters are read "
+                                           "every %1 s whatever page is shown")
+                                .arg(ledger.readingSeconds));
+}
+
+void QuotaPage::storeLedger(Settings::Ledger &ledger) const
+{
+    const int readingSeconds = Ledger_Timer->interval() / 1000;
+    ledger = m_quota.ledgerState(dataChoice());
+    ledger.readingSeconds = readingSeconds;
+}
+
+void QuotaPage::startLedger()
+{
+    Ledger_Timer->start();
+}
+
+void QuotaPage::followUsedBox()
+{
+    // The user's own figure is left alone until "Calculate" takes it.
+    if (!m_quota.model().In.known || MBUsed_Edit->text() != m_shownUsed)
+        return;
+    m_shownUsed = m_quota.MBUsedText(dataChoice());
+    MBUsed_Edit->setText(m_shownUsed);
+    m_quota.setShownMBUsed(m_shownUsed, dataChoice());
+}
+
+QCoro::Task<> QuotaPage::LedgerReading()
+{
+    const auto tick =
+        co_await m_quota.LedgerTick(router(), m_host.routerInterfaces().WanIndex, GBQuota_Edit->text());
+    if (!tick.ran)
+        co_return;
+    if (tick.MBUsed_Edit) {
+        MBUsed_Edit->setText(*tick.MBUsed_Edit);
+        m_shownUsed = *tick.MBUsed_Edit;
+    }
+    if (tick.calculation)
+        co_await apply(*tick.calculation);
+    showDisplay();
+    followUsedBox();
+    if (tick.saveDue)
+        saveLedger();
+    if (m_logDialog && m_logDialog->isVisible())
+        m_logDialog->findChild<QPlainTextEdit *>()->setPlainText(m_quota.ledgerLogText());
+}
+
+void QuotaPage::saveLedger()
+{
+    if (m_settingsPath.isEmpty())
+        return;
+    Settings::Ledger ledger;
+    storeLedger(ledger);
+    const auto saved = Settings::SettingsFile(m_settingsPath).writeLedger(m_quota.MBUsedText(dataChoice()), ledger);
+    if (saved.ok) {
+        m_quota.markSaved();
+        m_saveFailed = false;
+        return;
+    }
+    // Once a run is enough: the close flow reports an unwritable file again.
+    if (!m_saveFailed)
+        m_host.dialogs().error(saved.error);
+    m_saveFailed = true;
+    m_quota.markSaved();
+}
+
+void QuotaPage::showLedgerLog()
+{
+    if (!m_logDialog) {
+        m_logDialog = new QDialog(this);
+        m_logDialog->setObjectName(QStringLiteral("LedgerLog_Dialog"));
+        m_logDialog->setWindowTitle(QStringLiteral("Quota counting log"));
+        auto *text = new QPlainTextEdit(m_logDialog);
+        text->setReadOnly(true);
+        text->setLineWrapMode(QPlainTextEdit::NoWrap);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, m_logDialog);
+        connect(buttons, &QDialogButtonBox::rejected, m_logDialog, &QDialog::close);
+        auto *layout = new QVBoxLayout(m_logDialog);
+        layout->addWidget(new QLabel(QStringLiteral("Each reading of the router's WAN counters and what it added to the "
+                                                    "used quota. Traffic between the last reading and a restart of "
+                                                    "the router cannot be counted.")));
+        layout->itemAt(0)->widget()->setProperty("wordWrap", true);
+        layout->addWidget(text);
+        layout->addWidget(buttons);
+        m_logDialog->resize(640, 360);
+    }
+    m_logDialog->findChild<QPlainTextEdit *>()->setPlainText(m_quota.ledgerLogText());
+    m_logDialog->show();
+    m_logDialog->raise();
 }
 
 void QuotaPage::writeLastResetDate(const QString &text)

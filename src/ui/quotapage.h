@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QPointer>
 #include <memory>
 
 #include "monitor/clock.h"
 #include "monitor/quota.h"
 #include "ui/pagehost.h"
 
+class QDialog;
 class QLabel;
+class QTimer;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -49,8 +52,17 @@ public:
 
     /// The Quota section of the settings into the boxes and the model.
     void loadSettings(const Settings::Quota &quota);
+    /// The stored ledger (after loadSettings): its readings, exact amount and intervals.
+    void loadLedger(const Settings::Ledger &ledger);
     /// The boxes and the used quota into the Quota section, as the close flow saves them.
     void storeSettings(Settings::Quota &quota) const;
+    /// The ledger into its own section, as the close flow saves it.
+    void storeLedger(Settings::Ledger &ledger) const;
+    /// A reading of the ledger's own (its timer, start-up and close): books the WAN counters whatever
+    /// page is shown, and saves the ledger when counted traffic has waited long enough.
+    QCoro::Task<> LedgerReading();
+    /// Starts the ledger's steady readings (once the router's interfaces are known).
+    void startLedger();
     /// Where "Last reset date" is written at once when a new period begins.
     void setSettingsPath(const QString &path) { m_settingsPath = path; }
 
@@ -81,6 +93,8 @@ public:
     QProgressBar *In_ProgressBar;
     QLabel *PercentUsed_Label;
     QLabel *QuotaRemaining_Label;
+    QPushButton *LedgerLog_But;
+    QTimer *Ledger_Timer;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -91,11 +105,19 @@ private:
     QCoro::Task<> apply(Monitor::QuotaResult result);
     void showDisplay();
     void writeLastResetDate(const QString &text);
+    /// The used box follows the ledger while it still shows what the ledger put there.
+    void followUsedBox();
+    void saveLedger();
+    void showLedgerLog();
 
     PageHost &m_host;
     ForwardingClock m_clock;
+    Monitor::SystemClock m_readingClock;
     Monitor::Quota m_quota;
     QString m_settingsPath;
+    QString m_shownUsed; ///< what the used box was last given by the program
+    bool m_saveFailed = false;
+    QPointer<QDialog> m_logDialog;
 };
 
 } // namespace Ui

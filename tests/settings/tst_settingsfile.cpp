@@ -50,6 +50,7 @@ QMap<QString, QString> fields(const Values &v) {
     const auto n = [](auto x) { return QString::number(x, 'g', 17); };
     const auto &o = v.options;
     const auto &q = v.quota;
+    const auto &l = v.ledger;
     const auto &a = v.advanced;
     return {
         {s("ip"), v.systemInfo.ip},
@@ -79,6 +80,15 @@ QMap<QString, QString> fields(const Values &v) {
         {s("resetDay"), n(q.resetDay)},
         {s("mbUsed"), q.mbUsed},
         {s("lastResetDate"), q.lastResetDate},
+        {s("readingSeconds"), QString::number(l.readingSeconds)},
+        {s("saveSeconds"), QString::number(l.saveSeconds)},
+        {s("usedBytes"), l.usedBytes},
+        {s("router"), l.router},
+        {s("inOctets"), l.inOctets},
+        {s("outOctets"), l.outOctets},
+        {s("uptime"), l.uptime},
+        {s("readingTime"), l.readingTime},
+        {s("lastCheck"), l.lastCheck},
         {s("UpdateHost"), a.UpdateHost},
         {s("ProbeHost"), a.ProbeHost},
         {s("WebSiteAddress"), a.WebSiteAddress},
@@ -138,7 +148,10 @@ const QByteArray freshFile = "[Program]\n"
                              "ISP bytes in Megabyte=1048576\n"
                              "GBQuota=0\n"
                              "Reset day=0\n"
-                             "MBUsed=0\n";
+                             "MBUsed=0\n"
+                             "[Quota ledger]\n"
+                             "Reading interval=60\n"
+                             "Save interval=300\n";
 
 Values everythingChanged() {
     Values v;
@@ -170,6 +183,16 @@ Values everythingChanged() {
     q.gbQuota = s("12.5");
     q.resetDay = 17;
     q.mbUsed = s("1234.5678");
+    auto &l = v.ledger;
+    l.readingSeconds = 30;
+    l.saveSeconds = 120;
+    l.usedBytes = s("1294536704");
+    l.router = s("10.1.2.3 4");
+    l.inOctets = s("4000000000");
+    l.outOctets = s("12");
+    l.uptime = s("8640000");
+    l.readingTime = s("2024-03-05T14:07:09.000Z");
+    l.lastCheck = s("2024-03-05T14:07:10.000+01:00");
     return v;
 }
 
@@ -205,6 +228,7 @@ private Q_SLOTS:
     void savedUnitIsTheNumberNotTheBox();
     void unitsFollowTheLocale();
     void lastResetDate();
+    void ledgerSavedAlone();
     void communityNeverInClear();
     void plainCommunityIsReadAndProtectedAtNextSave();
     void undecryptableCommunity_data();
@@ -495,6 +519,34 @@ void TestSettingsFile::lastResetDate() {
     QCOMPARE(ShortDateText(today, us), s("3/5/24"));
 }
 
+void TestSettingsFile::ledgerSavedAlone() {
+    Fixture f;
+    QVERIFY(f.save(Values{}).ok);
+    const QByteArray before = f.text();
+    Ledger ledger = everythingChanged().ledger;
+    const auto written = f.file.writeLedger(s("1234.5678"), ledger);
+    QVERIFY2(written.ok, qPrintable(written.error));
+    // "MBUsed" changes in place, the ledger's section follows; nothing else moves.
+    QByteArray expected = before;
+    expected.replace("MBUsed=0\n", "MBUsed=1234.5678\n");
+    expected.replace("Reading interval=60\nSave interval=300\n",
+                     "Reading interval=30\nSave interval=120\nUsed bytes=1294536704\nRouter=10.1.2.3 4\n"
+                     "In octets=4000000000\nOut octets=12\nUptime=8640000\n"
+                     "Reading time=2024-03-05T14:07:09.000Z\nLast check=2024-03-05T14:07:10.000+01:00\n");
+    QCOMPARE(f.text(), expected);
+    const auto loaded = f.load();
+    QCOMPARE(loaded.values.quota.mbUsed, s("1234.5678"));
+    Values changed;
+    changed.ledger = ledger;
+    changed.quota.mbUsed = s("1234.5678");
+    compareFields(loaded.values, changed);
+
+    // Intervals out of range are brought into it; text that is no number keeps the default.
+    QVERIFY(f.setText("[Quota ledger]\nReading interval=0\nSave interval=lots\n"));
+    QCOMPARE(f.load().values.ledger.readingSeconds, 1);
+    QCOMPARE(f.load().values.ledger.saveSeconds, 300);
+}
+
 void TestSettingsFile::communityNeverInClear() {
     Fixture f;
     Values v;
@@ -703,7 +755,10 @@ void TestSettingsFile::keepsCommentsUnknownKeysAndOrder() {
                                           "ISP bytes in Megabyte=1048576\n"
                                           "GBQuota=0\n"
                                           "Reset day=0\n"
-                                          "MBUsed=0\n"));
+                                          "MBUsed=0\n"
+                                          "[Quota ledger]\n"
+                                          "Reading interval=60\n"
+                                          "Save interval=300\n"));
 }
 
 void TestSettingsFile::valueWithLineBreakIsRefused() {

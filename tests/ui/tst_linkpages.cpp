@@ -264,7 +264,8 @@ void TestLinkPages::wrapAndRestartKeepTheUsedAmount()
     auto sim = std::make_unique<RouterSimPeer>();
     QVERIFY2(sim->start(), qPrintable(sim->error()));
     const quint16 port = sim->snmpPort();
-    QVERIFY(control(*sim, {"rate wan 0 0", "wrap wan 1000"}));
+    // A line fast enough to carry the traffic below in a moment (the quota counts a wrap only then).
+    QVERIFY(control(*sim, {"rate wan 0 0", "wrap wan 1000", "set 1.3.6.1.4.1.171.11.30.2.3.0 STRING \"8000000000\""}));
     QVERIFY(writeSettings(settingsPath(), "[Quota]\r\nGBQuota=4\r\nMBUsed=0\r\n"));
     Snmp::UdpClient client({port, std::chrono::milliseconds(1000)});
     ScriptedDialogs dialogs;
@@ -314,11 +315,10 @@ void TestLinkPages::resetOnTheResetDayHappensOnce()
     Ui::MainWindow window({&client, &dialogs, settingsPath()});
     auto *quota = window.quotaPage();
     quota->setClock(&clock);
+    // The start-up reading finds the reset day and begins the new period; the timer's tick does not
+    // begin another.
     QCoro::waitFor(window.FormCreate());
     QVERIFY(window.options().Quota_Timer.isActive());
-    QCOMPARE(quota->LastResetDate_Label->text(), lastReset);
-    QCOMPARE(quota->MBUsed_Edit->text(), QStringLiteral("1024"));
-
     QCoro::waitFor(quota->Quota_TimerTimer());
     const QString today = Monitor::ShortDateText(QDate(2024, 5, 15));
     QCOMPARE(quota->LastResetDate_Label->text(), today);
@@ -326,12 +326,13 @@ void TestLinkPages::resetOnTheResetDayHappensOnce()
     QCOMPARE(quota->PercentUsed_Label->text(), QStringLiteral("0%"));
     QVERIFY(fileText(settingsPath()).contains(QStringLiteral("Last reset date=") + today + QStringLiteral("\r\n")));
 
-    // 1 GiB later, same day and the next: no second reset, so the bar climbs to 25.
+    // 1 GiB later, same day and the next: no second reset, so the bar climbs to 25; the used box
+    // follows the count.
     QVERIFY(control(sim, {"traffic wan 1073741824 0"}));
     clock.when = clock.when.addSecs(3600);
     QCoro::waitFor(quota->Quota_TimerTimer());
     QCOMPARE(quota->PercentUsed_Label->text(), QStringLiteral("25%"));
-    QCOMPARE(quota->MBUsed_Edit->text(), QStringLiteral("0"));
+    QCOMPARE(quota->MBUsed_Edit->text(), QStringLiteral("1024.0000"));
     clock.when = clock.when.addDays(1);
     QCoro::waitFor(quota->Quota_TimerTimer());
     QCOMPARE(quota->PercentUsed_Label->text(), QStringLiteral("25%"));

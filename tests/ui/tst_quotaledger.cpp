@@ -1,0 +1,189 @@
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <qcoro/qcorotask.h>
+
+#include "linkfixture.h"
+#include "monitor/quota.h"
+#include "settings/settingsfile.h"
+#include "ui/quotapage.h"
+
+using namespace LinkFixture;
+using TestSupport::RouterSimPeer;
+
+// The quota ledger in the window, against the router simulator: it counts whatever page is shown,
+// the reset day box never resets by itself, and counted traffic reaches the file while the program runs.
+class TestQuotaLedger : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void closedFromAnotherPageWithoutMonitoring();
+    void resetDayBoxSteppedKeepsTheUsedAmount();
+    void killedProgramLosesAtMostOneSaveInterval();
+    void countingLogShowsTheReadings();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString settingsPath() const { return m_dir->filePath(QStringLiteral("velmora.ini")); }
+};
+
+void TestQuotaLedger::initTestCase()
+{
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestQuotaLedger::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+void TestQuotaLedger::closedFromAnotherPageWithoutMonitoring()
+{
+    RouterSimPeer sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000"}));
+    QVERIFY(writeSettings(settingsPath(), "[Quota]\r\nGBQuota=4\r\nMBUsed=100\r\n"));
+    Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    QVERIFY(!window.options().Quota_Timer.isActive());
+    QVERIFY(window.quotaPage()->Ledger_Timer->isActive());
+    QVERIFY(child<QTabWidget>(window, "PageControl")->currentWidget() != window.quotaPage());
+
+    // A session's gigabyte, the Quota page never opened, closed from the System page.
+    QVERIFY(control(sim, {"traffic wan 1073741824 0"}));
+    QVERIFY(QCoro::waitFor(window.FormCloseQuery()));
+    const QString saved = fileText(settingsPath());
+    QVERIFY2(saved.contains(QStringLiteral("MBUsed=1124.0000\r\n")), qPrintable(saved));
+    QVERIFY2(saved.contains(QStringLiteral("[Quota ledger]")), qPrintable(saved));
+
+    // The next run takes up the count where this one stopped, with what passed in between.
+    QVERIFY(control(sim, {"traffic wan 104857600 0"}));
+    Ui::MainWindow next({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(next.FormCreate());
+    QCOMPARE(next.quotaPage()->MBUsed_Edit->text(), QStringLiteral("1224.0000"));
+}
+
+void TestQuotaLedger::resetDayBoxSteppedKeepsTheUsedAmount()
+{
+    RouterSimPeer sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000"}));
+    FakeClock clock; // 15 May 2024
+    const QString lastReset = Monitor::ShortDateText(QDate(2024, 5, 1));
+    QVERIFY(writeSettings(settingsPath(),
+                          "[Quota]\r\nGBQuota=4\r\nMBUsed=2048\r\nReset day=1\r\nLast reset date="
+                              + lastReset.toLatin1() + "\r\n",
+                          "Quota monitor=1\r\n"));
+    Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    auto *quota = window.quotaPage();
+    quota->setClock(&clock);
+    QCoro::waitFor(window.FormCreate());
+    QVERIFY(control(sim, {"traffic wan 1048576 0"}));
+    QCoro::waitFor(quota->LedgerReading());
+    QCOMPARE(quota->MBUsed_Edit->text(), QStringLiteral("2049.0000"));
+
+    // One click up, one wheel notch up, then back down: each followed by the timers' ticks.
+    child<QTabWidget>(window, "PageControl")->setCurrentWidget(quota);
+    const auto settle = [&] {
+        clock.when = clock.when.addSecs(60);
+        QCoro::waitFor(quota->Quota_TimerTimer());
+        QCoro::waitFor(quota->LedgerReading());
+    };
+    quota->ResetDay_Edit->stepUp();
+    QCOMPARE(quota->ResetDay_Edit->value(), 2);
+    settle();
+    const QPointF centre = QPointF(quota->ResetDay_Edit->rect().center());
+    QWheelEvent wheel(centre, quota->ResetDay_Edit->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(quota->ResetDay_Edit, &wheel);
+    QCOMPARE(quota->ResetDay_Edit->value(), 3);
+    settle();
+    quota->ResetDay_Edit->setValue(15); // today
+    settle();
+    quota->ResetDay_Edit->stepDown();
+    quota->ResetDay_Edit->stepDown();
+    settle();
+    quota->ResetDay_Edit->setValue(1);
+    settle();
+    QCOMPARE(quota->MBUsed_Edit->text(), QStringLiteral("2049.0000"));
+    QCOMPARE(quota->LastResetDate_Label->text(), lastReset);
+    QVERIFY(!dialogs.shown.join(QLatin1Char('\n')).contains(QStringLiteral("error")));
+
+    // Its next occurrence resets.
+    quota->ResetDay_Edit->setValue(16);
+    clock.when = QDateTime(QDate(2024, 5, 16), QTime(0, 5));
+    QCoro::waitFor(quota->LedgerReading());
+    QCOMPARE(quota->MBUsed_Edit->text(), QStringLiteral("0"));
+    QCOMPARE(quota->LastResetDate_Label->text(), Monitor::ShortDateText(QDate(2024, 5, 16)));
+}
+
+void TestQuotaLedger::killedProgramLosesAtMostOneSaveInterval()
+{
+    RouterSimPeer sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    // 1 MB a second on the WAN link; readings every second, saves every two.
+    QVERIFY(control(sim, {"counter wan 1000 2000", "rate wan 1048576 0"}));
+    QVERIFY(writeSettings(settingsPath(),
+                          "[Quota]\r\nGBQuota=4\r\nMBUsed=0\r\n[Quota ledger]\r\nReading interval=1\r\nSave interval=2\r\n"));
+    Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
+    ScriptedDialogs dialogs;
+    auto window = std::make_unique<Ui::MainWindow>(Ui::MainWindowDeps{&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window->FormCreate());
+    QCOMPARE(window->quotaPage()->Ledger_Timer->interval(), 1000);
+
+    // What the file holds at any moment is what a kill would leave behind.
+    const auto savedMegabytes = [&] {
+        const auto loaded = Settings::SettingsFile(settingsPath()).load();
+        return loaded.values.quota.mbUsed.toDouble();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(savedMegabytes() >= 4.0, 15000);
+    QVERIFY(control(sim, {"rate wan 0 0"}));
+    window->quotaPage()->Ledger_Timer->stop();
+    QTRY_VERIFY(!window->quotaPage()->quota().ledgerReadingUnderway());
+    const double counted = window->quotaPage()->quota().model().UsedBytes(Monitor::QuotaData::DownloadOnly) / 1048576;
+    const double saved = savedMegabytes();
+    // One save interval at 1 MB/s, one reading interval, and the reading under way.
+    QVERIFY2(counted - saved <= 2 + 1 + 1, qPrintable(QStringLiteral("counted %1, saved %2").arg(counted).arg(saved)));
+    QVERIFY(saved > 0);
+    window.reset(); // gone without the close flow
+    QCOMPARE(savedMegabytes(), saved);
+    QVERIFY(dialogs.shown.isEmpty());
+}
+
+void TestQuotaLedger::countingLogShowsTheReadings()
+{
+    RouterSimPeer sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000"}));
+    QVERIFY(writeSettings(settingsPath(), "[Quota]\r\nGBQuota=4\r\nMBUsed=0\r\n"));
+    Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    QVERIFY(control(sim, {"traffic wan 5000 0"}));
+    QCoro::waitFor(window.quotaPage()->LedgerReading());
+    window.quotaPage()->LedgerLog_But->click();
+    auto *dialog = window.findChild<QDialog *>(QStringLiteral("LedgerLog_Dialog"));
+    QVERIFY(dialog && dialog->isVisible());
+    const QString text = dialog->findChild<QPlainTextEdit *>()->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("(growth, +5000 bytes)")), qPrintable(text));
+    dialog->close();
+}
+
+QTEST_MAIN(TestQuotaLedger)
+#include "tst_quotaledger.moc"
