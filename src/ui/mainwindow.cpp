@@ -128,6 +128,7 @@ void MainWindow::buildPages()
     statusBar()->setSizeGripEnabled(false);
     m_statusText = new QLabel(App::ReadyText);
     m_statusText->setObjectName(QStringLiteral("StatusText"));
+    m_statusText->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(m_statusText, 1);
 
     connect(PageControl, &QTabWidget::currentChanged, this, [this] {
