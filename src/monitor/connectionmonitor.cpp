@@ -28,7 +28,8 @@ QString LogDateTime(const QDateTime &when, const QLocale &locale) {
 }
 
 QCoro::Task<> ReconnectProbe(HttpFetcher &http, HttpEndpoint probeHost, std::chrono::milliseconds timeout) {
-    co_await http.Get(probeHost.url(QStringLiteral("/")), HttpOptions{true, timeout});
+    // Only whether the request gets through matters: the page itself is never read.
+    co_await http.Get(probeHost.url(QStringLiteral("/")), HttpOptions{true, timeout, 0});
 }
 
 ConnectionMonitor::ConnectionMonitor(HttpFetcher &http, Clock &clock, QObject *parent)

@@ -1,10 +1,13 @@
 #include "httpfetcher.h"
 
 #include <QHostAddress>
+#include <QLocale>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
+#include <algorithm>
+#include <memory>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -19,7 +22,16 @@ bool plainHostName(const QString &host) {
     return host.size() <= 253 && name.match(host).hasMatch();
 }
 
+bool redirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 } // namespace
+
+QString BodyTooLargeText(qint64 maxBody) {
+    return QStringLiteral("The server's answer is larger than %1")
+        .arg(QLocale::c().formattedDataSize(maxBody, 0, QLocale::DataSizeIecFormat));
+}
 
 std::optional<HttpEndpoint> HttpEndpoint::fromText(const QString &text) {
     const QString t = text.trimmed();
@@ -84,13 +96,44 @@ QCoro::Task<HttpResult> NetworkHttpFetcher::Get(QUrl url, HttpOptions options) {
     request.setMaximumRedirectsAllowed(10);
     request.setTransferTimeout(static_cast<int>(options.timeout.count()));
     QPointer<QNetworkReply> reply = m_manager.get(request);
-    co_await qCoro(reply.data()).waitForFinished();
+
+    // Checked while the answer arrives, not once it is complete: an endless or huge body must not
+    // end up in memory first. Shared with the handlers, which may run after this frame is gone.
+    enum class Stop { No, HeadersIn, TooLarge };
+    const auto stop = std::make_shared<Stop>(Stop::No);
+    const qint64 maxBody = std::max<qint64>(options.maxBody, 0);
+    const bool followRedirects = options.followRedirects;
+    QNetworkReply *watched = reply.data();
+    QObject::connect(
+        watched, &QNetworkReply::metaDataChanged, watched, [watched, stop, maxBody, followRedirects] {
+            const int status = watched->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (*stop != Stop::No || (followRedirects && redirectStatus(status)))
+                return; // a redirect Qt follows: the headers that count are the next answer's
+            bool known = false;
+            const qint64 length = watched->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (maxBody == 0) {
+                *stop = Stop::HeadersIn;
+                watched->abort();
+            } else if (known && length > maxBody) {
+                *stop = Stop::TooLarge;
+                watched->abort();
+            }
+        });
+    QObject::connect(watched, &QNetworkReply::readyRead, watched, [watched, stop, maxBody] {
+        if (*stop == Stop::No && watched->bytesAvailable() > maxBody) {
+            *stop = maxBody == 0 ? Stop::HeadersIn : Stop::TooLarge;
+            watched->abort();
+        }
+    });
+    co_await qCoro(watched).waitForFinished();
     if (!reply) {
         result.error = QStringLiteral("The request was cancelled");
         co_return result;
     }
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError) {
+    if (*stop == Stop::TooLarge) {
+        result.error = BodyTooLargeText(maxBody);
+    } else if (*stop == Stop::No && reply->error() != QNetworkReply::NoError) {
         result.error = reply->errorString();
     } else if (result.status < 200 || result.status > 299) {
         result.error = QStringLiteral("The server replied: %1 %2")
@@ -98,7 +141,8 @@ QCoro::Task<HttpResult> NetworkHttpFetcher::Get(QUrl url, HttpOptions options) {
                            .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
     } else {
         result.ok = true;
-        result.body = reply->readAll();
+        if (*stop == Stop::No)
+            result.body = reply->readAll();
     }
     reply->deleteLater();
     co_return result;

@@ -24,19 +24,28 @@ struct HttpEndpoint {
     QUrl url(const QString &path) const;
 };
 
+/// The most body a GET reads unless told otherwise: far more than a version file needs.
+inline constexpr qint64 DefaultMaxBody = 64 * 1024;
+
 /// How one GET behaves.
 struct HttpOptions {
     bool followRedirects = false;
     std::chrono::milliseconds timeout{30000};
+    /// A longer body (or a Content-Length that announces one) fails the GET as soon as it shows.
+    /// 0: no body is wanted; the GET ends once the final answer's headers are in.
+    qint64 maxBody = DefaultMaxBody;
 };
 
 /// What one GET gave. Any status outside 200 to 299 (a redirect not followed included) is a failure.
 struct HttpResult {
     bool ok = false;
     int status = 0;  ///< the HTTP status of the last answer, 0 when none arrived
-    QByteArray body; ///< the body of a successful answer
+    QByteArray body; ///< the body of a successful answer (empty when none was wanted)
     QString error;   ///< the client's error text on failure
 };
+
+/// The error text of a GET whose answer is longer than `maxBody`.
+QString BodyTooLargeText(qint64 maxBody);
 
 /// One HTTP GET at a time per call; the window's implementation and the tests' share this.
 class HttpFetcher {

@@ -1,5 +1,7 @@
 #include "systempage.h"
 
+#include <algorithm>
+
 #include "snmp/client.h"
 #include "snmp/counters.h"
 
@@ -81,10 +83,13 @@ QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QStri
     bool numeric = false;
     const qint32 n = count.value.trimmed().toInt(&numeric);
     interfaces.InterfaceCount = numeric ? n : 0;
+    // The count comes from the router as it stands: a hostile or broken one could keep the search
+    // (and the window, which waits for it at start) busy for billions of requests.
+    const qint32 searched = std::min(interfaces.InterfaceCount, MaxSearchedInterfaces);
 
     if (!interfaces.allFound()) {
         for (const auto &pass : Passes) {
-            for (qint32 row = 1; row <= interfaces.InterfaceCount; ++row) {
+            for (qint32 row = 1; row <= searched; ++row) {
                 const QByteArray index = QByteArray::number(row);
                 const auto descr =
                     co_await client.SnmpGet(QByteArrayLiteral("1.3.6.1.2.1.2.2.1.2.") + index, community, host);
@@ -120,8 +125,16 @@ QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QStri
         if (value.ok)
             result.labels[3 + i].text = withoutQuotes(value.value);
     }
-    result.status = readyText();
+    result.status =
+        searched < interfaces.InterfaceCount ? searchLimitText(interfaces.InterfaceCount) : readyText();
     co_return result;
+}
+
+QString searchLimitText(qint32 reported)
+{
+    return QStringLiteral(" Note: the router reports %1 interfaces; only the first %2 were searched")
+        .arg(reported)
+        .arg(MaxSearchedInterfaces);
 }
 
 QString maskedCommunity(const QByteArray &community, QChar mask)

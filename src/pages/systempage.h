@@ -18,14 +18,20 @@ namespace Pages {
 namespace SystemPage {
 
 inline constexpr int HelpContext = 110;
+/// The most interface rows the search reads, far beyond any real router's count.
+inline constexpr qint32 MaxSearchedInterfaces = 1024;
 
 /// Reads ifNumber (the decisive read), finds the interface rows into `interfaces` while any is
-/// still "0" (a notice in `messages` for each one not found, LAN, PPP, WAN), then firmware,
+/// still "0" (a notice in `messages` for each one not found, LAN, PPP, WAN; at most
+/// `MaxSearchedInterfaces` rows, the status saying so when the router reports more), then firmware,
 /// uptime, description, contact, name and location. Labels: firmware_ver_label, uptime_label,
 /// RouterDesc_Label, Contact_Edit, Domain_Edit, Location_Edit. `interfaces` is updated in place
 /// as the rows are found, so it must outlive the update.
 QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host,
                                RouterInterfaces &interfaces);
+
+/// The status text of an update whose search stopped at `MaxSearchedInterfaces` rows.
+QString searchLimitText(qint32 reported);
 
 /// The three writable system objects.
 enum class Field { Contact, Domain, Location };

@@ -52,6 +52,7 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
         font.setBold(true);
         label->setFont(font);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setTextFormat(Qt::PlainText); // the router's strings, shown as they stand
         return label;
     };
     auto group = [&](const QString &title, std::initializer_list<std::pair<const char *, QWidget *>> rows) {

@@ -15,6 +15,8 @@ QCoro::Task<int> show(QMessageBox::Icon icon, const QString &text, QMessageBox::
     // close would be gone by then, leaving the awaiting handler suspended for ever.
     auto *box = new QMessageBox(icon, App::AppTitle, text, buttons, parent);
     box->setObjectName(QStringLiteral("MessageBox"));
+    // The texts carry router and web server data, which must not be taken for markup.
+    box->setTextFormat(Qt::PlainText);
     box->open();
     const int result = co_await qCoro(box, &QMessageBox::finished);
     box->deleteLater();

@@ -108,6 +108,13 @@ void MainWindow::buildPages()
         hide();
         close();
     });
+    connect(m_tray, &Tray::trayLost, this, [this] {
+        // The panel went away with the icon: the window is the only way back, and a minimised one
+        // has none either when it is kept out of the taskbar.
+        m_tray->LeaveTray();
+        applyTaskBarVisibility();
+        showNormal();
+    });
 
     GetValues_But = new QPushButton(QStringLiteral("&Update"));
     GetValues_But->setObjectName(QStringLiteral("GetValues_But"));
@@ -128,6 +135,7 @@ void MainWindow::buildPages()
     statusBar()->setSizeGripEnabled(false);
     m_statusText = new QLabel(App::ReadyText);
     m_statusText->setObjectName(QStringLiteral("StatusText"));
+    m_statusText->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(m_statusText, 1);
 
     connect(PageControl, &QTabWidget::currentChanged, this, [this] {
@@ -427,7 +435,7 @@ QCoro::Task<> MainWindow::FormCreate()
     }
     // The telnet probe of the default ADSL mode joins this sequence with its page.
     m_startInTray = m_options.minimiseOnStartup();
-    if (m_startInTray && Tray::available())
+    if (m_startInTray && m_tray->lookForTray())
         m_tray->EnterTray();
 }
 
@@ -437,8 +445,10 @@ QCoro::Task<> MainWindow::startUp()
     applyTaskBarVisibility();
     if (!m_startInTray)
         show();
-    else if (!m_tray->active())
+    else if (!m_tray->iconShown()) {
+        m_tray->LeaveTray();
         showMinimized(); // no tray to live in: a minimised window stays reachable
+    }
 }
 
 void MainWindow::applyTaskBarVisibility()
@@ -452,7 +462,7 @@ void MainWindow::applyTaskBarVisibility()
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible() && Tray::available()
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible() && m_tray->lookForTray()
         && !m_closeQueryRunning)
         QTimer::singleShot(0, this, [this] {
             if (isMinimized())
@@ -462,12 +472,16 @@ void MainWindow::changeEvent(QEvent *event)
 
 void MainWindow::enterTray()
 {
-    if (!Tray::available()) {
+    if (m_tray->lookForTray())
+        m_tray->EnterTray();
+    // Hidden only behind an icon on show: without one the program would be out of reach.
+    if (!m_tray->iconShown()) {
+        if (m_tray->active())
+            m_tray->LeaveTray();
         showMinimized();
         return;
     }
     hide();
-    m_tray->EnterTray();
 }
 
 void MainWindow::leaveTray()

@@ -29,9 +29,11 @@ bool applyPageResult(PageHost &host, QWidget *page, const Pages::PageResult &res
         if (!control)
             continue;
         if (label.text) {
-            if (auto *text = qobject_cast<QLabel *>(control))
+            if (auto *text = qobject_cast<QLabel *>(control)) {
+                // Whatever a page reads comes from the router: never markup, on any page.
+                text->setTextFormat(Qt::PlainText);
                 text->setText(*label.text);
-            else if (auto *edit = qobject_cast<QLineEdit *>(control))
+            } else if (auto *edit = qobject_cast<QLineEdit *>(control))
                 edit->setText(*label.text);
             else if (auto *box = qobject_cast<QGroupBox *>(control))
                 box->setTitle(*label.text);

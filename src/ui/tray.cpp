@@ -36,14 +36,10 @@ Tray::Tray(PageHost &host, QuotaPage *quota, QObject *parent)
     connect(open, &QAction::triggered, this, &Tray::openRequested);
     connect(exit, &QAction::triggered, this, &Tray::exitRequested);
 
-    if (available()) {
-        m_icon = new QSystemTrayIcon(this);
-        m_icon->setContextMenu(PopupMenu1);
-        connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-                Q_EMIT openRequested();
-        });
-    }
+    m_trayWatch.setInterval(1000);
+    connect(&m_trayWatch, &QTimer::timeout, this, &Tray::lookForTray);
+    m_trayWatch.start();
+    lookForTray();
 }
 
 Tray::~Tray()
@@ -56,8 +52,48 @@ bool Tray::available()
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+void Tray::setTrayCheck(std::function<bool()> check)
+{
+    m_trayCheck = std::move(check);
+    lookForTray();
+}
+
+bool Tray::lookForTray()
+{
+    m_trayPresent = m_trayCheck();
+    if (m_trayPresent && !m_icon) {
+        makeIcon();
+    } else if (!m_trayPresent && m_icon) {
+        delete m_icon;
+        m_icon = nullptr;
+        if (m_active)
+            Q_EMIT trayLost();
+    }
+    return m_trayPresent;
+}
+
+bool Tray::iconShown() const
+{
+    return m_trayPresent && m_icon && m_icon->isVisible();
+}
+
+void Tray::makeIcon()
+{
+    m_icon = new QSystemTrayIcon(this);
+    m_icon->setContextMenu(PopupMenu1);
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            Q_EMIT openRequested();
+    });
+    if (m_active) {
+        showFrame();
+        m_icon->show();
+    }
+}
+
 void Tray::EnterTray()
 {
+    lookForTray();
     if (!m_active) {
         m_quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
         QApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QIcon>
 #include <QObject>
 #include <QTimer>
@@ -18,7 +20,9 @@ class PageHost;
 class QuotaPage;
 
 /// The program in the notification area: the lamp icon, its tip and menu, `Tray_Timer`. The logic
-/// runs whether or not the desktop has a tray; the icon itself exists only where one does.
+/// runs whether or not the desktop has a tray; the icon itself exists only while one does. A panel
+/// may start after the program (or stop while it runs), so the tray is looked for again every
+/// second: the icon is made when one appears and dropped when it goes.
 class Tray final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Tray)
@@ -29,6 +33,12 @@ public:
 
     /// Whether the desktop has a notification area to live in.
     static bool available();
+    /// How the tray is looked for; `available` unless replaced (tests stand in for a panel).
+    void setTrayCheck(std::function<bool()> check);
+    /// Looks for the tray now, making or dropping the icon; whether there is one.
+    bool lookForTray();
+    /// Whether the icon is on show in a tray, so that a hidden window can be reached again.
+    bool iconShown() const;
 
     /// The tray part of `EnterTray`: no pair loaded, the first tick after 500 ms, the icon shown. While
     /// in the tray, closing the last box on screen does not end the program.
@@ -60,12 +70,18 @@ public:
 Q_SIGNALS:
     /// A left click, a double click or "Open Velmora Utility".
     void openRequested();
+    /// The tray went away while the program was in it; the icon is gone.
+    void trayLost();
     /// "Exit" of the menu.
     void exitRequested();
 
 private:
     void showFrame();
+    void makeIcon();
 
+    std::function<bool()> m_trayCheck = &Tray::available;
+    bool m_trayPresent = false;
+    QTimer m_trayWatch;
     PageHost &m_host;
     QuotaPage *m_quota;
     App::TrayLamps m_lamps;

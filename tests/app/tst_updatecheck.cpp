@@ -34,6 +34,7 @@ private Q_SLOTS:
     void fourMessages_data();
     void fourMessages();
     void errorsReachTheCaller();
+    void oversizedVersionFileFails();
     void endpointText_data();
     void endpointText();
 };
@@ -216,6 +217,21 @@ void TestUpdateCheck::errorsReachTheCaller() {
     result = QCoro::waitFor(CheckforupdateVersion1Click(http, bad));
     QVERIFY(!result.ok);
     QVERIFY(result.error.contains(QStringLiteral("127.0.0.1/evil?x=")));
+}
+
+void TestUpdateCheck::oversizedVersionFileFails() {
+    // A valid start, then 2 MiB of padding: read whole, it would say a new version is out.
+    QByteArray file = "99.0.0.0\r\n1 May 2030\r\n";
+    file.append(QByteArray(2 * 1024 * 1024, ' '));
+    HttpServerPeer server;
+    QVERIFY(server.addFile(VersionFilePath, file));
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    Monitor::NetworkHttpFetcher http;
+    const auto result =
+        QCoro::waitFor(CheckforupdateVersion1Click(http, at(server.port()), QStringLiteral("1.2.0.3")));
+    QVERIFY(!result.ok);
+    QVERIFY(result.lines.isEmpty());
+    QCOMPARE(result.error, QStringLiteral("The server's answer is larger than 64 KiB"));
 }
 
 void TestUpdateCheck::endpointText_data() {

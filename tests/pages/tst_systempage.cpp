@@ -68,6 +68,8 @@ private Q_SLOTS:
     void descriptionsMatchExactlyAndTheLastWins();
     void noInterfacesGivesThreeMessages_data();
     void noInterfacesGivesThreeMessages();
+    void searchStopsAtItsBound_data();
+    void searchStopsAtItsBound();
     void silentRouterChangesNothing();
     void laterReadFailureLeavesItsControl();
     void uptimeTexts_data();
@@ -168,6 +170,53 @@ void TestSystemPage::noInterfacesGivesThreeMessages()
     QCOMPARE(descrReads(f), 0);
     QCOMPARE(ifs.InterfaceCount, 0);
     QCOMPARE(result.status, QStringLiteral(" Ready"));
+    QCOMPARE(result.text(u"firmware_ver_label"), QStringLiteral("V1.00B01T01.EU.20030701"));
+}
+
+void TestSystemPage::searchStopsAtItsBound_data()
+{
+    QTest::addColumn<qint64>("ifNumber");
+    QTest::addColumn<QByteArray>("wanIndex");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("at the bound") << qint64(1024) << QByteArray("1024") << QStringLiteral(" Ready");
+    QTest::newRow("one past") << qint64(1025) << QByteArray("1024")
+                              << QStringLiteral(" Note: the router reports 1025 interfaces; "
+                                                "only the first 1024 were searched");
+    QTest::newRow("largest count") << qint64(2147483647) << QByteArray("1024")
+                                   << QStringLiteral(" Note: the router reports 2147483647 interfaces; "
+                                                     "only the first 1024 were searched");
+}
+
+void TestSystemPage::searchStopsAtItsBound()
+{
+    QFETCH(qint64, ifNumber);
+    QFETCH(QByteArray, wanIndex);
+    QFETCH(QString, status);
+    AgentFixture f;
+    router(f, {"ethernet", "ppp channel 1"});
+    f.integer(IfNumber, ifNumber);
+    // "ppp1" at the last row searched and at the first one beyond: the last match wins, so the
+    // row found tells how far the search went.
+    for (const int row : {1024, 1025}) {
+        f.text(descr(row), "ppp1");
+        f.integer(ifIndex(row), 100 + row);
+    }
+    // Three passes of 1024 rows and the few reads around them; far beyond that the search has no
+    // bound, and the test ends rather than wait for billions of requests.
+    f.agent.setHandler([&f](const Snmp::Message &request, int index) -> std::optional<QByteArray> {
+        if (index > 4000)
+            qFatal("the interface search went on past %d requests", index);
+        return f.agent.standardAnswer(request);
+    });
+    RouterInterfaces ifs;
+    const auto result = run(SystemPage::update(f.client, Community, Loopback, ifs));
+    QCOMPARE(ifs.InterfaceCount, ifNumber);
+    QCOMPARE(ifs.WanIndex, wanIndex);
+    QCOMPARE(ifs.WanIfIndex, QByteArray::number(100 + wanIndex.toInt()));
+    QCOMPARE(descrReads(f), 3 * 1024);
+    QCOMPARE(result.messages, QStringList());
+    QCOMPARE(result.status, status);
+    QVERIFY(!result.beep);
     QCOMPARE(result.text(u"firmware_ver_label"), QStringLiteral("V1.00B01T01.EU.20030701"));
 }
 

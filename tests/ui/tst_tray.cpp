@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void lampsFollowTheLinkAndTheQuota();
     void menuOpenAndExit();
     void withoutATrayTheWindowMinimises();
+    void aTrayThatAppearsLateGetsTheIcon();
     void updateCheckMessages_data();
     void updateCheckMessages();
     void aboutBox();
@@ -174,6 +176,65 @@ void TestTray::withoutATrayTheWindowMinimises()
     window.enterTray();
     QVERIFY(window.isVisible());
     QVERIFY(!window.tray().active());
+}
+
+void TestTray::aTrayThatAppearsLateGetsTheIcon()
+{
+    RouterSimPeer sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(writeSettings(settingsPath()));
+    Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(300)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.startUp());
+    QVERIFY(window.isVisible());
+    Ui::Tray &tray = window.tray();
+    // A panel the test starts and stops.
+    bool panel = false;
+    tray.setTrayCheck([&panel] { return panel; });
+
+    // No panel: minimising leaves a minimised window and makes no icon.
+    window.showMinimized();
+    QCoreApplication::processEvents();
+    QVERIFY(window.isVisible());
+    QVERIFY(window.isMinimized());
+    QVERIFY(!tray.active());
+    QVERIFY(!tray.icon());
+    window.showNormal();
+    window.enterTray();
+    QVERIFY(window.isVisible());
+    QVERIFY(!tray.active());
+
+    // The panel starts after the program: the icon is made without anything else happening.
+    panel = true;
+    QTRY_VERIFY(tray.icon());
+    QVERIFY(!tray.iconShown()); // not in the tray yet
+    window.showNormal();
+    window.showMinimized();
+    QTRY_VERIFY(!window.isVisible());
+    QVERIFY(tray.active());
+    QVERIFY(tray.iconShown());
+    QVERIFY(tray.icon()->isVisible());
+
+    // The panel goes away: the icon with it, and the window is back.
+    panel = false;
+    QTRY_VERIFY(window.isVisible());
+    QVERIFY(!window.isMinimized());
+    QVERIFY(!tray.active());
+    QVERIFY(!tray.icon());
+    QVERIFY(!tray.iconShown());
+
+    // Back again: "Open Velmora Utility" from the new icon's menu brings the window back.
+    panel = true;
+    QTRY_VERIFY(tray.icon());
+    window.enterTray();
+    QVERIFY(!window.isVisible());
+    QVERIFY(tray.iconShown());
+    QCOMPARE(tray.icon()->contextMenu(), tray.menu());
+    tray.menu()->actions().constFirst()->trigger();
+    QVERIFY(window.isVisible());
+    QVERIFY(!tray.active());
+    tray.setTrayCheck(&Ui::Tray::available);
 }
 
 void TestTray::updateCheckMessages_data()
