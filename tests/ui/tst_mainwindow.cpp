@@ -26,6 +26,9 @@
 using namespace Snmp;
 using TestSupport::ScriptedAgent;
 
+// Every settings file a test writes keeps the web addresses on loopback.
+const QByteArray LoopbackWebHosts = "[Advanced]\r\nUpdateHost=127.0.0.1:9\r\nProbeHost=127.0.0.1:9\r\n";
+
 namespace {
 
 using LinkFixture::ScriptedDialogs;
@@ -130,7 +133,8 @@ void TestMainWindow::writeSettings(quint16, const QByteArray &extra)
 {
     QFile file(settingsPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=public\r\n" + extra);
+    file.write(LoopbackWebHosts);
+        file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=public\r\n" + extra);
 }
 
 void TestMainWindow::startUpFillsTheSystemPage()
@@ -254,6 +258,7 @@ void TestMainWindow::endToEndAgainstTheSimulator()
     {
         QFile file(settingsPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(LoopbackWebHosts);
         file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=qorvent\r\n");
     }
     UdpClient client({sim.snmpPort(), std::chrono::milliseconds(500)});
@@ -415,6 +420,7 @@ void TestMainWindow::closeFlowWritesSettingsFirst()
     {
         QFile file(settingsPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(LoopbackWebHosts);
         file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=SecretCommunity\r\n");
     }
     Ui::MainWindow window({&client, &dialogs, settingsPath()});
@@ -463,6 +469,7 @@ void TestMainWindow::oddSettingsLoadAsTold()
     {
         QFile file(settingsPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(LoopbackWebHosts);
         file.write("[System Info Settings]\r\nIP=127.0.0.1\r\n[Options]\r\nLink logging=0\r\nAutoreconnect=Yes\r\n"
                    "Link check=7\r\nHide in task bar=yes\r\nRouter uptime=2\r\nUptime update=30\r\n"
                    "Telnet on startup=enabled\r\nPassword=1\r\n");

@@ -33,6 +33,9 @@
 using PagesTest::AgentFixture;
 namespace Ber = Snmp::Ber;
 
+// Every settings file a test writes keeps the web addresses on loopback.
+const QByteArray LoopbackWebHosts = "[Advanced]\r\nUpdateHost=127.0.0.1:9\r\nProbeHost=127.0.0.1:9\r\n";
+
 namespace {
 
 /// Answers every box at once and remembers what was asked.
@@ -232,7 +235,8 @@ void TestStatsPages::startWindow() {
     addRouter(*m_router);
     QFile file(settingsPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=public\r\n");
+    file.write(LoopbackWebHosts);
+        file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=public\r\n");
     file.close();
     m_window =
         std::make_unique<Ui::MainWindow>(Ui::MainWindowDeps{&m_router->client, &m_dialogs, settingsPath()});
