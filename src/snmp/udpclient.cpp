@@ -199,7 +199,9 @@ QCoro::Task<SetResult> UdpClient::SnmpSet(QByteArray oid, QByteArray community, 
     SessionPtr session(new Session(host, m_options.port, m_options.timeout));
     const auto reply =
         co_await session->exchange(encodeRequest(community, Ber::SetRequest, 1, *name, *encoded));
-    co_return SetResult{reply.message.has_value(), reply.error};
+    if (!reply.message)
+        co_return SetResult{false, reply.error, 0, 0};
+    co_return SetResult{true, {}, reply.message->errorStatus, reply.message->errorIndex};
 }
 
 QCoro::Task<TableResult> UdpClient::SnmpGetTable(QByteArray base, QByteArray community, QString host)

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void getOfMissingObjectSucceedsEmpty();
     void setEncodesEachType_data();
     void setEncodesEachType();
+    void setRefusedByTheAgentGivesItsErrorStatus();
     void walkTableBase();
     void walkColumnBaseSharesRows();
     void walkGroupBaseWithScalars();
@@ -124,6 +125,20 @@ void TestUdpClient::setEncodesEachType()
     QVERIFY(agent.rawRequests().first().toHex().endsWith(valueTlvHex));
 
     QVERIFY(!QCoro::waitFor(client.SnmpSet("1.3.6.1.2.1.1.6.0", "private", Loopback, "1", 65)).ok);
+}
+
+void TestUdpClient::setRefusedByTheAgentGivesItsErrorStatus()
+{
+    ScriptedAgent agent;
+    agent.setHandler([](const Message &request, int) {
+        return ScriptedAgent::response(request, request.bindings.first().name, Ber::Integer, "\x07", 4);
+    });
+    auto client = clientFor(agent);
+    const auto result = QCoro::waitFor(client.SnmpSet("1.3.6.1.2.1.1.7.0", "public", Loopback, "7", 2));
+    // Still a success for the window, which reads the object back; the status is there for who asks.
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.errorStatus, 4);
+    QCOMPARE(result.errorIndex, 1);
 }
 
 void TestUdpClient::walkTableBase()
