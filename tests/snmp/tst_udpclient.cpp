@@ -57,6 +57,8 @@ private Q_SLOTS:
     void walkEndsWhenAnswerGoesBackwards();
     void walkOfRunawayAgentFails();
     void answerFromAnotherPortIsIgnored();
+    void answerToAnotherRequestIsIgnored_data();
+    void answerToAnotherRequestIsIgnored();
     void refusedPortFailsAtOnce();
     void malformedAnswerFails();
     void invalidIdentifierFails();
@@ -283,6 +285,57 @@ void TestUdpClient::answerFromAnotherPortIsIgnored()
     const auto result = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.5.0", "public", Loopback));
     QVERIFY(result.ok);
     QCOMPARE(result.value, QByteArray("router"));
+}
+
+void TestUdpClient::answerToAnotherRequestIsIgnored_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("staleFirst"); // else every answer comes twice
+    QTest::newRow("get after a stale answer") << QStringLiteral("get") << true;
+    QTest::newRow("get answered twice") << QStringLiteral("get") << false;
+    QTest::newRow("set after a stale answer") << QStringLiteral("set") << true;
+    QTest::newRow("walk after stale answers") << QStringLiteral("walk") << true;
+    QTest::newRow("walk answered twice") << QStringLiteral("walk") << false;
+}
+
+void TestUdpClient::answerToAnotherRequestIsIgnored()
+{
+    // A datagram carrying another request-id (late, duplicated or forged) is not the answer.
+    QFETCH(QString, operation);
+    QFETCH(bool, staleFirst);
+    ScriptedAgent agent;
+    addUdpTable(agent);
+    agent.set("1.3.6.1.2.1.1.5.0", Ber::OctetString, "router");
+    agent.setHandler([&](const Message &request, int) -> std::optional<QByteArray> {
+        const auto answer = agent.standardAnswer(request).value();
+        if (!staleFirst) {
+            agent.reply(answer, agent.senderPort());
+            return answer;
+        }
+        auto stale = *decodeMessage(answer);
+        stale.requestId += 100;
+        stale.errorStatus = 4; // readOnly
+        stale.errorIndex = 1;
+        stale.bindings.first().content = "stale";
+        agent.reply(encodeMessage(stale), agent.senderPort());
+        return answer;
+    });
+    auto client = clientFor(agent);
+    if (operation == QLatin1String("get")) {
+        const auto result = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.5.0", "public", Loopback));
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.value, QByteArray("router"));
+    } else if (operation == QLatin1String("set")) {
+        const auto result =
+            QCoro::waitFor(client.SnmpSet("1.3.6.1.2.1.1.5.0", "private", Loopback, "gateway", Ber::OctetString));
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.errorStatus, 0);
+    } else {
+        const auto result = walk(client, "1.3.6.1.2.1.7.5");
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.rows, (SnmpTableRows{"\"0.0.0.0\"", "\"0.0.0.0\"", "\"67\"", "\"161\""}));
+        QCOMPARE(agent.requests().size(), 5);
+    }
 }
 
 void TestUdpClient::refusedPortFailsAtOnce()

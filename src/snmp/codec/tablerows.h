@@ -21,6 +21,8 @@ public:
     void add(QByteArrayView oid, QByteArrayView value);
 
     qsizetype cellCount() const { return m_cells; }
+    /// The walk's base as given.
+    const QByteArray &base() const { return m_base; }
     const SnmpTableRows &rows() const { return m_rows; }
     SnmpTableRows takeRows() { return std::move(m_rows); }
 
