@@ -236,7 +236,7 @@ QCoro::Task<TableResult> UdpClient::SnmpGetTable(QByteArray base, QByteArray com
         rows.add(base, {});
         co_return TableResult{false, rows.takeRows(), invalidOid(base)};
     }
-    const WalkLimits limits{m_options.maxCells};
+    const WalkLimits limits{m_options.maxCells, m_options.maxBytes};
     SessionPtr session(new Session(host, m_options.port, m_options.timeout));
     std::int32_t requestId = 2;
     WalkStep step;

@@ -16,9 +16,10 @@ using TestSupport::ScriptedAgent;
 namespace {
 const QString Loopback = QStringLiteral("127.0.0.1");
 
-UdpClient clientFor(const ScriptedAgent &agent, int timeoutMs = 2000, qsizetype maxCells = 1'000'000)
+UdpClient clientFor(const ScriptedAgent &agent, int timeoutMs = 2000, qsizetype maxCells = 1'000'000,
+                    qsizetype maxBytes = UdpClientOptions().maxBytes)
 {
-    return UdpClient({agent.port(), std::chrono::milliseconds(timeoutMs), maxCells});
+    return UdpClient({agent.port(), std::chrono::milliseconds(timeoutMs), maxCells, maxBytes});
 }
 
 TableResult walk(Client &client, const QByteArray &base)
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void walkEndsWhenAgentRepeatsTheIdentifier();
     void walkEndsWhenAnswerGoesBackwards();
     void walkOfRunawayAgentFails();
+    void walkPastABoundFails_data();
+    void walkPastABoundFails();
     void answerFromAnotherPortIsIgnored();
     void answerToAnotherRequestIsIgnored_data();
     void answerToAnotherRequestIsIgnored();
@@ -263,6 +266,45 @@ void TestUdpClient::walkOfRunawayAgentFails()
     QVERIFY(!result.ok);
     QCOMPARE(result.rows.size(), 50);
     QVERIFY(result.error.contains(QStringLiteral("50")));
+}
+
+void TestUdpClient::walkPastABoundFails_data()
+{
+    QTest::addColumn<bool>("growingIdentifier"); // else large values under a growing last arc
+    QTest::addColumn<qsizetype>("maxBytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("identifier one arc longer each step")
+        << true << UdpClientOptions().maxBytes << QStringLiteral("more than 128 sub-identifiers");
+    QTest::newRow("values past the byte bound") << false << qsizetype(1'000'000) << QStringLiteral("past 1000000 bytes");
+}
+
+void TestUdpClient::walkPastABoundFails()
+{
+    QFETCH(bool, growingIdentifier);
+    QFETCH(qsizetype, maxBytes);
+    QFETCH(QString, reason);
+    const QByteArray base = "1.3.6.1.2.1.6.13";
+    ScriptedAgent agent;
+    agent.setHandler([&](const Message &request, int index) {
+        auto name = *Ber::parseOidText(base + ".1.1");
+        if (growingIdentifier) {
+            name = request.bindings.first().name;
+            for (int arcs = index == 0 ? 3 : 1; arcs > 0; --arcs)
+                name.append(1);
+            return ScriptedAgent::response(request, name, Ber::Integer, "\x02");
+        }
+        name.append(std::uint64_t(index));
+        return ScriptedAgent::response(request, name, Ber::OctetString, QByteArray(60'000, 'v'));
+    });
+    auto client = clientFor(agent, 2000, 1000, maxBytes);
+    const auto result = walk(client, base);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+    QVERIFY(result.rows.size() < 128);
+    qsizetype bytes = 0;
+    for (const auto &row : result.rows)
+        bytes += row.size();
+    QVERIFY(bytes <= maxBytes + 65'536);
 }
 
 void TestUdpClient::answerFromAnotherPortIsIgnored()

@@ -41,10 +41,18 @@ WalkStep walkStep(QByteArrayView datagram, std::int32_t requestId, Ber::SubIds &
     const QByteArray name = binding.nameText();
     if (!rows.inside(name))
         return {WalkVerdict::Done, {}};
+    // The wire form carries the first two arcs in one sub-identifier.
+    if (binding.name.size() + 1 > limits.maxArcs) {
+        return {WalkVerdict::Failed,
+                stopped(rows, QStringLiteral("reached an identifier of more than %1 sub-identifiers")
+                                  .arg(limits.maxArcs))};
+    }
     asked = binding.name;
     rows.add(name, SnmpValueText(binding.tag, binding.content));
     if (rows.cellCount() >= limits.maxCells)
         return {WalkVerdict::Failed, stopped(rows, QStringLiteral("went on past %1 cells").arg(limits.maxCells))};
+    if (rows.byteCount() > limits.maxBytes)
+        return {WalkVerdict::Failed, stopped(rows, QStringLiteral("went on past %1 bytes").arg(limits.maxBytes))};
     return {WalkVerdict::Next, {}};
 }
 
