@@ -199,6 +199,9 @@ void TestCli::setRefusedByRealAgentsFails_data()
     QTest::newRow("simulator, value out of range")
         << true << QStringLiteral("qorvent") << QStringLiteral("1.3.6.1.4.1.171.11.30.6.1.1.3.1")
         << QStringLiteral("2") << QStringLiteral("300") << QByteArray("badValue (error-status 3, index 1)");
+    QTest::newRow("snmpd, read-only community")
+        << false << QStringLiteral("public") << QStringLiteral("1.3.6.1.2.1.1.6.0") << QStringLiteral("4")
+        << QStringLiteral("Attic") << QByteArray("noSuchName (error-status 2, index 1)");
     QTest::newRow("snmpd, object not settable")
         << false << QStringLiteral("private") << QStringLiteral("1.3.6.1.2.1.1.1.0") << QStringLiteral("4")
         << QStringLiteral("x") << QByteArray("noSuchName (error-status 2, index 1)");
