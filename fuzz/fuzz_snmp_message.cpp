@@ -39,7 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (Snmp::Ber::oidText(*Snmp::Ber::decodeOid(Snmp::Ber::oidContent(*oid))) != bytes)
             __builtin_trap();
     }
-    for (const int type : {2, 4, 64})
-        Snmp::setValue(bytes, type);
+    for (const int type : {2, 4, 64}) {
+        const auto loose = Snmp::setValue(bytes, type);
+        // A text of its type is sent exactly as the window would send it.
+        const auto exact = Snmp::exactSetValue(bytes, type);
+        if (exact && (!loose || exact->tag != loose->tag || exact->content != loose->content))
+            __builtin_trap();
+    }
     return 0;
 }

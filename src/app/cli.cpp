@@ -11,6 +11,7 @@
 #include "pages/systempage.h"
 #include "pages/tcppage.h"
 #include "pages/udppage.h"
+#include "snmp/codec/message.h"
 #include "snmp/udpclient.h"
 
 namespace App {
@@ -21,7 +22,8 @@ const char *const Usage = R"(Velmora Utility command line: reads and writes the 
 
 Commands:
   get OID                 print the value text of one object
-  set OID TYPE VALUE      set one object; TYPE is 2 (INTEGER), 4 (OCTET STRING) or 64 (IpAddress)
+  set OID TYPE VALUE      set one object; TYPE is 2 (INTEGER), 4 (OCTET STRING) or 64 (IpAddress);
+                          a VALUE not of its TYPE is not sent, and a set the router refuses fails
   walk OID                walk from OID and print one row text per line
   page NAME               read a page as the window does and print it: each label as
                           "Caption value", then each pane as a line "[pane]" and its lines;
@@ -55,6 +57,23 @@ void writeLines(QIODevice &device, const QStringList &lines)
         bytes.append('\n');
     }
     device.write(bytes);
+}
+
+QString valueRule(int type)
+{
+    if (type == 2)
+        return QStringLiteral("an INTEGER (a whole number from -2147483648 to 2147483647)");
+    return QStringLiteral("an IpAddress (four numbers from 0 to 255 joined by dots)");
+}
+
+QString refusal(const Snmp::SetResult &result)
+{
+    const auto name = Snmp::errorStatusName(result.errorStatus);
+    const QString numbers =
+        QStringLiteral("error-status %1, index %2").arg(result.errorStatus).arg(result.errorIndex);
+    if (name.isEmpty())
+        return numbers;
+    return QStringLiteral("%1 (%2)").arg(QString::fromLatin1(name), numbers);
 }
 
 const QStringList PageNames{QStringLiteral("system"), QStringLiteral("interfaces"), QStringLiteral("ip"),
@@ -184,9 +203,16 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
         const int type = args.at(2).toInt(&ok);
         if (!ok || (type != 2 && type != 4 && type != 64))
             co_return fail(err, QStringLiteral("TYPE must be 2, 4 or 64"));
-        const auto result = co_await client->SnmpSet(oid, community, host, args.at(3).toLocal8Bit(), type);
+        // The window sends what it is given and reads the object back; here a value that is not of
+        // its type is refused before anything is sent, and the router's refusal is the outcome.
+        const QByteArray value = args.at(3).toLocal8Bit();
+        if (!Snmp::exactSetValue(value, type))
+            co_return fail(err, QStringLiteral("VALUE \"%1\" is not %2").arg(args.at(3), valueRule(type)));
+        const auto result = co_await client->SnmpSet(oid, community, host, value, type);
         if (!result.ok)
             co_return fail(err, result.error);
+        if (result.errorStatus != 0)
+            co_return fail(err, QStringLiteral("the router refused the set: ") + refusal(result));
         co_return 0;
     }
     const auto result = co_await client->SnmpGetTable(oid, community, host);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,6 +22,8 @@ struct GetResult {
 struct SetResult {
     bool ok = false;
     QString error;
+    std::int32_t errorStatus = 0; ///< the answer's error-status (0 noError), for callers that report it
+    std::int32_t errorIndex = 0;
 };
 
 /// What `SnmpGetTable` gives: success of the last request, and the row texts gathered.

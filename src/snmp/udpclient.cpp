@@ -10,16 +10,18 @@
 #include <QUdpSocket>
 
 #include "snmp/codec/message.h"
+#include "snmp/codec/tablewalk.h"
 #include "snmp/codec/valuetext.h"
 
 namespace Snmp {
 
 namespace {
 
-/// The outcome of one request: a decoded answer, or why there is none.
-struct Reply {
-    std::optional<Message> message;
-    QString error;
+/// What a datagram that came back means to the request waiting for it.
+enum class Verdict {
+    Ignore,  ///< not its answer: keep waiting
+    Take,    ///< its answer
+    NotSnmp, ///< not an SNMP message at all
 };
 
 /// One operation's socket. The coroutine that owns it waits on it through `exchange()`; the socket's
@@ -46,19 +48,22 @@ public:
         connect(&m_socket, &QUdpSocket::errorOccurred, this, [this] { finish(Outcome::Failed); });
     }
 
-    QCoro::Task<Reply> exchange(QByteArray datagram)
+    /// Sends `datagram`, then hands each datagram that comes back to `judge` (a callable taking
+    /// QByteArrayView and returning a Verdict) until it takes one. Empty when one was taken, else why not.
+    template <typename Judge>
+    QCoro::Task<QString> exchange(QByteArray datagram, Judge &judge)
     {
         if (m_socket.state() != QAbstractSocket::ConnectedState) {
             armDeadline();
             m_socket.connectToHost(m_host, m_port);
             if (m_socket.state() == QAbstractSocket::UnconnectedState)
-                co_return Reply{{}, socketError()};
+                co_return socketError();
             if (m_socket.state() != QAbstractSocket::ConnectedState) {
                 const auto outcome = co_await wait();
                 if (outcome == Outcome::TimedOut)
-                    co_return Reply{{}, noAnswer()};
+                    co_return noAnswer();
                 if (outcome != Outcome::Connected || m_socket.state() != QAbstractSocket::ConnectedState)
-                    co_return Reply{{}, socketError()};
+                    co_return socketError();
             }
         }
         // Anything that arrived while nobody waited cannot be the answer to this request.
@@ -68,27 +73,35 @@ public:
         }
 
         if (m_socket.write(datagram) != datagram.size())
-            co_return Reply{{}, socketError()};
+            co_return socketError();
         armDeadline();
         while (true) {
             const auto outcome = co_await wait();
             if (outcome == Outcome::TimedOut)
-                co_return Reply{{}, noAnswer()};
+                co_return noAnswer();
             if (outcome == Outcome::Failed)
-                co_return Reply{{}, socketError()};
+                co_return socketError();
             if (outcome != Outcome::Readable)
                 continue;
-            // An ICMP port-unreachable shows here as a failed read with ConnectionRefusedError.
-            const auto read = m_socket.readDatagram(m_buffer.data(), m_buffer.size());
-            if (read < 0) {
-                if (m_socket.error() == QAbstractSocket::TemporaryError)
-                    continue; // a wake-up without a datagram: keep waiting for the same deadline
-                co_return Reply{{}, socketError()};
-            }
-            auto message = decodeMessage(QByteArrayView(m_buffer.constData(), read));
-            if (!message)
-                co_return Reply{{}, QStringLiteral("the answer from %1 is not an SNMP message").arg(where())};
-            co_return Reply{std::move(message), {}};
+            // Datagrams that are not the answer are passed over without waiting for another wake-up;
+            // the time-out stays that of the request.
+            do {
+                // An ICMP port-unreachable shows here as a failed read with ConnectionRefusedError.
+                const auto read = m_socket.readDatagram(m_buffer.data(), m_buffer.size());
+                if (read < 0) {
+                    if (m_socket.error() == QAbstractSocket::TemporaryError)
+                        break; // a wake-up without a datagram: keep waiting for the same deadline
+                    co_return socketError();
+                }
+                switch (judge(QByteArrayView(m_buffer.constData(), read))) {
+                case Verdict::Take:
+                    co_return QString();
+                case Verdict::NotSnmp:
+                    co_return QStringLiteral("the answer from %1 is not an SNMP message").arg(where());
+                case Verdict::Ignore:
+                    break;
+                }
+            } while (m_socket.hasPendingDatagrams());
         }
     }
 
@@ -163,10 +176,17 @@ QString invalidOid(const QByteArray &oid)
     return QStringLiteral("not an object identifier: \"%1\"").arg(QString::fromLatin1(oid));
 }
 
-// Lexicographic order of two identifiers, sub-identifier by sub-identifier.
-bool greater(const Ber::SubIds &a, const Ber::SubIds &b)
+// For a get or a set: only the answer that carries the request's own id is taken; anything else
+// is a late, duplicated or forged datagram.
+Verdict takeAnswer(QByteArrayView datagram, std::int32_t requestId, std::optional<Message> &answer)
 {
-    return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end());
+    auto message = decodeMessage(datagram);
+    if (!message)
+        return Verdict::NotSnmp;
+    if (message->requestId != requestId)
+        return Verdict::Ignore;
+    answer = std::move(message);
+    return Verdict::Take;
 }
 
 } // namespace
@@ -177,10 +197,12 @@ QCoro::Task<GetResult> UdpClient::SnmpGet(QByteArray oid, QByteArray community, 
     if (!name)
         co_return GetResult{false, {}, invalidOid(oid)};
     SessionPtr session(new Session(host, m_options.port, m_options.timeout));
-    const auto reply = co_await session->exchange(encodeRequest(community, Ber::GetRequest, 1, *name));
-    if (!reply.message)
-        co_return GetResult{false, {}, reply.error};
-    for (const auto &binding : reply.message->bindings) {
+    std::optional<Message> answer;
+    auto judge = [&answer](QByteArrayView datagram) { return takeAnswer(datagram, 1, answer); };
+    const auto error = co_await session->exchange(encodeRequest(community, Ber::GetRequest, 1, *name), judge);
+    if (!answer)
+        co_return GetResult{false, {}, error};
+    for (const auto &binding : answer->bindings) {
         if (binding.nameText() == oid)
             co_return GetResult{true, SnmpValueText(binding.tag, binding.content), {}};
     }
@@ -192,52 +214,59 @@ QCoro::Task<SetResult> UdpClient::SnmpSet(QByteArray oid, QByteArray community, 
 {
     const auto name = Ber::parseOidText(oid);
     if (!name)
-        co_return SetResult{false, invalidOid(oid)};
+        co_return SetResult{false, invalidOid(oid), 0, 0};
     const auto encoded = setValue(value, type);
     if (!encoded)
-        co_return SetResult{false, QStringLiteral("unsupported value type %1 (2, 4 or 64)").arg(type)};
+        co_return SetResult{false, QStringLiteral("unsupported value type %1 (2, 4 or 64)").arg(type), 0, 0};
     SessionPtr session(new Session(host, m_options.port, m_options.timeout));
-    const auto reply =
-        co_await session->exchange(encodeRequest(community, Ber::SetRequest, 1, *name, *encoded));
-    co_return SetResult{reply.message.has_value(), reply.error};
+    std::optional<Message> answer;
+    auto judge = [&answer](QByteArrayView datagram) { return takeAnswer(datagram, 1, answer); };
+    const auto error =
+        co_await session->exchange(encodeRequest(community, Ber::SetRequest, 1, *name, *encoded), judge);
+    if (!answer)
+        co_return SetResult{false, error, 0, 0};
+    co_return SetResult{true, {}, answer->errorStatus, answer->errorIndex};
 }
 
 QCoro::Task<TableResult> UdpClient::SnmpGetTable(QByteArray base, QByteArray community, QString host)
 {
     TableRowsBuilder rows(base);
-    auto current = Ber::parseOidText(base);
-    if (!current) {
+    auto asked = Ber::parseOidText(base);
+    if (!asked) {
         rows.add(base, {});
         co_return TableResult{false, rows.takeRows(), invalidOid(base)};
     }
-    QByteArray currentText = base;
+    const WalkLimits limits{m_options.maxCells, m_options.maxBytes};
     SessionPtr session(new Session(host, m_options.port, m_options.timeout));
     std::int32_t requestId = 2;
-    while (true) {
-        const auto reply =
-            co_await session->exchange(encodeRequest(community, Ber::GetNextRequest, requestId++, *current));
-        QByteArray value;
-        if (reply.message) {
-            const auto &bindings = reply.message->bindings;
-            // An agent at the end of its view answers with the identifier it was given: the walk
-            // is complete. So is any answer that does not move forward.
-            if (bindings.isEmpty() || !greater(bindings.first().name, *current))
-                co_return TableResult{true, rows.takeRows(), {}};
-            const auto &binding = bindings.first();
-            *current = binding.name;
-            currentText = binding.nameText();
-            value = SnmpValueText(binding.tag, binding.content);
-            if (!rows.inside(currentText))
-                co_return TableResult{true, rows.takeRows(), {}};
+    WalkStep step;
+    auto judge = [&](QByteArrayView datagram) {
+        step = walkStep(datagram, requestId, *asked, rows, limits);
+        switch (step.verdict) {
+        case WalkVerdict::Ignored:
+            return Verdict::Ignore;
+        case WalkVerdict::Malformed:
+            return Verdict::NotSnmp;
+        default:
+            return Verdict::Take;
         }
-        rows.add(currentText, value);
-        if (!reply.message)
-            co_return TableResult{false, rows.takeRows(), reply.error};
-        if (rows.cellCount() >= m_options.maxCells) {
-            co_return TableResult{false, rows.takeRows(),
-                                  QStringLiteral("the walk of %1 went on past %2 cells; stopped")
-                                      .arg(QString::fromLatin1(base))
-                                      .arg(m_options.maxCells)};
+    };
+    while (true) {
+        const auto error =
+            co_await session->exchange(encodeRequest(community, Ber::GetNextRequest, requestId, *asked), judge);
+        if (!error.isEmpty()) {
+            // The cell asked for is there, empty, as the last one of the rows.
+            rows.add(Ber::oidText(*asked), {});
+            co_return TableResult{false, rows.takeRows(), error};
+        }
+        switch (step.verdict) {
+        case WalkVerdict::Next:
+            ++requestId;
+            break;
+        case WalkVerdict::Done:
+            co_return TableResult{true, rows.takeRows(), {}};
+        default:
+            co_return TableResult{false, rows.takeRows(), step.error};
         }
     }
 }

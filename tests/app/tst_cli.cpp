@@ -4,6 +4,7 @@
 
 #include "pages/tablelayout.h"
 #include "snmp/codec/tablerows.h"
+#include "support/routersimpeer.h"
 #include "support/scriptedagent.h"
 #include "support/snmpdpeer.h"
 
@@ -50,6 +51,12 @@ private Q_SLOTS:
     void getPrintsTheValueByteForByte();
     void walkPrintsOneRowPerLine();
     void setSendsTheType();
+    void setChecksTheValueBeforeSending_data();
+    void setChecksTheValueBeforeSending();
+    void setRefusedByTheRouterFails_data();
+    void setRefusedByTheRouterFails();
+    void setRefusedByRealAgentsFails_data();
+    void setRefusedByRealAgentsFails();
     void failureIsOneLineAndNeverShowsTheCommunity();
     void pagePrintsLabelsAndPanes();
     void pageReportsMissingInterfacesAndSilence();
@@ -84,6 +91,7 @@ void TestCli::walkPrintsOneRowPerLine()
 void TestCli::setSendsTheType()
 {
     ScriptedAgent agent;
+    agent.set("1.3.6.1.4.1.171.11.30.4.1.1.2.1", Ber::IpAddress, QByteArray::fromHex("7f000009"));
     const auto run = runCli(at(agent, {QStringLiteral("set"), QStringLiteral("1.3.6.1.4.1.171.11.30.4.1.1.2.1"),
                                        QStringLiteral("64"), QStringLiteral("127.0.0.9"), QStringLiteral("--community"),
                                        QStringLiteral("rw-secret")}));
@@ -93,6 +101,139 @@ void TestCli::setSendsTheType()
     QCOMPARE(agent.requests().first().community, QByteArray("rw-secret"));
     QCOMPARE(agent.requests().first().bindings.first().tag, Ber::IpAddress);
     QCOMPARE(agent.requests().first().bindings.first().content, QByteArray::fromHex("7f000009"));
+}
+
+void TestCli::setChecksTheValueBeforeSending_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("sentHex"); // empty: refused before sending
+    QTest::newRow("integer") << QStringLiteral("2") << QStringLiteral("-35") << QByteArray("dd");
+    QTest::newRow("integer lowest") << QStringLiteral("2") << QStringLiteral("-2147483648") << QByteArray("80000000");
+    QTest::newRow("integer highest") << QStringLiteral("2") << QStringLiteral("2147483647") << QByteArray("7fffffff");
+    QTest::newRow("integer with letters") << QStringLiteral("2") << QStringLiteral("12abc") << QByteArray();
+    QTest::newRow("integer past 32 bits") << QStringLiteral("2") << QStringLiteral("2147483648") << QByteArray();
+    QTest::newRow("integer fraction") << QStringLiteral("2") << QStringLiteral("1.5") << QByteArray();
+    QTest::newRow("integer empty") << QStringLiteral("2") << QString() << QByteArray();
+    QTest::newRow("address") << QStringLiteral("64") << QStringLiteral("255.0.10.1") << QByteArray("ff000a01");
+    QTest::newRow("address part past 255") << QStringLiteral("64") << QStringLiteral("300.1.2.3") << QByteArray();
+    QTest::newRow("address of five parts") << QStringLiteral("64") << QStringLiteral("300.1.2.3.4") << QByteArray();
+    QTest::newRow("address of three parts") << QStringLiteral("64") << QStringLiteral("1.2.3") << QByteArray();
+    QTest::newRow("address with an empty part") << QStringLiteral("64") << QStringLiteral("1..2.3") << QByteArray();
+    QTest::newRow("address with a sign") << QStringLiteral("64") << QStringLiteral("1.2.3.-4") << QByteArray();
+    QTest::newRow("address with letters") << QStringLiteral("64") << QStringLiteral("1.2.3.x") << QByteArray();
+    QTest::newRow("string of anything") << QStringLiteral("4") << QStringLiteral("12abc") << QByteArray("3132616263");
+}
+
+void TestCli::setChecksTheValueBeforeSending()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, sentHex);
+    ScriptedAgent agent;
+    agent.setHandler([](const Message &request, int) {
+        const auto &binding = request.bindings.first();
+        return ScriptedAgent::response(request, binding.name, binding.tag, binding.content);
+    });
+    // "--" ends the options, so that a negative number is taken as the value.
+    const auto run = runCli(at(agent, {QStringLiteral("--community"), QStringLiteral("private")})
+                            + QStringList{QStringLiteral("--"), QStringLiteral("set"),
+                                          QStringLiteral("1.3.6.1.4.1.171.11.30.6.1.1.3.1"), type, value});
+    if (sentHex.isEmpty()) {
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY2(run.err.startsWith("velmora-cli: VALUE \"" + value.toLatin1() + "\" is not"), run.err.constData());
+        QVERIFY(agent.requests().isEmpty());
+    } else {
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(agent.requests().size(), 1);
+        QCOMPARE(agent.requests().first().bindings.first().tag, std::uint8_t(type.toInt()));
+        QCOMPARE(agent.requests().first().bindings.first().content.toHex(), sentHex);
+    }
+}
+
+void TestCli::setRefusedByTheRouterFails_data()
+{
+    QTest::addColumn<int>("errorStatus");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("tooBig") << 1 << QByteArray("tooBig (error-status 1, index 1)");
+    QTest::newRow("noSuchName") << 2 << QByteArray("noSuchName (error-status 2, index 1)");
+    QTest::newRow("badValue") << 3 << QByteArray("badValue (error-status 3, index 1)");
+    QTest::newRow("readOnly") << 4 << QByteArray("readOnly (error-status 4, index 1)");
+    QTest::newRow("genErr") << 5 << QByteArray("genErr (error-status 5, index 1)");
+    QTest::newRow("unknown") << 42 << QByteArray("error-status 42, index 1");
+}
+
+void TestCli::setRefusedByTheRouterFails()
+{
+    QFETCH(int, errorStatus);
+    QFETCH(QByteArray, reason);
+    ScriptedAgent agent;
+    agent.setHandler([errorStatus](const Message &request, int) {
+        const auto &binding = request.bindings.first();
+        return ScriptedAgent::response(request, binding.name, binding.tag, binding.content, errorStatus);
+    });
+    const auto run = runCli(at(agent, {QStringLiteral("set"), QStringLiteral("1.3.6.1.2.1.1.5.0"), QStringLiteral("4"),
+                                       QStringLiteral("gateway")}));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(run.err, "velmora-cli: the router refused the set: " + reason + "\n");
+    QCOMPARE(agent.requests().size(), 1);
+}
+
+void TestCli::setRefusedByRealAgentsFails_data()
+{
+    QTest::addColumn<bool>("simulator"); // else net-snmp's snmpd
+    QTest::addColumn<QString>("community");
+    QTest::addColumn<QString>("oid");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("simulator, read-only community")
+        << true << QStringLiteral("public") << QStringLiteral("1.3.6.1.2.1.1.4.0") << QStringLiteral("4")
+        << QStringLiteral("Sam") << QByteArray("readOnly (error-status 4, index 1)");
+    QTest::newRow("simulator, object not settable")
+        << true << QStringLiteral("qorvent") << QStringLiteral("1.3.6.1.2.1.1.1.0") << QStringLiteral("4")
+        << QStringLiteral("x") << QByteArray("noSuchName (error-status 2, index 1)");
+    QTest::newRow("simulator, value out of range")
+        << true << QStringLiteral("qorvent") << QStringLiteral("1.3.6.1.4.1.171.11.30.6.1.1.3.1")
+        << QStringLiteral("2") << QStringLiteral("300") << QByteArray("badValue (error-status 3, index 1)");
+    QTest::newRow("snmpd, read-only community")
+        << false << QStringLiteral("public") << QStringLiteral("1.3.6.1.2.1.1.6.0") << QStringLiteral("4")
+        << QStringLiteral("Attic") << QByteArray("noSuchName (error-status 2, index 1)");
+    QTest::newRow("snmpd, object not settable")
+        << false << QStringLiteral("private") << QStringLiteral("1.3.6.1.2.1.1.1.0") << QStringLiteral("4")
+        << QStringLiteral("x") << QByteArray("noSuchName (error-status 2, index 1)");
+}
+
+void TestCli::setRefusedByRealAgentsFails()
+{
+    QFETCH(bool, simulator);
+    QFETCH(QString, community);
+    QFETCH(QString, oid);
+    QFETCH(QString, type);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, reason);
+    std::unique_ptr<TestSupport::RouterSimPeer> sim;
+    std::unique_ptr<TestSupport::SnmpdPeer> snmpd;
+    quint16 port = 0;
+    if (simulator) {
+        sim = std::make_unique<TestSupport::RouterSimPeer>();
+        QVERIFY2(sim->start(), qPrintable(sim->error()));
+        port = sim->snmpPort();
+    } else {
+        if (!TestSupport::SnmpdPeer::available())
+            QSKIP("snmpd is not installed (scripts/install-deps.sh installs it)");
+        snmpd = std::make_unique<TestSupport::SnmpdPeer>();
+        QVERIFY2(snmpd->start(), qPrintable(snmpd->error()));
+        port = snmpd->port();
+    }
+    const auto run = runCli({QStringLiteral("set"), oid, type, value, QStringLiteral("--community"), community,
+                             QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                             QString::number(port)});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, "velmora-cli: the router refused the set: " + reason + "\n");
 }
 
 void TestCli::failureIsOneLineAndNeverShowsTheCommunity()

@@ -16,9 +16,10 @@ using TestSupport::ScriptedAgent;
 namespace {
 const QString Loopback = QStringLiteral("127.0.0.1");
 
-UdpClient clientFor(const ScriptedAgent &agent, int timeoutMs = 2000, qsizetype maxCells = 1'000'000)
+UdpClient clientFor(const ScriptedAgent &agent, int timeoutMs = 2000, qsizetype maxCells = 1'000'000,
+                    qsizetype maxBytes = UdpClientOptions().maxBytes)
 {
-    return UdpClient({agent.port(), std::chrono::milliseconds(timeoutMs), maxCells});
+    return UdpClient({agent.port(), std::chrono::milliseconds(timeoutMs), maxCells, maxBytes});
 }
 
 TableResult walk(Client &client, const QByteArray &base)
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void getOfMissingObjectSucceedsEmpty();
     void setEncodesEachType_data();
     void setEncodesEachType();
+    void setRefusedByTheAgentGivesItsErrorStatus();
     void walkTableBase();
     void walkColumnBaseSharesRows();
     void walkGroupBaseWithScalars();
@@ -55,7 +57,11 @@ private Q_SLOTS:
     void walkEndsWhenAgentRepeatsTheIdentifier();
     void walkEndsWhenAnswerGoesBackwards();
     void walkOfRunawayAgentFails();
+    void walkPastABoundFails_data();
+    void walkPastABoundFails();
     void answerFromAnotherPortIsIgnored();
+    void answerToAnotherRequestIsIgnored_data();
+    void answerToAnotherRequestIsIgnored();
     void refusedPortFailsAtOnce();
     void malformedAnswerFails();
     void invalidIdentifierFails();
@@ -124,6 +130,20 @@ void TestUdpClient::setEncodesEachType()
     QVERIFY(agent.rawRequests().first().toHex().endsWith(valueTlvHex));
 
     QVERIFY(!QCoro::waitFor(client.SnmpSet("1.3.6.1.2.1.1.6.0", "private", Loopback, "1", 65)).ok);
+}
+
+void TestUdpClient::setRefusedByTheAgentGivesItsErrorStatus()
+{
+    ScriptedAgent agent;
+    agent.setHandler([](const Message &request, int) {
+        return ScriptedAgent::response(request, request.bindings.first().name, Ber::Integer, "\x07", 4);
+    });
+    auto client = clientFor(agent);
+    const auto result = QCoro::waitFor(client.SnmpSet("1.3.6.1.2.1.1.7.0", "public", Loopback, "7", 2));
+    // Still a success for the window, which reads the object back; the status is there for who asks.
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.errorStatus, 4);
+    QCOMPARE(result.errorIndex, 1);
 }
 
 void TestUdpClient::walkTableBase()
@@ -248,6 +268,45 @@ void TestUdpClient::walkOfRunawayAgentFails()
     QVERIFY(result.error.contains(QStringLiteral("50")));
 }
 
+void TestUdpClient::walkPastABoundFails_data()
+{
+    QTest::addColumn<bool>("growingIdentifier"); // else large values under a growing last arc
+    QTest::addColumn<qsizetype>("maxBytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("identifier one arc longer each step")
+        << true << UdpClientOptions().maxBytes << QStringLiteral("more than 128 sub-identifiers");
+    QTest::newRow("values past the byte bound") << false << qsizetype(1'000'000) << QStringLiteral("past 1000000 bytes");
+}
+
+void TestUdpClient::walkPastABoundFails()
+{
+    QFETCH(bool, growingIdentifier);
+    QFETCH(qsizetype, maxBytes);
+    QFETCH(QString, reason);
+    const QByteArray base = "1.3.6.1.2.1.6.13";
+    ScriptedAgent agent;
+    agent.setHandler([&](const Message &request, int index) {
+        auto name = *Ber::parseOidText(base + ".1.1");
+        if (growingIdentifier) {
+            name = request.bindings.first().name;
+            for (int arcs = index == 0 ? 3 : 1; arcs > 0; --arcs)
+                name.append(1);
+            return ScriptedAgent::response(request, name, Ber::Integer, "\x02");
+        }
+        name.append(std::uint64_t(index));
+        return ScriptedAgent::response(request, name, Ber::OctetString, QByteArray(60'000, 'v'));
+    });
+    auto client = clientFor(agent, 2000, 1000, maxBytes);
+    const auto result = walk(client, base);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+    QVERIFY(result.rows.size() < 128);
+    qsizetype bytes = 0;
+    for (const auto &row : result.rows)
+        bytes += row.size();
+    QVERIFY(bytes <= maxBytes + 65'536);
+}
+
 void TestUdpClient::answerFromAnotherPortIsIgnored()
 {
     // Someone else on the network answers first; only the agent's own answer counts.
@@ -268,6 +327,57 @@ void TestUdpClient::answerFromAnotherPortIsIgnored()
     const auto result = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.5.0", "public", Loopback));
     QVERIFY(result.ok);
     QCOMPARE(result.value, QByteArray("router"));
+}
+
+void TestUdpClient::answerToAnotherRequestIsIgnored_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("staleFirst"); // else every answer comes twice
+    QTest::newRow("get after a stale answer") << QStringLiteral("get") << true;
+    QTest::newRow("get answered twice") << QStringLiteral("get") << false;
+    QTest::newRow("set after a stale answer") << QStringLiteral("set") << true;
+    QTest::newRow("walk after stale answers") << QStringLiteral("walk") << true;
+    QTest::newRow("walk answered twice") << QStringLiteral("walk") << false;
+}
+
+void TestUdpClient::answerToAnotherRequestIsIgnored()
+{
+    // A datagram carrying another request-id (late, duplicated or forged) is not the answer.
+    QFETCH(QString, operation);
+    QFETCH(bool, staleFirst);
+    ScriptedAgent agent;
+    addUdpTable(agent);
+    agent.set("1.3.6.1.2.1.1.5.0", Ber::OctetString, "router");
+    agent.setHandler([&](const Message &request, int) -> std::optional<QByteArray> {
+        const auto answer = agent.standardAnswer(request).value();
+        if (!staleFirst) {
+            agent.reply(answer, agent.senderPort());
+            return answer;
+        }
+        auto stale = *decodeMessage(answer);
+        stale.requestId += 100;
+        stale.errorStatus = 4; // readOnly
+        stale.errorIndex = 1;
+        stale.bindings.first().content = "stale";
+        agent.reply(encodeMessage(stale), agent.senderPort());
+        return answer;
+    });
+    auto client = clientFor(agent);
+    if (operation == QLatin1String("get")) {
+        const auto result = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.5.0", "public", Loopback));
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.value, QByteArray("router"));
+    } else if (operation == QLatin1String("set")) {
+        const auto result =
+            QCoro::waitFor(client.SnmpSet("1.3.6.1.2.1.1.5.0", "private", Loopback, "gateway", Ber::OctetString));
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.errorStatus, 0);
+    } else {
+        const auto result = walk(client, "1.3.6.1.2.1.7.5");
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.rows, (SnmpTableRows{"\"0.0.0.0\"", "\"0.0.0.0\"", "\"67\"", "\"161\""}));
+        QCOMPARE(agent.requests().size(), 5);
+    }
 }
 
 void TestUdpClient::refusedPortFailsAtOnce()

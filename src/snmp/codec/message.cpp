@@ -1,6 +1,7 @@
 #include "message.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace Snmp {
 
@@ -174,6 +175,45 @@ std::optional<RequestValue> setValue(QByteArrayView text, int type)
     default:
         return std::nullopt;
     }
+}
+
+std::optional<RequestValue> exactSetValue(QByteArrayView text, int type)
+{
+    if (type == Ber::Integer) {
+        const auto whole = Ber::parseWhole(text);
+        if (!whole || *whole < INT32_MIN || *whole > INT32_MAX)
+            return std::nullopt;
+    } else if (type == Ber::IpAddress) {
+        int parts = 1;
+        int digits = 0;
+        int part = 0;
+        for (const char c : text) {
+            if (c == '.') {
+                if (digits == 0)
+                    return std::nullopt;
+                ++parts;
+                digits = 0;
+                part = 0;
+                continue;
+            }
+            if (c < '0' || c > '9' || ++digits > 3)
+                return std::nullopt;
+            part = part * 10 + (c - '0');
+            if (part > 255)
+                return std::nullopt;
+        }
+        if (digits == 0 || parts != 4)
+            return std::nullopt;
+    }
+    return setValue(text, type);
+}
+
+QByteArray errorStatusName(std::int32_t errorStatus)
+{
+    static constexpr const char *names[] = {"noError", "tooBig", "noSuchName", "badValue", "readOnly", "genErr"};
+    if (errorStatus < 0 || errorStatus >= static_cast<std::int32_t>(std::size(names)))
+        return {};
+    return names[errorStatus];
 }
 
 } // namespace Snmp

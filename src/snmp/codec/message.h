@@ -47,5 +47,11 @@ std::optional<Message> decodeMessage(QByteArrayView datagram);
 /// The value of a set of type 2 (INTEGER), 4 (OCTET STRING) or 64 (IpAddress) made from text;
 /// nothing for any other type.
 std::optional<RequestValue> setValue(QByteArrayView text, int type);
+/// The value setValue() makes, but only from a text of its type: a whole number within 32 bits for
+/// INTEGER, four dotted numbers from 0 to 255 for IpAddress; nothing for any other text.
+std::optional<RequestValue> exactSetValue(QByteArrayView text, int type);
+
+/// The name RFC 1157 gives an error-status ("readOnly"); empty for a number it does not name.
+QByteArray errorStatusName(std::int32_t errorStatus);
 
 } // namespace Snmp

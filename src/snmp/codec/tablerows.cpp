@@ -45,8 +45,10 @@ void TableRowsBuilder::add(QByteArrayView oid, QByteArrayView value)
     if (it == m_index.constEnd()) {
         it = m_index.insert(keyView.toByteArray(), m_rows.size());
         m_rows.append(QByteArray());
+        m_bytes += keyView.size();
     }
     QByteArray &row = m_rows[*it];
+    const qsizetype before = row.size();
     if (!row.isEmpty())
         row.append(',');
     row.append('"');
@@ -63,6 +65,7 @@ void TableRowsBuilder::add(QByteArrayView oid, QByteArrayView value)
     else
         row.append(tableCellText(value).replace("\"", "\"\""));
     row.append('"');
+    m_bytes += row.size() - before;
     ++m_cells;
 }
 

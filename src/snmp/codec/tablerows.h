@@ -21,6 +21,10 @@ public:
     void add(QByteArrayView oid, QByteArrayView value);
 
     qsizetype cellCount() const { return m_cells; }
+    /// Bytes of row text and row keys gathered so far.
+    qsizetype byteCount() const { return m_bytes; }
+    /// The walk's base as given.
+    const QByteArray &base() const { return m_base; }
     const SnmpTableRows &rows() const { return m_rows; }
     SnmpTableRows takeRows() { return std::move(m_rows); }
 
@@ -30,6 +34,7 @@ private:
     SnmpTableRows m_rows;
     QHash<QByteArray, qsizetype> m_index;
     qsizetype m_cells = 0;
+    qsizetype m_bytes = 0;
 };
 
 /// The lower-case hexadecimal form of a value that holds a control character (codes 0-8, 10-31), else

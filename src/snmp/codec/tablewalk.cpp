@@ -1,0 +1,59 @@
+#include "tablewalk.h"
+
+#include <algorithm>
+
+#include "snmp/codec/message.h"
+#include "snmp/codec/valuetext.h"
+
+namespace Snmp {
+
+namespace {
+
+// Lexicographic order of two identifiers, sub-identifier by sub-identifier.
+bool greater(const Ber::SubIds &a, const Ber::SubIds &b)
+{
+    return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end());
+}
+
+QString stopped(const TableRowsBuilder &rows, const QString &why)
+{
+    return QStringLiteral("the walk of %1 %2; stopped").arg(QString::fromLatin1(rows.base()), why);
+}
+
+} // namespace
+
+WalkStep walkStep(QByteArrayView datagram, std::int32_t requestId, Ber::SubIds &asked, TableRowsBuilder &rows,
+                  const WalkLimits &limits)
+{
+    auto message = decodeMessage(datagram);
+    if (!message)
+        return {WalkVerdict::Malformed, {}};
+    // A late or duplicated answer to an earlier request is not this request's answer.
+    if (message->requestId != requestId)
+        return {WalkVerdict::Ignored, {}};
+
+    const auto &bindings = message->bindings;
+    // An agent at the end of its view answers with the identifier it was given: the walk is
+    // complete. So is any answer that does not move forward.
+    if (bindings.isEmpty() || !greater(bindings.first().name, asked))
+        return {WalkVerdict::Done, {}};
+    const auto &binding = bindings.first();
+    const QByteArray name = binding.nameText();
+    if (!rows.inside(name))
+        return {WalkVerdict::Done, {}};
+    // The wire form carries the first two arcs in one sub-identifier.
+    if (binding.name.size() + 1 > limits.maxArcs) {
+        return {WalkVerdict::Failed,
+                stopped(rows, QStringLiteral("reached an identifier of more than %1 sub-identifiers")
+                                  .arg(limits.maxArcs))};
+    }
+    asked = binding.name;
+    rows.add(name, SnmpValueText(binding.tag, binding.content));
+    if (rows.cellCount() >= limits.maxCells)
+        return {WalkVerdict::Failed, stopped(rows, QStringLiteral("went on past %1 cells").arg(limits.maxCells))};
+    if (rows.byteCount() > limits.maxBytes)
+        return {WalkVerdict::Failed, stopped(rows, QStringLiteral("went on past %1 bytes").arg(limits.maxBytes))};
+    return {WalkVerdict::Next, {}};
+}
+
+} // namespace Snmp

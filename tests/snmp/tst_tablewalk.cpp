@@ -1,0 +1,105 @@
+#include <QTest>
+
+#include "snmp/codec/message.h"
+#include "snmp/codec/tablewalk.h"
+
+using namespace Snmp;
+
+namespace {
+const QByteArray Base = "1.3.6.1.2.1.4.21";
+constexpr std::int32_t RequestId = 7;
+
+QByteArray answer(std::int32_t requestId, const QByteArray &oid, const QByteArray &value, int errorStatus = 0)
+{
+    Message message;
+    message.community = "public";
+    message.pduType = Ber::GetResponse;
+    message.requestId = requestId;
+    message.errorStatus = errorStatus;
+    message.errorIndex = errorStatus ? 1 : 0;
+    if (!oid.isEmpty())
+        message.bindings.append(Binding{*Ber::parseOidText(oid), Ber::OctetString, value});
+    return encodeMessage(message);
+}
+
+// An identifier under the base with `arcs` arcs in all.
+QByteArray ofLength(int arcs)
+{
+    QByteArray oid = Base;
+    for (int n = 8; n < arcs; ++n)
+        oid += ".1";
+    return oid;
+}
+} // namespace
+
+class TestTableWalk : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void step_data();
+    void step();
+};
+
+void TestTableWalk::step_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<qsizetype>("maxCells");
+    QTest::addColumn<qsizetype>("maxBytes");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QByteArray>("askedAfter");
+    QTest::addColumn<qsizetype>("cells");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray cell = Base + ".1.1.127.0.0.0";
+    const auto next = int(WalkVerdict::Next);
+    const auto done = int(WalkVerdict::Done);
+    const auto failed = int(WalkVerdict::Failed);
+    const qsizetype cells = 1000;
+    const qsizetype bytes = 1000;
+    QTest::newRow("next cell") << answer(RequestId, cell, "a") << cells << bytes << next << cell << qsizetype(1)
+                               << QString();
+    QTest::newRow("another request-id") << answer(RequestId - 1, cell, "a") << cells << bytes
+                                        << int(WalkVerdict::Ignored) << Base << qsizetype(0) << QString();
+    QTest::newRow("end of the view") << answer(RequestId, Base, {}, 2) << cells << bytes << done << Base
+                                     << qsizetype(0) << QString();
+    QTest::newRow("backwards") << answer(RequestId, "1.3.6.1.2.1.4.20.1.1", "a") << cells << bytes << done << Base
+                               << qsizetype(0) << QString();
+    QTest::newRow("past the base") << answer(RequestId, "1.3.6.1.2.1.4.22.1.1", "a") << cells << bytes << done
+                                   << Base << qsizetype(0) << QString();
+    QTest::newRow("no binding") << answer(RequestId, {}, {}) << cells << bytes << done << Base << qsizetype(0)
+                                << QString();
+    QTest::newRow("not an SNMP message") << QByteArray("\x30\x03\x02\x01", 4) << cells << bytes
+                                         << int(WalkVerdict::Malformed) << Base << qsizetype(0) << QString();
+    QTest::newRow("128 sub-identifiers") << answer(RequestId, ofLength(128), "a") << cells << bytes << next
+                                         << ofLength(128) << qsizetype(1) << QString();
+    QTest::newRow("129 sub-identifiers") << answer(RequestId, ofLength(129), "a") << cells << bytes << failed << Base
+                                         << qsizetype(0) << QStringLiteral("more than 128 sub-identifiers");
+    QTest::newRow("at the cell bound") << answer(RequestId, cell, "a") << qsizetype(1) << bytes << failed << cell
+                                       << qsizetype(1) << QStringLiteral("past 1 cells");
+    QTest::newRow("past the byte bound") << answer(RequestId, cell, QByteArray(1000, 'v')) << cells << bytes << failed
+                                         << cell << qsizetype(1) << QStringLiteral("past 1000 bytes");
+}
+
+void TestTableWalk::step()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(qsizetype, maxCells);
+    QFETCH(qsizetype, maxBytes);
+    QFETCH(int, verdict);
+    QFETCH(QByteArray, askedAfter);
+    QFETCH(qsizetype, cells);
+    QFETCH(QString, reason);
+    TableRowsBuilder rows(Base);
+    auto asked = *Ber::parseOidText(Base);
+    const auto step = walkStep(datagram, RequestId, asked, rows, WalkLimits{maxCells, maxBytes});
+    QCOMPARE(int(step.verdict), verdict);
+    QCOMPARE(Ber::oidText(asked), askedAfter);
+    QCOMPARE(rows.cellCount(), cells);
+    if (reason.isEmpty())
+        QCOMPARE(step.error, QString());
+    else
+        QVERIFY2(step.error.contains(reason) && step.error.contains(QString::fromLatin1(Base)), qPrintable(step.error));
+}
+
+QTEST_GUILESS_MAIN(TestTableWalk)
+#include "tst_tablewalk.moc"
