@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -46,6 +48,10 @@ void syncDirectory(const QByteArray &directory) {
     }
 }
 
+QByteArray temporaryPrefix(const QFileInfo &info) {
+    return "." + QFile::encodeName(info.fileName()) + ".";
+}
+
 } // namespace
 
 FileResult WriteFileAtomically(const QString &path, QByteArrayView bytes, bool replaceExisting) {
@@ -72,7 +78,7 @@ FileResult WriteFileAtomically(const QString &path, QByteArrayView bytes, bool r
         mode = existing.st_mode & 07777;
     }
 
-    QByteArray temporary = directoryName + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
+    QByteArray temporary = directoryName + "/" + temporaryPrefix(info) + "XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return failed(reasonOf(errno));
@@ -98,6 +104,94 @@ FileResult WriteFileAtomically(const QString &path, QByteArrayView bytes, bool r
     if (error != 0)
         return failed(reasonOf(error));
     syncDirectory(directoryName);
+    return {};
+}
+
+ReadResult ReadSmallFile(const QString &path, qint64 maxSize) {
+    ReadResult result;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(name.constData(), &status) != 0)
+        return result;
+    result.found = true;
+    // Non-blocking, so that opening a FIFO without a writer returns at once; fstat decides the rest.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        result.reason = reasonOf(errno);
+        return result;
+    }
+    const auto refuse = [&](const QString &reason) {
+        ::close(fd);
+        result.refused = true;
+        result.reason = reason;
+        return result;
+    };
+    if (::fstat(fd, &status) != 0) {
+        result.reason = reasonOf(errno);
+        ::close(fd);
+        return result;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        result.reason = QStringLiteral("it is a directory");
+        return result;
+    }
+    const QString tooBig = QStringLiteral("it is larger than %1 bytes").arg(maxSize);
+    if (!S_ISREG(status.st_mode))
+        return refuse(QStringLiteral("it is not a regular file"));
+    if (status.st_size > maxSize)
+        return refuse(tooBig);
+
+    // Reading one byte past the bound tells a file that grew meanwhile.
+    QByteArray bytes(static_cast<qsizetype>(std::min<qint64>(status.st_size, maxSize)) + 1,
+                     Qt::Uninitialized);
+    qsizetype total = 0;
+    for (;;) {
+        if (total == bytes.size()) {
+            if (total > maxSize)
+                break;
+            bytes.resize(static_cast<qsizetype>(maxSize) + 1);
+        }
+        const auto got = ::read(fd, bytes.data() + total, static_cast<size_t>(bytes.size() - total));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            result.reason = reasonOf(errno);
+            ::close(fd);
+            return result;
+        }
+        if (got == 0)
+            break;
+        total += got;
+    }
+    if (total > maxSize)
+        return refuse(tooBig);
+    ::close(fd);
+    bytes.truncate(total);
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+QString MoveAside(const QString &path, const QString &suffix) {
+    const QByteArray from = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QString aside =
+            path + suffix + (attempt == 0 ? QString() : QLatin1Char('.') + QString::number(attempt));
+        const QByteArray to = QFile::encodeName(aside);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system without RENAME_NOREPLACE: look first; this program runs once per user.
+            struct stat taken {};
+            if (::lstat(to.constData(), &taken) == 0)
+                continue;
+            if (::rename(from.constData(), to.constData()) == 0)
+                return aside;
+            return {};
+        }
+        if (errno != EEXIST)
+            return {};
+    }
     return {};
 }
 
