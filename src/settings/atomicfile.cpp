@@ -1,8 +1,10 @@
 #include "atomicfile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -48,6 +50,13 @@ void syncDirectory(const QByteArray &directory) {
     }
 }
 
+// Root may write anything: a file is read-only on purpose when its owner lacks write permission.
+bool writableByUs(const struct stat &existing, const QByteArray &target) {
+    if (existing.st_uid == ::geteuid())
+        return (existing.st_mode & S_IWUSR) != 0;
+    return ::access(target.constData(), W_OK) == 0;
+}
+
 QByteArray temporaryPrefix(const QFileInfo &info) {
     return "." + QFile::encodeName(info.fileName()) + ".";
 }
@@ -75,6 +84,9 @@ FileResult WriteFileAtomically(const QString &path, QByteArrayView bytes, bool r
     if (::stat(target.constData(), &existing) == 0) {
         if (!replaceExisting)
             return {false, QStringLiteral("Unable to write to %1: it exists already").arg(path), true};
+        // The rename would replace even a file the user made read-only.
+        if (!writableByUs(existing, target))
+            return failed(QStringLiteral("it is read-only"));
         mode = existing.st_mode & 07777;
     }
 
@@ -193,6 +205,22 @@ QString MoveAside(const QString &path, const QString &suffix) {
             return {};
     }
     return {};
+}
+
+void RemoveLeftoverTemporaries(const QString &path) {
+    const QFileInfo info(path);
+    // The names mkostemp gives: the prefix and six letters or digits.
+    const QRegularExpression temporary(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(QFile::decodeName(temporaryPrefix(info))) +
+        QStringLiteral("[A-Za-z0-9]{6}")));
+    QDirIterator entries(info.absolutePath(),
+                         QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        const QFileInfo entry = entries.fileInfo();
+        if (temporary.match(entry.fileName()).hasMatch() && !entry.isSymLink() && entry.isFile())
+            ::unlink(QFile::encodeName(entry.absoluteFilePath()).constData());
+    }
 }
 
 } // namespace Settings

@@ -17,7 +17,8 @@ struct FileResult {
 /// was: the bytes go to a temporary file beside it, which takes the file's place only once every
 /// byte is on disk. A file that is replaced keeps its permissions; a new file gets owner read and
 /// write only (0600). A symbolic link is followed. With `replaceExisting` false an existing file is
-/// never touched (alreadyExists is then set). Creates the directory when it is missing.
+/// never touched (alreadyExists is then set). A file without write permission for its owner (made
+/// read-only on purpose) is never replaced either. Creates the directory when it is missing.
 /// Error: "Unable to write to <path>: <reason>".
 FileResult WriteFileAtomically(const QString &path, QByteArrayView bytes, bool replaceExisting = true);
 
@@ -39,5 +40,8 @@ ReadResult ReadSmallFile(const QString &path, qint64 maxSize = MaxReadFileSize);
 /// Renames what is at `path` (a link itself, not its target) to `path` + `suffix`, or to a numbered
 /// variant when that name is taken; an existing file is never replaced. The new path, or empty.
 QString MoveAside(const QString &path, const QString &suffix);
+
+/// Removes the temporary files that a write interrupted by a crash or a kill left beside `path`.
+void RemoveLeftoverTemporaries(const QString &path);
 
 } // namespace Settings

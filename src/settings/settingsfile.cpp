@@ -106,6 +106,9 @@ SettingsFile::SettingsFile(QString path, QString keyPath)
 
 LoadResult SettingsFile::load(const QDate &today, const QLocale &locale) const {
     LoadResult result;
+    // A save that was killed half-way leaves its temporary file behind; nothing else removes it.
+    RemoveLeftoverTemporaries(m_path);
+    RemoveLeftoverTemporaries(m_keyPath);
     const auto read = ReadIniFile(m_path);
     result.fileFound = read.found;
     if (read.refused) {

@@ -293,6 +293,8 @@ private Q_SLOTS:
     void unreadableSettingsFileIsMovedAside();
     void unreadableKeyFileIsLeftAlone_data();
     void unreadableKeyFileIsLeftAlone();
+    void readOnlyFileIsLeftAlone();
+    void leftoverTemporariesAreRemoved();
 };
 
 void TestSettingsFile::firstStartGivesDefaults() {
@@ -1042,6 +1044,40 @@ void TestSettingsFile::unreadableKeyFileIsLeftAlone() {
         f.save(loaded.values);
     }
     QVERIFY(stillThere(key, kind));
+}
+
+void TestSettingsFile::readOnlyFileIsLeftAlone() {
+    Fixture f;
+    QVERIFY(f.save(Values{}).ok);
+    const QByteArray before = f.text();
+    QVERIFY(::chmod(QFile::encodeName(f.file.path()).constData(), 0444) == 0);
+
+    const auto saved = f.save(everythingChanged());
+    QVERIFY(!saved.ok);
+    QVERIFY(!saved.fileWritten);
+    QCOMPARE(saved.error, s("Unable to write to %1: it is read-only").arg(f.file.path()));
+    QCOMPARE(f.text(), before);
+    QCOMPARE(modeOf(f.file.path()), 0444u);
+    QVERIFY(!f.file.writeLastResetDate(today, us).ok);
+    QCOMPARE(f.text(), before);
+}
+
+void TestSettingsFile::leftoverTemporariesAreRemoved() {
+    Fixture f;
+    QVERIFY(f.save(everythingChanged()).ok);
+    const QDir dir = QFileInfo(f.file.path()).dir();
+    // What a save or a key creation killed before its rename leaves, and names that only look alike.
+    const QStringList leftovers = {s(".velmora.ini.Ab3xZ9"), s(".velmora.key.q1W2e3")};
+    const QStringList others = {s(".velmora.ini.kept"), s("velmora.ini.Ab3xZ9"), s(".velmora.ini.Ab3xZ9x"),
+                                s(".other.ini.Ab3xZ9")};
+    for (const QString &name : leftovers + others)
+        QVERIFY(writeAll(dir.filePath(name), "[Options]\n"));
+
+    compareFields(f.load().values, everythingChanged());
+    for (const QString &name : leftovers)
+        QVERIFY2(!QFileInfo::exists(dir.filePath(name)), qPrintable(name));
+    for (const QString &name : others)
+        QVERIFY2(QFileInfo::exists(dir.filePath(name)), qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)
