@@ -8,8 +8,27 @@
 #include "app/singleinstance.h"
 #include "snmp/udpclient.h"
 #include "ui/mainwindow.h"
+#include "ui/tray.h"
 
 namespace Ui {
+
+namespace {
+
+// Another start asked for this copy: out of the tray, or shown and raised. A window still in its
+// start-up sequence shows itself when that ends.
+void bringForward(MainWindow &window)
+{
+    if (window.tray().active()) {
+        window.leaveTray();
+    } else if (window.isVisible()) {
+        if (window.isMinimized())
+            window.showNormal();
+        window.raise();
+        window.activateWindow();
+    }
+}
+
+} // namespace
 
 int runVelmora(int argc, char *argv[])
 {
@@ -17,15 +36,18 @@ int runVelmora(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationDisplayName(App::AppTitle);
 
-    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    App::SingleInstance instance(configDir);
+    App::SingleInstance instance(App::RuntimeDirectory());
     if (!instance.acquire()) {
+        instance.activateRunning();
         QMessageBox::information(nullptr, App::AppTitle, App::AnotherInstanceText);
         return 0;
     }
 
+    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     Snmp::UdpClient client;
     MainWindow window({&client, nullptr, QDir(configDir).filePath(QStringLiteral("velmora.ini"))});
+    QObject::connect(&instance, &App::SingleInstance::activationRequested, &window,
+                     [&window] { bringForward(window); });
     // The start-up sequence runs before the window is first shown; the event loop runs meanwhile.
     window.startUp();
     return app.exec();
