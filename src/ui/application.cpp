@@ -7,6 +7,7 @@
 
 #include "app/singleinstance.h"
 #include "snmp/udpclient.h"
+#include "tasks/detached.h"
 #include "ui/mainwindow.h"
 #include "ui/tray.h"
 
@@ -30,6 +31,19 @@ void bringForward(MainWindow &window)
 
 } // namespace
 
+void startUpOrExit(QCoro::Task<> startUp)
+{
+    Tasks::StartDetached(std::move(startUp), [](const QString &text) {
+        // The box may be the only window: its closing must not end the loop with 0 first.
+        QApplication::setQuitOnLastWindowClosed(false);
+        auto *box = new QMessageBox(QMessageBox::Critical, App::AppTitle, text, QMessageBox::Ok);
+        box->setObjectName(QStringLiteral("StartUpFailure"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(box, &QMessageBox::finished, qApp, [] { QCoreApplication::exit(1); });
+        box->open();
+    });
+}
+
 int runVelmora(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -49,7 +63,7 @@ int runVelmora(int argc, char *argv[])
     QObject::connect(&instance, &App::SingleInstance::activationRequested, &window,
                      [&window] { bringForward(window); });
     // The start-up sequence runs before the window is first shown; the event loop runs meanwhile.
-    window.startUp();
+    startUpOrExit(window.startUp());
     return app.exec();
 }
 
