@@ -650,12 +650,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (m_closeApproved) {
         event->accept();
-        if (m_tray->active()) {
-            // Closed from the tray: no visible window is left to end the program on its closing.
+        if (m_tray->active())
             m_tray->LeaveTray();
-            if (QApplication::quitOnLastWindowClosed())
-                QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        }
+        // A confirmed close ends the program. Qt does not end it when the closing window is a tool
+        // window (hidden from the task bar) or is in the tray: neither counts as the last window.
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         return;
     }
     event->ignore();

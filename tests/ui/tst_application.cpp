@@ -1,6 +1,8 @@
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
@@ -9,9 +11,12 @@
 #include <qcoro/qcorotimer.h>
 
 #include "linkfixture.h"
+#include "snmp/udpclient.h"
+#include "support/scriptedagent.h"
 #include "tasks/detached.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
+#include "ui/mainwindow.h"
 
 using namespace std::chrono_literals;
 using LinkFixture::ScriptedDialogs;
@@ -44,10 +49,38 @@ class TestApplication : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void confirmedCloseEndsTheProgram_data();
+    void confirmedCloseEndsTheProgram();
     void startUpFailureIsShownAndEndsTheProgram_data();
     void startUpFailureIsShownAndEndsTheProgram();
     void handlerFailureIsShownAndTheProgramGoesOn();
 };
+
+void TestApplication::confirmedCloseEndsTheProgram_data() {
+    QTest::addColumn<QByteArray>("hideInTaskBar");
+    QTest::newRow("shown in the task bar") << QByteArray("No");
+    QTest::newRow("hidden from the task bar") << QByteArray("Yes");
+}
+
+void TestApplication::confirmedCloseEndsTheProgram() {
+    QFETCH(QByteArray, hideInTaskBar);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("velmora.ini"));
+    QVERIFY(LinkFixture::writeSettings(path, {}, "Hide in task bar=" + hideInTaskBar + "\r\n"));
+    TestSupport::ScriptedAgent agent;
+    Snmp::UdpClient client({agent.port(), 2000ms});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, path});
+    QCoro::waitFor(window.startUp());
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.windowType() == Qt::Tool, hideInTaskBar == "Yes");
+
+    dialogs.shown.clear();
+    QTimer::singleShot(0, &window, [&window] { LinkFixture::child<QAction>(window, "Exit1")->trigger(); });
+    QCOMPARE(runEventLoop(), 0);
+    QCOMPARE(dialogs.shown, QStringList{QStringLiteral("question:Close Velmora Utility?")});
+    QVERIFY(!window.isVisible());
+}
 
 void TestApplication::startUpFailureIsShownAndEndsTheProgram_data() {
     QTest::addColumn<bool>("waitFirst");
