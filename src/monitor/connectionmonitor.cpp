@@ -5,6 +5,7 @@
 
 #include "snmp/client.h"
 #include "snmp/counters.h"
+#include "tasks/detached.h"
 
 namespace Monitor {
 
@@ -37,7 +38,12 @@ ConnectionMonitor::ConnectionMonitor(HttpFetcher &http, Clock &clock, QObject *p
     , m_http(http)
     , m_clock(clock) {
     m_reconnectTimer.setInterval(std::chrono::seconds(30));
-    connect(&m_reconnectTimer, &QTimer::timeout, this, [this] { AutoReconnect_TimerTimer(); });
+    connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
+        Tasks::StartDetached(AutoReconnect_TimerTimer(), [self = QPointer(this)](const QString &text) {
+            if (self)
+                Q_EMIT self->failed(text);
+        });
+    });
 }
 
 QCoro::Task<PollOutcome> ConnectionMonitor::Connect_TimerTimer(Router router, QByteArray pppIndex,

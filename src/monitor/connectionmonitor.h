@@ -78,6 +78,8 @@ Q_SIGNALS:
     void scrollToEnd();
     /// A text for the status bar.
     void statusText(const QString &text);
+    /// A timer's handler ended with an unexpected error; `text` is the error's own text.
+    void failed(const QString &text);
 
 private:
     HttpFetcher &m_http;

@@ -1,9 +1,13 @@
 #include "atomicfile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -46,6 +50,17 @@ void syncDirectory(const QByteArray &directory) {
     }
 }
 
+// Root may write anything: a file is read-only on purpose when its owner lacks write permission.
+bool writableByUs(const struct stat &existing, const QByteArray &target) {
+    if (existing.st_uid == ::geteuid())
+        return (existing.st_mode & S_IWUSR) != 0;
+    return ::access(target.constData(), W_OK) == 0;
+}
+
+QByteArray temporaryPrefix(const QFileInfo &info) {
+    return "." + QFile::encodeName(info.fileName()) + ".";
+}
+
 } // namespace
 
 FileResult WriteFileAtomically(const QString &path, QByteArrayView bytes, bool replaceExisting) {
@@ -69,10 +84,13 @@ FileResult WriteFileAtomically(const QString &path, QByteArrayView bytes, bool r
     if (::stat(target.constData(), &existing) == 0) {
         if (!replaceExisting)
             return {false, QStringLiteral("Unable to write to %1: it exists already").arg(path), true};
+        // The rename would replace even a file the user made read-only.
+        if (!writableByUs(existing, target))
+            return failed(QStringLiteral("it is read-only"));
         mode = existing.st_mode & 07777;
     }
 
-    QByteArray temporary = directoryName + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
+    QByteArray temporary = directoryName + "/" + temporaryPrefix(info) + "XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return failed(reasonOf(errno));
@@ -99,6 +117,110 @@ FileResult WriteFileAtomically(const QString &path, QByteArrayView bytes, bool r
         return failed(reasonOf(error));
     syncDirectory(directoryName);
     return {};
+}
+
+ReadResult ReadSmallFile(const QString &path, qint64 maxSize) {
+    ReadResult result;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(name.constData(), &status) != 0)
+        return result;
+    result.found = true;
+    // Non-blocking, so that opening a FIFO without a writer returns at once; fstat decides the rest.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        result.reason = reasonOf(errno);
+        return result;
+    }
+    const auto refuse = [&](const QString &reason) {
+        ::close(fd);
+        result.refused = true;
+        result.reason = reason;
+        return result;
+    };
+    if (::fstat(fd, &status) != 0) {
+        result.reason = reasonOf(errno);
+        ::close(fd);
+        return result;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        result.reason = QStringLiteral("it is a directory");
+        return result;
+    }
+    const QString tooBig = QStringLiteral("it is larger than %1 bytes").arg(maxSize);
+    if (!S_ISREG(status.st_mode))
+        return refuse(QStringLiteral("it is not a regular file"));
+    if (status.st_size > maxSize)
+        return refuse(tooBig);
+
+    // Reading one byte past the bound tells a file that grew meanwhile.
+    QByteArray bytes(static_cast<qsizetype>(std::min<qint64>(status.st_size, maxSize)) + 1,
+                     Qt::Uninitialized);
+    qsizetype total = 0;
+    for (;;) {
+        if (total == bytes.size()) {
+            if (total > maxSize)
+                break;
+            bytes.resize(static_cast<qsizetype>(maxSize) + 1);
+        }
+        const auto got = ::read(fd, bytes.data() + total, static_cast<size_t>(bytes.size() - total));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            result.reason = reasonOf(errno);
+            ::close(fd);
+            return result;
+        }
+        if (got == 0)
+            break;
+        total += got;
+    }
+    if (total > maxSize)
+        return refuse(tooBig);
+    ::close(fd);
+    bytes.truncate(total);
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+QString MoveAside(const QString &path, const QString &suffix) {
+    const QByteArray from = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QString aside =
+            path + suffix + (attempt == 0 ? QString() : QLatin1Char('.') + QString::number(attempt));
+        const QByteArray to = QFile::encodeName(aside);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system without RENAME_NOREPLACE: look first; this program runs once per user.
+            struct stat taken {};
+            if (::lstat(to.constData(), &taken) == 0)
+                continue;
+            if (::rename(from.constData(), to.constData()) == 0)
+                return aside;
+            return {};
+        }
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+void RemoveLeftoverTemporaries(const QString &path) {
+    const QFileInfo info(path);
+    // The names mkostemp gives: the prefix and six letters or digits.
+    const QRegularExpression temporary(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(QFile::decodeName(temporaryPrefix(info))) +
+        QStringLiteral("[A-Za-z0-9]{6}")));
+    QDirIterator entries(info.absolutePath(),
+                         QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        const QFileInfo entry = entries.fileInfo();
+        if (temporary.match(entry.fileName()).hasMatch() && !entry.isSymLink() && entry.isFile())
+            ::unlink(QFile::encodeName(entry.absoluteFilePath()).constData());
+    }
 }
 
 } // namespace Settings

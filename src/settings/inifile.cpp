@@ -228,25 +228,17 @@ QByteArray SerializeIni(const IniDocument &document) {
 
 IniReadResult ReadIniFile(const QString &path) {
     IniReadResult result;
-    const QFileInfo info(path);
-    if (!info.exists())
+    // A dangling link counts as missing: the first save writes the file in its place.
+    if (!QFileInfo::exists(path))
         return result;
-    result.found = true;
-    if (info.isDir()) {
-        result.error = QStringLiteral("Unable to read %1: it is a directory").arg(path);
-        return result;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("Unable to read %1: %2").arg(path, file.errorString());
+    const auto read = ReadSmallFile(path);
+    result.found = read.found;
+    result.refused = read.refused;
+    if (!read.reason.isEmpty()) {
+        result.error = QStringLiteral("Unable to read %1: %2").arg(path, read.reason);
         return result;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.error = QStringLiteral("Unable to read %1: %2").arg(path, file.errorString());
-        return result;
-    }
-    result.document = ParseIni(bytes);
+    result.document = ParseIni(read.bytes);
     return result;
 }
 

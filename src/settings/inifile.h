@@ -83,9 +83,10 @@ struct IniReadResult {
     IniDocument document; ///< empty when the file is missing or cannot be read
     bool found = false;   ///< the file exists
     QString error;        ///< set when the file exists but cannot be read
+    bool refused = false; ///< not a regular file or too big (see ReadSmallFile): left unread
 };
 
-/// Reads an INI file. A missing file is no error.
+/// Reads an INI file through ReadSmallFile. A missing file is no error.
 IniReadResult ReadIniFile(const QString &path);
 /// Writes an INI file through WriteFileAtomically: a crash or a failed write leaves the old file
 /// as it was. Error: "Unable to write to <path>: <reason>".

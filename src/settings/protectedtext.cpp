@@ -37,19 +37,16 @@ qsizetype KeySize() {
 }
 
 KeyFileResult ReadKeyFile(const QString &path) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
+    const auto read = ReadSmallFile(path);
+    if (!read.found)
         return {KeyStatus::Missing, {}, {}};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return unusable(path, file.errorString());
-    // A key file is tiny; read one byte past the key to notice a file that is too long.
-    QByteArray key = file.read(KeySize() + 1);
-    if (file.error() != QFileDevice::NoError)
-        return unusable(path, file.errorString());
-    if (key.size() != KeySize())
+    if (read.refused)
+        return unusable(path, read.reason + QStringLiteral(", so it is left as it is"));
+    if (!read.reason.isEmpty())
+        return unusable(path, read.reason);
+    if (read.bytes.size() != KeySize())
         return unusable(path, QStringLiteral("it does not hold a key of %1 bytes").arg(KeySize()));
-    return {KeyStatus::Ok, std::move(key), {}};
+    return {KeyStatus::Ok, read.bytes, {}};
 }
 
 KeyFileResult LoadOrCreateKeyFile(const QString &path) {

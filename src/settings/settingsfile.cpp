@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <span>
 
+#include "settings/atomicfile.h"
 #include "settings/protectedtext.h"
 
 namespace Settings {
@@ -120,10 +121,22 @@ SettingsFile::SettingsFile(QString path, QString keyPath)
 
 LoadResult SettingsFile::load(const QDate &today, const QLocale &locale) const {
     LoadResult result;
+    // A save that was killed half-way leaves its temporary file behind; nothing else removes it.
+    RemoveLeftoverTemporaries(m_path);
+    RemoveLeftoverTemporaries(m_keyPath);
     const auto read = ReadIniFile(m_path);
     result.fileFound = read.found;
-    if (!read.error.isEmpty())
+    if (read.refused) {
+        // Out of the way, so that the next save writes a settings file again without losing this one.
+        const QString aside = MoveAside(m_path, u".refused"_s);
+        if (aside.isEmpty())
+            result.notices.append(read.error + u"; it is left as it is and the default settings are used."_s);
+        else
+            result.notices.append(read.error +
+                                  u"; it was moved to %1 and the default settings are used."_s.arg(aside));
+    } else if (!read.error.isEmpty()) {
         result.notices.append(read.error + u"; the default settings are used."_s);
+    }
     const IniDocument &ini = read.document;
     Values &v = result.values;
 

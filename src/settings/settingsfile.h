@@ -144,6 +144,8 @@ public:
     const QString &keyPath() const { return m_keyPath; }
 
     /// Reads every key; a missing file or key gives its default. `today` decides QuotaResetDone.
+    /// A settings file that ReadSmallFile refuses is moved aside (".refused") and so never
+    /// overwritten. Temporary files that an interrupted save left are removed.
     LoadResult load(const QDate &today = QDate::currentDate(), const QLocale &locale = QLocale()) const;
     /// Writes every key but "Last reset date" and the "Advanced" section, in the file's order,
     /// keeping whatever else the file holds. `version` is the program's version text for "Version",

@@ -14,6 +14,7 @@
 
 #include "output/paneoutput.h"
 #include "pages/adslpage.h"
+#include "ui/dialogs.h"
 
 namespace Ui {
 
@@ -148,16 +149,21 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
         syncReconnect();
     });
     connect(ADSL_PageControl, &QTabWidget::currentChanged, this, &AdslPage::ADSL_PageControlChange);
-    connect(SetVPI_But, &QPushButton::clicked, this, [this] { SetVPI_ButClick(); });
-    connect(SetVCI_But, &QPushButton::clicked, this, [this] { SetVCI_ButClick(); });
-    connect(saveLog, &QPushButton::clicked, this, [this] { SaveLog_ButClick(); });
+    connect(SetVPI_But, &QPushButton::clicked, this,
+            [this] { Tasks::StartDetached(SetVPI_ButClick(), ShowFailure(this, m_host.dialogs())); });
+    connect(SetVCI_But, &QPushButton::clicked, this,
+            [this] { Tasks::StartDetached(SetVCI_ButClick(), ShowFailure(this, m_host.dialogs())); });
+    connect(saveLog, &QPushButton::clicked, this,
+            [this] { Tasks::StartDetached(SaveLog_ButClick(), ShowFailure(this, m_host.dialogs())); });
     connect(clearLog, &QPushButton::clicked, this, &AdslPage::ClearLog_ButClick);
 
     connect(&m_monitor, &Monitor::ConnectionMonitor::lineAdded, LinkLog_Memo, &QPlainTextEdit::appendPlainText);
     connect(&m_monitor, &Monitor::ConnectionMonitor::scrollToEnd, this, &AdslPage::scrollLinkLog);
     connect(&m_monitor, &Monitor::ConnectionMonitor::statusText, this,
             [this](const QString &text) { m_host.setStatusText(text); });
-    connect(&host.options().Connect_Timer, &QTimer::timeout, this, [this] { Connect_TimerTimer(); });
+    connect(&m_monitor, &Monitor::ConnectionMonitor::failed, this, ShowFailure(this, m_host.dialogs()));
+    connect(&host.options().Connect_Timer, &QTimer::timeout, this,
+            [this] { Tasks::StartDetached(Connect_TimerTimer(), ShowFailure(this, m_host.dialogs())); });
     syncReconnect();
 }
 

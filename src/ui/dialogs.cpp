@@ -57,4 +57,16 @@ QCoro::Task<QString> WidgetDialogs::saveFileName(QString defaultName, QStringLis
     co_return dialog->selectedFiles().constFirst();
 }
 
+Tasks::FailureReport ShowFailure(QObject *context, App::Dialogs &dialogs)
+{
+    return [context = QPointer<QObject>(context), &dialogs](const QString &text) {
+        const auto log = [](const QString &failure) { qCritical("%s", qUtf8Printable(failure)); };
+        if (!context) {
+            log(text);
+            return;
+        }
+        Tasks::StartDetached(dialogs.error(text), log);
+    };
+}
+
 } // namespace Ui

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "app/view.h"
+#include "tasks/detached.h"
 
 namespace Ui {
 
@@ -20,5 +21,9 @@ public:
 private:
     QPointer<QWidget> m_parent;
 };
+
+/// The report for a handler started with Tasks::StartDetached: an error that escaped it is shown in
+/// an error box with its own text, and the program goes on. Once `context` is gone it is only logged.
+Tasks::FailureReport ShowFailure(QObject *context, App::Dialogs &dialogs);
 
 } // namespace Ui

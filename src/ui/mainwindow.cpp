@@ -69,7 +69,8 @@ MainWindow::MainWindow(MainWindowDeps deps, QWidget *parent)
     buildMenus();
 
     connect(&m_options, &App::Options::changed, this, &MainWindow::syncOptionMarks);
-    connect(&m_options.Uptime_Timer, &QTimer::timeout, this, [this] { Uptime_TimerTimer(); });
+    connect(&m_options.Uptime_Timer, &QTimer::timeout, this,
+            [this] { Tasks::StartDetached(Uptime_TimerTimer(), ShowFailure(this, *m_dialogs)); });
     syncOptionMarks();
 
     // The window keeps the size its layout asks for, at any font and DPI, and cannot be resized.
@@ -140,16 +141,21 @@ void MainWindow::buildPages()
 
     connect(PageControl, &QTabWidget::currentChanged, this, [this] {
         GetValues_But->setEnabled(true); // the page is changing
-        GetValuesBut(Caller::PageControl);
+        Tasks::StartDetached(GetValuesBut(Caller::PageControl), ShowFailure(this, *m_dialogs));
     });
-    connect(GetValues_But, &QPushButton::clicked, this, [this] { GetValuesBut(Caller::UpdateButton); });
+    connect(GetValues_But, &QPushButton::clicked, this, [this] {
+        Tasks::StartDetached(GetValuesBut(Caller::UpdateButton), ShowFailure(this, *m_dialogs));
+    });
     connect(Help_But, &QPushButton::clicked, this, &MainWindow::Help_ButClick);
 
     connect(m_system->GenSysInfoDeafults_But, &QPushButton::clicked, this, &MainWindow::GenSysInfoDeafults_ButClick);
     connect(m_system->CopyToClipBd_Butn, &QPushButton::clicked, this, &MainWindow::CopyToClipBd_ButnClick);
-    connect(m_system->SetContactBut, &QPushButton::clicked, this, [this] { setSystemValue(0); });
-    connect(m_system->SetDomainBut, &QPushButton::clicked, this, [this] { setSystemValue(1); });
-    connect(m_system->SetLocationBut, &QPushButton::clicked, this, [this] { setSystemValue(2); });
+    connect(m_system->SetContactBut, &QPushButton::clicked, this,
+            [this] { Tasks::StartDetached(setSystemValue(0), ShowFailure(this, *m_dialogs)); });
+    connect(m_system->SetDomainBut, &QPushButton::clicked, this,
+            [this] { Tasks::StartDetached(setSystemValue(1), ShowFailure(this, *m_dialogs)); });
+    connect(m_system->SetLocationBut, &QPushButton::clicked, this,
+            [this] { Tasks::StartDetached(setSystemValue(2), ShowFailure(this, *m_dialogs)); });
 
     // While the router address or community is edited, the periodic work pauses.
     m_system->IPaddress_Edit->installEventFilter(this);
@@ -666,16 +672,15 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (m_closeApproved) {
         event->accept();
-        if (m_tray->active()) {
-            // Closed from the tray: no visible window is left to end the program on its closing.
+        if (m_tray->active())
             m_tray->LeaveTray();
-            if (QApplication::quitOnLastWindowClosed())
-                QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        }
+        // A confirmed close ends the program. Qt does not end it when the closing window is a tool
+        // window (hidden from the task bar) or is in the tray: neither counts as the last window.
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         return;
     }
     event->ignore();
-    closeAttempt();
+    Tasks::StartDetached(closeAttempt(), ShowFailure(this, *m_dialogs));
 }
 
 QCoro::Task<> MainWindow::closeAttempt()

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "ui/dialogs.h"
 #include "ui/pagehost.h"
 #include "ui/scrollmemo.h"
 
@@ -59,11 +60,15 @@ PaneButtons *PaneButtons::attach(PageHost &host, QPlainTextEdit *pane,
             connect(button, &QPushButton::clicked, self,
                     [self, button] { self->GenericCopy_ButClick(button); });
         if (Output::paneForButton(name, Output::Action::Save))
-            connect(button, &QPushButton::clicked, self,
-                    [self, button] { self->GenericSave_ButClick(button); });
+            connect(button, &QPushButton::clicked, self, [self, button] {
+                Tasks::StartDetached(self->GenericSave_ButClick(button),
+                                     ShowFailure(self, self->m_host.dialogs()));
+            });
         if (Output::paneForButton(name, Output::Action::Print))
-            connect(button, &QPushButton::clicked, self,
-                    [self, button] { self->GenericPrint_ButClick(button); });
+            connect(button, &QPushButton::clicked, self, [self, button] {
+                Tasks::StartDetached(self->GenericPrint_ButClick(button),
+                                     ShowFailure(self, self->m_host.dialogs()));
+            });
         if (Output::paneForButton(name, Output::Action::Clear))
             connect(button, &QPushButton::clicked, self,
                     [self, button] { self->GenericClear_ButClick(button); });

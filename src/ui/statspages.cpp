@@ -15,6 +15,7 @@
 #include "pages/ippage.h"
 #include "pages/tcppage.h"
 #include "pages/udppage.h"
+#include "ui/dialogs.h"
 #include "ui/pagehost.h"
 #include "ui/panebuttons.h"
 #include "ui/scrollmemo.h"
@@ -181,7 +182,8 @@ InterfacesPage::InterfacesPage(PageHost &host)
         layout->addWidget(box);
     }
     layout->addStretch();
-    connect(&m_host.options().Interfaces_Timer, &QTimer::timeout, this, [this] { Interfaces_TimerTimer(); });
+    connect(&m_host.options().Interfaces_Timer, &QTimer::timeout, this,
+            [this] { Tasks::StartDetached(Interfaces_TimerTimer(), ShowFailure(this, m_host.dialogs())); });
 }
 
 QCoro::Task<> InterfacesPage::InterfacesClick() {
@@ -505,8 +507,12 @@ DebugPage::DebugPage(PageHost &host)
     layout->addLayout(row);
 
     PaneButtons::attach(host, DebugLog_Memo, {clear, copy, save, print});
-    connect(interfaces, &QPushButton::clicked, this, [this] { dump(Pages::DebugPage::Dump::Interfaces); });
-    connect(ip, &QPushButton::clicked, this, [this] { dump(Pages::DebugPage::Dump::Ip); });
+    connect(interfaces, &QPushButton::clicked, this, [this] {
+        Tasks::StartDetached(dump(Pages::DebugPage::Dump::Interfaces), ShowFailure(this, m_host.dialogs()));
+    });
+    connect(ip, &QPushButton::clicked, this, [this] {
+        Tasks::StartDetached(dump(Pages::DebugPage::Dump::Ip), ShowFailure(this, m_host.dialogs()));
+    });
 }
 
 QCoro::Task<> DebugPage::update(Caller) {

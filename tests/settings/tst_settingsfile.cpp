@@ -4,8 +4,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -196,6 +201,69 @@ Values everythingChanged() {
     return v;
 }
 
+// What a row puts where a settings or key file belongs; none of them may be read.
+bool makeUnreadable(const QString &path, const QString &kind) {
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == s("larger than 1 MiB"))
+        return writeAll(path, QByteArray(1024 * 1024 + 1, '\n'));
+    if (kind == s("FIFO"))
+        return ::mkfifo(name.constData(), 0600) == 0;
+    if (kind == s("link to /dev/zero"))
+        return ::symlink("/dev/zero", name.constData()) == 0;
+    return false;
+}
+
+bool stillThere(const QString &path, const QString &kind) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    if (kind == s("FIFO"))
+        return S_ISFIFO(info.st_mode);
+    if (kind == s("link to /dev/zero"))
+        return S_ISLNK(info.st_mode) && QFile::symLinkTarget(path) == s("/dev/zero");
+    return S_ISREG(info.st_mode) && info.st_size == 1024 * 1024 + 1;
+}
+
+// A reader that blocks opening a FIFO with no writer would hang the test: after a while this
+// opens the writing end once, so that such a reader returns and the test fails instead.
+class FifoRescue {
+public:
+    explicit FifoRescue(const QString &path)
+        : m_path(QFile::encodeName(path))
+        , m_thread([this] {
+            std::unique_lock lock(m_mutex);
+            if (m_done.wait_for(lock, std::chrono::seconds(10), [this] { return m_finished; }))
+                return;
+            const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        }) {}
+    ~FifoRescue() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+    Q_DISABLE_COPY_MOVE(FifoRescue)
+
+private:
+    QByteArray m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+void unreadableKinds() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("larger than 1 MiB") << s("larger than 1 MiB") << s("it is larger than 1048576 bytes");
+    QTest::newRow("FIFO") << s("FIFO") << s("it is not a regular file");
+    QTest::newRow("link to /dev/zero") << s("link to /dev/zero") << s("it is not a regular file");
+}
+
 class Fixture {
 public:
     Fixture()
@@ -245,6 +313,12 @@ private Q_SLOTS:
     void garbageLoadsWithoutCrash();
     void advancedSettingsOverrideBuiltIns();
     void paths();
+    void unreadableSettingsFileIsMovedAside_data();
+    void unreadableSettingsFileIsMovedAside();
+    void unreadableKeyFileIsLeftAlone_data();
+    void unreadableKeyFileIsLeftAlone();
+    void readOnlyFileIsLeftAlone();
+    void leftoverTemporariesAreRemoved();
 };
 
 void TestSettingsFile::firstStartGivesDefaults() {
@@ -963,6 +1037,102 @@ void TestSettingsFile::paths() {
     QCOMPARE(file.path(), path);
     QCOMPARE(file.keyPath(), dir.path() + s("/velmora.key"));
     QCOMPARE(SettingsFile(path, dir.filePath(s("other.key"))).keyPath(), dir.filePath(s("other.key")));
+}
+
+void TestSettingsFile::unreadableSettingsFileIsMovedAside_data() {
+    unreadableKinds();
+}
+
+void TestSettingsFile::unreadableSettingsFileIsMovedAside() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    Fixture f;
+    const QString path = f.file.path();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QVERIFY(makeUnreadable(path, kind));
+
+    LoadResult loaded;
+    {
+        FifoRescue rescue(path);
+        loaded = f.load();
+    }
+    const QString aside = path + s(".refused");
+    QCOMPARE(loaded.notices.size(), 1);
+    QCOMPARE(loaded.notices.first(),
+             s("Unable to read %1: %2; it was moved to %3 and the default settings are used.")
+                 .arg(path, reason, aside));
+    compareFields(loaded.values, Values{});
+    QVERIFY(stillThere(aside, kind));
+
+    // The next save writes a settings file of its own and leaves the refused one as it was.
+    QVERIFY(f.save(everythingChanged()).ok);
+    QVERIFY(stillThere(aside, kind));
+    compareFields(f.load().values, everythingChanged());
+}
+
+void TestSettingsFile::unreadableKeyFileIsLeftAlone_data() {
+    unreadableKinds();
+}
+
+void TestSettingsFile::unreadableKeyFileIsLeftAlone() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    Fixture f;
+    Values v;
+    v.systemInfo.community = s("private");
+    QVERIFY(f.save(v).ok);
+    const QString key = f.file.keyPath();
+    QVERIFY(QFile::remove(key));
+    QVERIFY(makeUnreadable(key, kind));
+
+    LoadResult loaded;
+    {
+        FifoRescue rescue(key);
+        loaded = f.load();
+    }
+    QCOMPARE(loaded.notices.size(), 1);
+    QVERIFY2(loaded.notices.first().contains(s("The key file %1 cannot be used: %2").arg(key, reason)),
+             qPrintable(loaded.notices.first()));
+    QCOMPARE(loaded.values.systemInfo.community, QString());
+    {
+        FifoRescue rescue(key);
+        f.save(loaded.values);
+    }
+    QVERIFY(stillThere(key, kind));
+}
+
+void TestSettingsFile::readOnlyFileIsLeftAlone() {
+    Fixture f;
+    QVERIFY(f.save(Values{}).ok);
+    const QByteArray before = f.text();
+    QVERIFY(::chmod(QFile::encodeName(f.file.path()).constData(), 0444) == 0);
+
+    const auto saved = f.save(everythingChanged());
+    QVERIFY(!saved.ok);
+    QVERIFY(!saved.fileWritten);
+    QCOMPARE(saved.error, s("Unable to write to %1: it is read-only").arg(f.file.path()));
+    QCOMPARE(f.text(), before);
+    QCOMPARE(modeOf(f.file.path()), 0444u);
+    QVERIFY(!f.file.writeLastResetDate(today, us).ok);
+    QCOMPARE(f.text(), before);
+}
+
+void TestSettingsFile::leftoverTemporariesAreRemoved() {
+    Fixture f;
+    QVERIFY(f.save(everythingChanged()).ok);
+    const QDir dir = QFileInfo(f.file.path()).dir();
+    // What a save or a key creation killed before its rename leaves, and names that only look alike.
+    const QStringList leftovers = {s(".velmora.ini.Ab3xZ9"), s(".velmora.key.q1W2e3")};
+    const QStringList others = {s(".velmora.ini.kept"), s("velmora.ini.Ab3xZ9"), s(".velmora.ini.Ab3xZ9x"),
+                                s(".other.ini.Ab3xZ9")};
+    for (const QString &name : leftovers + others)
+        QVERIFY(writeAll(dir.filePath(name), "[Options]\n"));
+
+    compareFields(f.load().values, everythingChanged());
+    for (const QString &name : leftovers)
+        QVERIFY2(!QFileInfo::exists(dir.filePath(name)), qPrintable(name));
+    for (const QString &name : others)
+        QVERIFY2(QFileInfo::exists(dir.filePath(name)), qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)
