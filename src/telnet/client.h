@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+#include <QTcpSocket>
+#include <chrono>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+#include "telnet/protocol.h"
+
+namespace Telnet {
+
+/// The router's telnet port.
+inline constexpr quint16 DefaultPort = 23;
+
+/// One telnet client connection to the router's command line (`IdTelnetClient`). Received text
+/// arrives once per read with telnet commands removed and the top bit of every byte cleared; what
+/// is written goes out as it is, with no line end added.
+class Client final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Client)
+
+public:
+    explicit Client(QObject *parent = nullptr);
+    ~Client() override;
+
+    /// Opens a connection to `host`:`port` within `timeout`; an empty text on success, otherwise
+    /// the system's message text (refused, unreachable, host not found, timed out).
+    QCoro::Task<QString> connectToHost(QString host, std::chrono::milliseconds timeout,
+                                       quint16 port = DefaultPort);
+    /// Sends `text` as it is; an empty text on success, the reason otherwise.
+    [[nodiscard]] QString write(QByteArrayView text);
+    /// True while the connection is open.
+    bool isConnected() const;
+    /// True from the start of a connect until the connection has closed again.
+    bool isBusy() const;
+    /// Closes the connection (after what was written has gone out); `disconnected` follows.
+    void disconnectFromHost();
+    /// The host of the last connect.
+    QString host() const { return m_host; }
+
+Q_SIGNALS:
+    /// The text received in one read, telnet commands removed; never joined with the next read.
+    void dataAvailable(const QByteArray &text);
+    /// A progress report: "Resolving hostname %s.", "Connecting to %s.", "Connected.",
+    /// "Disconnecting." or "Disconnected.".
+    void statusText(const QString &text);
+    /// The connection has closed, whoever closed it.
+    void disconnected();
+
+private:
+    void onReadyRead();
+    void onStateChanged(QAbstractSocket::SocketState state);
+    void onDisconnected();
+
+    QTcpSocket m_socket;
+    std::unique_ptr<Protocol> m_protocol;
+    QString m_host;
+    bool m_connecting = false;
+};
+
+} // namespace Telnet
