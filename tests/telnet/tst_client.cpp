@@ -1,0 +1,144 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "fakeserver.h"
+#include "support/freeport.h"
+#include "telnet/client.h"
+
+using namespace Telnet;
+using TelnetTests::FakeServer;
+
+namespace {
+
+constexpr int Wait = 10000;
+const QString Loopback = QStringLiteral("127.0.0.1");
+constexpr std::chrono::milliseconds ConnectTimeout(10000);
+
+constexpr char IAC = '\xff', DO = '\xfd', WILL = '\xfb', WONT = '\xfc', SB = '\xfa', SE = '\xf0';
+constexpr char ECHO = 1, SGA = 3, TTYPE = 24, NAWS = 31;
+
+QByteArray bytes(std::initializer_list<char> list) {
+    return QByteArray(list.begin(), static_cast<qsizetype>(list.size()));
+}
+
+QStringList texts(const QSignalSpy &spy) {
+    QStringList out;
+    for (const auto &args : spy)
+        out.append(args.at(0).toString());
+    return out;
+}
+
+} // namespace
+
+class TestClient : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void answersTerminalTypeDumb();
+    void serverThatNeverNegotiates();
+    void oneDeliveryPerRead();
+    void statusTextsWhenWeClose();
+    void disconnectedWhenServerCloses();
+    void refusedPortFails();
+    void writeWhenNotConnectedFails();
+};
+
+void TestClient::answersTerminalTypeDumb() {
+    // The router's opening: it asks for the terminal type and offers to echo and drop go-ahead;
+    // anything else it might ask for is refused.
+    FakeServer server(bytes({IAC, DO, TTYPE, IAC, WILL, ECHO, IAC, WILL, SGA, IAC, DO, NAWS}) +
+                      "\r\nPassword: ");
+    Client client;
+    QSignalSpy data(&client, &Client::dataAvailable);
+    QCOMPARE(QCoro::waitFor(client.connectToHost(Loopback, ConnectTimeout, server.port())), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(server.received.size() >= 12, Wait);
+    QCOMPARE(server.received, bytes({IAC, WILL, TTYPE, IAC, DO, ECHO, IAC, DO, SGA, IAC, WONT, NAWS}));
+
+    server.received.clear();
+    server.send(bytes({IAC, SB, TTYPE, 1, IAC, SE}));
+    const QByteArray is = bytes({IAC, SB, TTYPE, 0}) + "dumb" + bytes({IAC, SE});
+    QTRY_COMPARE_WITH_TIMEOUT(server.received, is, Wait);
+    QCOMPARE(texts(data), QStringList{QStringLiteral("\r\nPassword: ")});
+}
+
+void TestClient::serverThatNeverNegotiates() {
+    FakeServer server("Password: \xd0");
+    Client client;
+    QSignalSpy data(&client, &Client::dataAvailable);
+    QCOMPARE(QCoro::waitFor(client.connectToHost(Loopback, ConnectTimeout, server.port())), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(data.size(), 1, Wait);
+    QCOMPARE(data.at(0).at(0).toByteArray(), QByteArray("Password: P"));
+    // Only what is written goes out, as it is.
+    QCOMPARE(client.write("qorvent\r"), QString());
+    QCOMPARE(client.write("home\r"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(server.received, QByteArray("qorvent\rhome\r"), Wait);
+}
+
+void TestClient::oneDeliveryPerRead() {
+    FakeServer server;
+    Client client;
+    QSignalSpy data(&client, &Client::dataAvailable);
+    QCOMPARE(QCoro::waitFor(client.connectToHost(Loopback, ConnectTimeout, server.port())), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(server.peerConnected(), Wait);
+    server.send("Configuration sa");
+    QTRY_COMPARE_WITH_TIMEOUT(data.size(), 1, Wait);
+    server.send("ved.\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(data.size(), 2, Wait);
+    QCOMPARE(data.at(0).at(0).toByteArray(), QByteArray("Configuration sa"));
+    QCOMPARE(data.at(1).at(0).toByteArray(), QByteArray("ved.\r\n"));
+}
+
+void TestClient::statusTextsWhenWeClose() {
+    FakeServer server;
+    Client client;
+    QSignalSpy status(&client, &Client::statusText);
+    QSignalSpy closed(&client, &Client::disconnected);
+    QVERIFY(!client.isBusy());
+    QCOMPARE(QCoro::waitFor(client.connectToHost(Loopback, ConnectTimeout, server.port())), QString());
+    QVERIFY(client.isConnected());
+    QVERIFY(client.isBusy());
+    client.disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, Wait);
+    QVERIFY(!client.isConnected());
+    QVERIFY(!client.isBusy());
+    QCOMPARE(texts(status),
+             (QStringList{QStringLiteral("Resolving hostname 127.0.0.1."),
+                          QStringLiteral("Connecting to 127.0.0.1."), QStringLiteral("Connected."),
+                          QStringLiteral("Disconnecting."), QStringLiteral("Disconnected.")}));
+}
+
+void TestClient::disconnectedWhenServerCloses() {
+    FakeServer server("bye\r\n", true);
+    Client client;
+    QSignalSpy data(&client, &Client::dataAvailable);
+    QSignalSpy status(&client, &Client::statusText);
+    QSignalSpy closed(&client, &Client::disconnected);
+    QCOMPARE(QCoro::waitFor(client.connectToHost(QStringLiteral("localhost"), ConnectTimeout, server.port())),
+             QString());
+    QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, Wait);
+    QCOMPARE(texts(data), QStringList{QStringLiteral("bye\r\n")});
+    QCOMPARE(status.first().at(0).toString(), QStringLiteral("Resolving hostname localhost."));
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Disconnected."));
+    QVERIFY(!texts(status).contains(QStringLiteral("Disconnecting.")));
+}
+
+void TestClient::refusedPortFails() {
+    const quint16 port = TestSupport::freeTcpPort();
+    Client client;
+    QSignalSpy closed(&client, &Client::disconnected);
+    const QString error = QCoro::waitFor(client.connectToHost(Loopback, ConnectTimeout, port));
+    QCOMPARE(error, QStringLiteral("Connection refused"));
+    QVERIFY(!client.isConnected());
+    QVERIFY(!client.isBusy());
+    QCOMPARE(closed.size(), 0);
+}
+
+void TestClient::writeWhenNotConnectedFails() {
+    Client client;
+    QVERIFY(!client.write("home\r").isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestClient)
+#include "tst_client.moc"
