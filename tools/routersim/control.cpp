@@ -62,6 +62,9 @@ one line "ok ..." or "error: ..."; lines starting "event " report what happened 
   wrap lan|ppp|wan [BYTES]   set both counters BYTES (default 1000) short of the 32-bit wrap
   silent [snmp|telnet|all] on|off
                              snmp: the agent answers nothing; telnet: new sessions get no output
+  telnet-fault none|silent-after-logon|close-after-logon|refuse-logon
+                             how telnet sessions misbehave: no output after "logged on", a close
+                             right after it, or "logon failed" whatever the password
   refused-set readonly|silent
                              how a set made with the read-only community is answered
   community ro|rw NAME       grant read-only or read-write access (rw is also the telnet password)
@@ -162,6 +165,22 @@ ControlReply runControl(Router &router, QByteArrayView lineView) {
         if (which != "snmp")
             router.setSilentTelnet(*on);
         return ok(which + (*on ? " silent" : " answering"));
+    }
+
+    if (command == "telnet-fault" && n == 2) {
+        static const std::pair<const char *, TelnetFault> faults[] = {
+            {"none", TelnetFault::None},
+            {"silent-after-logon", TelnetFault::SilentAfterLogon},
+            {"close-after-logon", TelnetFault::CloseAfterLogon},
+            {"refuse-logon", TelnetFault::RefuseLogon},
+        };
+        for (const auto &[name, fault] : faults) {
+            if (word(1) == name) {
+                router.setTelnetFault(fault);
+                return ok("telnet-fault " + word(1));
+            }
+        }
+        return error("telnet-fault takes none, silent-after-logon, close-after-logon or refuse-logon");
     }
 
     if (command == "refused-set" && n == 2) {

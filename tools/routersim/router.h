@@ -21,6 +21,14 @@ enum class RefusedSet {
     Silent,   ///< no response at all
 };
 
+/// A fault of the telnet command line, for testing clients.
+enum class TelnetFault {
+    None,
+    SilentAfterLogon, ///< after "logged on" nothing more is sent
+    CloseAfterLogon,  ///< the connection is closed right after "logged on"
+    RefuseLogon,      ///< every password is answered "logon failed"
+};
+
 /// A 32-bit octet counter that grows at a rate while its link is up.
 struct LiveCounter {
     std::uint64_t total = 0; ///< bytes counted at `since`
@@ -75,6 +83,8 @@ public:
     void setSilentSnmp(bool on) { m_silentSnmp = on; }
     bool silentTelnet() const { return m_silentTelnet; }
     void setSilentTelnet(bool on) { m_silentTelnet = on; }
+    TelnetFault telnetFault() const { return m_telnetFault; }
+    void setTelnetFault(TelnetFault fault) { m_telnetFault = fault; }
 
     /// The ifTable row of an interface (found by its ifDescr), 0 when the MIB has none.
     int row(Iface iface) const;
@@ -144,6 +154,7 @@ private:
     RefusedSet m_refusedSet = RefusedSet::ReadOnly;
     bool m_silentSnmp = false;
     bool m_silentTelnet = false;
+    TelnetFault m_telnetFault = TelnetFault::None;
     QByteArray m_adslMode = "dmt";
     QByteArray m_eventLog;
     bool m_eventLogPresent = true;

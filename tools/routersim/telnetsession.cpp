@@ -130,7 +130,7 @@ void TelnetSession::onReadyRead() {
 }
 
 void TelnetSession::onData(const char *data, size_t size) {
-    if (m_router.silentTelnet() || m_state == State::Closing)
+    if (m_router.silentTelnet() || m_state == State::Closing || m_mute)
         return;
     m_pending.append(data, static_cast<qsizetype>(size));
     if (m_pending.size() > m_bufferLimit) {
@@ -182,11 +182,18 @@ void TelnetSession::pump() {
 
 void TelnetSession::runLine(const QByteArray &line) {
     if (m_state == State::Password) {
-        if (m_router.isTelnetPassword(line)) {
+        if (m_router.telnetFault() != TelnetFault::RefuseLogon && m_router.isTelnetPassword(line)) {
             m_state = State::Command;
             write("Login successful: admin logged on\r\n");
             Q_EMIT event("telnet logon");
-            prompt();
+            if (m_router.telnetFault() == TelnetFault::CloseAfterLogon) {
+                close();
+            } else if (m_router.telnetFault() == TelnetFault::SilentAfterLogon) {
+                m_mute = true;
+                m_pending.clear();
+            } else {
+                prompt();
+            }
             return;
         }
         Q_EMIT event("telnet logon failed");

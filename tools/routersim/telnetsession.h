@@ -70,6 +70,7 @@ private:
     QByteArray m_line;
     bool m_afterCr = false;
     bool m_busy = false;
+    bool m_mute = false;
     int m_failures = 0;
     int m_saveDelayMs = 300;
     int m_tftpRetryMs = 1000;
