@@ -5,10 +5,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 namespace TelnetTests {
 
 /// A telnet server on 127.0.0.1 (port chosen by the system) that only does what a test tells it:
 /// sends `greeting` when a client connects, records every byte that arrives, and closes when told.
+/// Closing after the greeting shuts down only the sending side, so what the client still writes
+/// is recorded.
 class FakeServer final : public QObject {
 public:
     explicit FakeServer(QByteArray greeting = {}, bool closeAfterGreeting = false)
@@ -21,8 +25,10 @@ public:
                 connect(peer, &QTcpSocket::readyRead, this, [this, peer] { received += peer->readAll(); });
                 if (!m_greeting.isEmpty())
                     peer->write(m_greeting);
-                if (m_closeAfterGreeting)
-                    peer->disconnectFromHost();
+                if (m_closeAfterGreeting) {
+                    peer->flush();
+                    ::shutdown(static_cast<int>(peer->socketDescriptor()), SHUT_WR);
+                }
             }
         });
         m_server.listen(QHostAddress::LocalHost, 0);
