@@ -3,6 +3,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "fakeserver.h"
 #include "support/freeport.h"
 #include "telnet/client.h"
@@ -42,6 +47,7 @@ private Q_SLOTS:
     void statusTextsWhenWeClose();
     void disconnectedWhenServerCloses();
     void refusedPortFails();
+    void connectTimesOut();
     void writeWhenNotConnectedFails();
 };
 
@@ -133,6 +139,39 @@ void TestClient::refusedPortFails() {
     QVERIFY(!client.isConnected());
     QVERIFY(!client.isBusy());
     QCOMPARE(closed.size(), 0);
+}
+
+void TestClient::connectTimesOut() {
+    // A listening socket with no room in its queue and nobody accepting: the kernel drops further
+    // connection requests, so a connect neither succeeds nor fails until its time-out.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    QCOMPARE(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const quint16 port = ntohs(address.sin_port);
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(std::make_unique<QTcpSocket>());
+        fillers.back()->connectToHost(QHostAddress::LocalHost, port);
+        if (!fillers.back()->waitForConnected(300))
+            break;
+    }
+
+    Client client;
+    QSignalSpy status(&client, &Client::statusText);
+    const QString error =
+        QCoro::waitFor(client.connectToHost(Loopback, std::chrono::milliseconds(300), port));
+    ::close(listener);
+    QCOMPARE(error, QStringLiteral("Connection timed out."));
+    QVERIFY(!client.isConnected());
+    QVERIFY(!client.isBusy());
+    QCOMPARE(texts(status), (QStringList{QStringLiteral("Resolving hostname 127.0.0.1."),
+                                         QStringLiteral("Connecting to 127.0.0.1.")}));
 }
 
 void TestClient::writeWhenNotConnectedFails() {

@@ -128,6 +128,8 @@ private Q_SLOTS:
     void wrongPassword();
     void silentRouterTimesOut_data();
     void silentRouterTimesOut();
+    void silentServerGetsTheScriptAsItIs_data();
+    void silentServerGetsTheScriptAsItIs();
     void routerClosingEarly();
     void closingEarlyGetsNoCloseCommand();
     void refusedPort();
@@ -278,6 +280,47 @@ void TestSession::silentRouterTimesOut() {
         QCOMPARE(lines.last(), QStringLiteral("New password not confirmed ... current password kept"));
         QVERIFY(rig.router.control("communities").contains("rw=qorvent"));
     }
+}
+
+void TestSession::silentServerGetsTheScriptAsItIs_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<QString>("timeoutLine");
+    QTest::newRow("set mode, ANSI checked")
+        << QStringLiteral("setadslmode") << QByteArray("qorvent\rhome\ritex mode ansi\rconfig save\r@close\r")
+        << QStringLiteral("mode: Telnet mode timeout ...");
+    QTest::newRow("start-up probe") << QStringLiteral("getadslmode")
+                                    << QByteArray("qorvent\rhome\ritex mode\r@close\r")
+                                    << QStringLiteral("mode: Telnet mode timeout ...");
+    QTest::newRow("password") << QStringLiteral("setpassword")
+                              << QByteArray("qorvent\rhome\rsnmp access delete qorvent\rsnmp access write "
+                                            "velvet7\rsnmp config save \rconfig save\r@close\r")
+                              << QStringLiteral("status: Forced telnet disconnect ...");
+}
+
+void TestSession::silentServerGetsTheScriptAsItIs() {
+    QFETCH(QString, script);
+    QFETCH(QByteArray, wire);
+    QFETCH(QString, timeoutLine);
+    // A server that accepts and never says a word, not even a telnet negotiation.
+    FakeServer server;
+    Client client;
+    RecordingView view;
+    view.mode = AdslMode::Ansi;
+    CommandSession session(client, view, ShortTick);
+    const Target target{Loopback, Community, server.port()};
+    const SessionResult result = script == QLatin1String("setadslmode")
+                                     ? QCoro::waitFor(session.SetADSLMode_ButClick(target))
+                                 : script == QLatin1String("getadslmode")
+                                     ? QCoro::waitFor(session.StartupModeProbe(target))
+                                     : QCoro::waitFor(session.SetPwd_ButClick(target, Community, "velvet7"));
+    QCOMPARE(result.outcome, Outcome::TimedOut);
+    QCOMPARE(session.TelnetOperation(), script);
+    QTRY_COMPARE_WITH_TIMEOUT(server.received, wire, 10000);
+    const qsizetype at = view.events.indexOf(timeoutLine);
+    QVERIFY(at > 0);
+    QVERIFY(view.events.at(at + 1).endsWith(QLatin1String("Disconnecting.")));
+    QVERIFY(!view.shows(Community));
 }
 
 void TestSession::routerClosingEarly() {
