@@ -24,7 +24,6 @@ QCoro::Task<QString> Client::connectToHost(QString host, std::chrono::millisecon
         co_return QStringLiteral("Already connected.");
     m_host = host;
     m_protocol = std::make_unique<Protocol>();
-    m_connecting = true;
     Q_EMIT statusText(QStringLiteral("Resolving hostname %1.").arg(host));
     m_socket.connectToHost(host, port);
 
@@ -37,7 +36,6 @@ QCoro::Task<QString> Client::connectToHost(QString host, std::chrono::millisecon
         co_await qCoro(&m_socket, &QAbstractSocket::stateChanged,
                        std::max(left, std::chrono::milliseconds(1)));
     }
-    m_connecting = false;
     if (m_socket.state() == QAbstractSocket::ConnectedState)
         co_return QString();
 
@@ -64,7 +62,7 @@ bool Client::isConnected() const {
 }
 
 bool Client::isBusy() const {
-    return m_connecting || m_socket.state() != QAbstractSocket::UnconnectedState;
+    return m_socket.state() != QAbstractSocket::UnconnectedState;
 }
 
 void Client::disconnectFromHost() {

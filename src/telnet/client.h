@@ -60,7 +60,6 @@ private:
     QTcpSocket m_socket;
     std::unique_ptr<Protocol> m_protocol;
     QString m_host;
-    bool m_connecting = false;
 };
 
 } // namespace Telnet
