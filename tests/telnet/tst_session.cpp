@@ -140,6 +140,7 @@ private Q_SLOTS:
     void passwordChangeNotConfirmed_data();
     void passwordChangeNotConfirmed();
     void emptyNewPasswordSendsNothing();
+    void statusTextsBeforeAnyScript();
     void recordNewPassword_data();
     void recordNewPassword();
 };
@@ -491,6 +492,22 @@ void TestSession::emptyNewPasswordSendsNothing() {
     QVERIFY(!view.events.contains(QStringLiteral("pause timers")));
     QCOMPARE(server.connections, 0);
     QVERIFY(!client.isBusy());
+}
+
+void TestSession::statusTextsBeforeAnyScript() {
+    FakeServer server;
+    Client client;
+    RecordingView view;
+    CommandSession session(client, view, ShortTick);
+    QCOMPARE(session.TelnetOperation(), QString());
+    QCOMPARE(QCoro::waitFor(client.connectToHost(Loopback, 10s, server.port())), QString());
+    client.disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(!client.isBusy(), 10000);
+    QCOMPARE(view.status,
+             (QStringList{QStringLiteral("Resolving hostname 127.0.0.1."),
+                          QStringLiteral("Connecting to 127.0.0.1."), QStringLiteral("Connected."),
+                          QStringLiteral("Disconnecting."), QStringLiteral("Disconnected.")}));
+    QVERIFY(view.modeLog.isEmpty());
 }
 
 void TestSession::recordNewPassword_data() {
