@@ -37,7 +37,9 @@ enum class WaitKind {
     Countdown,   ///< the start-up countdown window counts down from 15 to 0
 };
 
-/// One row of the per-script table: what a script puts into each step of the session pattern.
+/// One row of the per-script table: what a script puts into each step of the session pattern
+/// (1 busy guard, 2 operation named, 3 preparation, 4 first line, 5 connect, 6 login, 7 commands,
+/// 8 timer started, 9 wait, 10 after-work, 11 error path, 12 close, 13 timer stopped, 14 closing).
 struct Script {
     QString name;                                             ///< `TelnetOperation`
     std::optional<QString> busyText;                          ///< step 1; none: the script has no busy guard
@@ -75,7 +77,7 @@ struct SessionResult {
     bool confirmed = false;   ///< the router answered "Configuration saved." and did not refuse the logon
 };
 
-/// The script texts of the password boxes; the new one is recorded only after a confirmed change.
+/// The texts of the three password boxes.
 struct PasswordBoxes {
     QByteArray community; ///< `community_edit`
     QByteArray current;   ///< `CurPwd_Edit`
