@@ -91,6 +91,19 @@ Script setPasswordScript(const QByteArray &current, const QByteArray &next) {
 
 } // namespace
 
+QString NewPasswordProblem(QByteArrayView newPassword) {
+    // The router removes write access for the old name before it grants it to the new one, so a
+    // name it cannot take whole would leave it without a write community.
+    if (newPassword.isEmpty())
+        return QStringLiteral("New password is empty ... nothing sent");
+    for (char c : newPassword) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7f)
+            return QStringLiteral("New password must not hold blanks or control characters ... nothing sent");
+    }
+    return {};
+}
+
 PasswordBoxes RecordNewPassword(PasswordBoxes boxes) {
     if (boxes.community == boxes.current)
         boxes.community = boxes.next;
@@ -134,13 +147,11 @@ QCoro::Task<SessionResult> CommandSession::StartupModeProbe(Target target) {
 
 QCoro::Task<SessionResult> CommandSession::SetPwd_ButClick(Target target, QByteArray currentPassword,
                                                            QByteArray newPassword) {
-    if (!isBusy() && newPassword.isEmpty()) {
-        // An empty new name would leave the router with no write community in its saved
-        // configuration: nothing is sent.
+    if (const QString problem = NewPasswordProblem(newPassword); !isBusy() && !problem.isEmpty()) {
         m_view.clearPane(Pane::Status);
         m_view.beep();
-        m_view.addLine(Pane::Status, QStringLiteral("New password is empty ... nothing sent"));
-        co_return SessionResult{Outcome::Refused, {}, false, false};
+        m_view.addLine(Pane::Status, problem);
+        co_return SessionResult{Outcome::Refused, problem, false, false};
     }
     SessionResult result = co_await run(setPasswordScript(currentPassword, newPassword), target);
     if (result.outcome != Outcome::Busy && !result.confirmed)

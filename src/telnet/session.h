@@ -85,6 +85,10 @@ struct PasswordBoxes {
     bool operator==(const PasswordBoxes &) const = default;
 };
 
+/// Why `newPassword` cannot be sent to the router, empty when it can: it must not be empty, and
+/// as one word of a command line it must hold no blank or control character.
+QString NewPasswordProblem(QByteArrayView newPassword);
+
 /// The boxes after a confirmed change: the community follows when it was the current password.
 PasswordBoxes RecordNewPassword(PasswordBoxes boxes);
 

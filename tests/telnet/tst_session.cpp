@@ -139,7 +139,8 @@ private Q_SLOTS:
     void passwordChangeConfirmed();
     void passwordChangeNotConfirmed_data();
     void passwordChangeNotConfirmed();
-    void emptyNewPasswordSendsNothing();
+    void unusableNewPasswordSendsNothing_data();
+    void unusableNewPasswordSendsNothing();
     void statusTextsBeforeAnyScript();
     void recordNewPassword_data();
     void recordNewPassword();
@@ -479,16 +480,31 @@ void TestSession::passwordChangeNotConfirmed() {
     QVERIFY(!rig.view.shows("velvet7"));
 }
 
-void TestSession::emptyNewPasswordSendsNothing() {
+void TestSession::unusableNewPasswordSendsNothing_data() {
+    QTest::addColumn<QByteArray>("newPassword");
+    QTest::addColumn<QString>("line");
+    const QString blanks =
+        QStringLiteral("New password must not hold blanks or control characters ... nothing sent");
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("New password is empty ... nothing sent");
+    QTest::newRow("a blank") << QByteArray("velvet 7") << blanks;
+    QTest::newRow("a carriage return") << QByteArray("velvet7\rconfig save") << blanks;
+    QTest::newRow("a tab") << QByteArray("\tvelvet7") << blanks;
+    QTest::newRow("DEL") << QByteArray("velvet\x7f") << blanks;
+}
+
+void TestSession::unusableNewPasswordSendsNothing() {
+    QFETCH(QByteArray, newPassword);
+    QFETCH(QString, line);
     FakeServer server;
     Client client;
     RecordingView view;
     view.status = {QStringLiteral("an earlier line")};
     CommandSession session(client, view, ShortTick);
-    const SessionResult result = QCoro::waitFor(
-        session.SetPwd_ButClick({Loopback, Community, server.port()}, Community, QByteArray()));
+    const SessionResult result =
+        QCoro::waitFor(session.SetPwd_ButClick({Loopback, Community, server.port()}, Community, newPassword));
     QCOMPARE(result.outcome, Outcome::Refused);
-    QCOMPARE(view.status, QStringList{QStringLiteral("New password is empty ... nothing sent")});
+    QCOMPARE(view.status, QStringList{line});
+    QVERIFY(view.events.contains(QStringLiteral("beep")));
     QVERIFY(!view.events.contains(QStringLiteral("pause timers")));
     QCOMPARE(server.connections, 0);
     QVERIFY(!client.isBusy());
