@@ -91,7 +91,7 @@ Script setPasswordScript(const QByteArray &current, const QByteArray &next) {
 
 } // namespace
 
-QString NewPasswordProblem(QByteArrayView newPassword) {
+QString NewPasswordProblem(QByteArrayView currentPassword, QByteArrayView newPassword) {
     // The router removes write access for the old name before it grants it to the new one, so a
     // name it cannot take whole would leave it without a write community.
     if (newPassword.isEmpty())
@@ -100,6 +100,15 @@ QString NewPasswordProblem(QByteArrayView newPassword) {
         const auto u = static_cast<unsigned char>(c);
         if (u <= 0x20 || u == 0x7f)
             return QStringLiteral("New password must not hold blanks or control characters ... nothing sent");
+    }
+    // The router echoes what is typed. An echo that the output watcher takes for a final answer
+    // (a password ending in "auto", one holding "usage") would end the session after the old name
+    // lost write access and before the configuration is saved.
+    for (const QByteArray &echo : {"snmp access delete " + currentPassword.toByteArray() + "\r\n",
+                                   "snmp access write " + newPassword.toByteArray() + "\r\n"}) {
+        if (!IdTelnetClientDataAvailable(echo, Operation::SetPassword, AdslMode::None).lines.isEmpty())
+            return QStringLiteral(
+                "Password looks like a router answer and would end the session ... nothing sent");
     }
     return {};
 }
@@ -147,7 +156,8 @@ QCoro::Task<SessionResult> CommandSession::StartupModeProbe(Target target) {
 
 QCoro::Task<SessionResult> CommandSession::SetPwd_ButClick(Target target, QByteArray currentPassword,
                                                            QByteArray newPassword) {
-    if (const QString problem = NewPasswordProblem(newPassword); !isBusy() && !problem.isEmpty()) {
+    if (const QString problem = NewPasswordProblem(currentPassword, newPassword);
+        !isBusy() && !problem.isEmpty()) {
         m_view.clearPane(Pane::Status);
         m_view.beep();
         m_view.addLine(Pane::Status, problem);

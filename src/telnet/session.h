@@ -85,9 +85,10 @@ struct PasswordBoxes {
     bool operator==(const PasswordBoxes &) const = default;
 };
 
-/// Why `newPassword` cannot be sent to the router, empty when it can: it must not be empty, and
-/// as one word of a command line it must hold no blank or control character.
-QString NewPasswordProblem(QByteArrayView newPassword);
+/// Why the password change cannot be sent to the router, empty when it can: the new password must
+/// not be empty, must hold no blank or control character (it is one word of a command line), and
+/// the router's echo of neither command may look like an answer that ends the session.
+QString NewPasswordProblem(QByteArrayView currentPassword, QByteArrayView newPassword);
 
 /// The boxes after a confirmed change: the community follows when it was the current password.
 PasswordBoxes RecordNewPassword(PasswordBoxes boxes);

@@ -10,13 +10,13 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool isModeOperation(QStringView operation) {
+bool isModeOperation(const QString &operation) {
     return operation == Operation::SetAdslMode || operation == Operation::GetAdslMode;
 }
 
 } // namespace
 
-Pane PaneFor(QStringView operation) {
+Pane PaneFor(const QString &operation) {
     return isModeOperation(operation) ? Pane::ModeLog : Pane::Status;
 }
 
@@ -25,7 +25,7 @@ bool ContainsNoCase(QByteArrayView text, QByteArrayView fragment) {
     return std::search(text.begin(), text.end(), fragment.begin(), fragment.end(), same) != text.end();
 }
 
-WatchResult IdTelnetClientDataAvailable(QByteArrayView text, QStringView operation, AdslMode checked) {
+WatchResult IdTelnetClientDataAvailable(QByteArrayView text, const QString &operation, AdslMode checked) {
     WatchResult result;
     const Pane own = PaneFor(operation);
     const auto add = [&](Pane pane, const char *line, bool beepFirst = false) {

@@ -3,7 +3,6 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
-#include <QStringView>
 
 #include <QLatin1StringView>
 
@@ -27,7 +26,7 @@ inline constexpr QLatin1StringView EventLog{"eventlog"};
 } // namespace Operation
 
 /// The pane of an operation's progress lines and status texts.
-Pane PaneFor(QStringView operation);
+Pane PaneFor(const QString &operation);
 
 /// One line for a pane.
 struct PaneLine {
@@ -50,7 +49,7 @@ struct WatchResult {
 /// The output watcher (`IdTelnetClientDataAvailable`): tests one delivery of received text against
 /// the router's fragments, in order and ignoring ASCII letter case. `checked` is the mode button
 /// that is checked when the text arrives.
-WatchResult IdTelnetClientDataAvailable(QByteArrayView text, QStringView operation, AdslMode checked);
+WatchResult IdTelnetClientDataAvailable(QByteArrayView text, const QString &operation, AdslMode checked);
 
 /// Whether `text` contains `fragment`, ignoring ASCII letter case.
 bool ContainsNoCase(QByteArrayView text, QByteArrayView fragment);

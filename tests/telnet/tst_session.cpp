@@ -481,18 +481,26 @@ void TestSession::passwordChangeNotConfirmed() {
 }
 
 void TestSession::unusableNewPasswordSendsNothing_data() {
+    QTest::addColumn<QByteArray>("currentPassword");
     QTest::addColumn<QByteArray>("newPassword");
     QTest::addColumn<QString>("line");
     const QString blanks =
         QStringLiteral("New password must not hold blanks or control characters ... nothing sent");
-    QTest::newRow("empty") << QByteArray() << QStringLiteral("New password is empty ... nothing sent");
-    QTest::newRow("a blank") << QByteArray("velvet 7") << blanks;
-    QTest::newRow("a carriage return") << QByteArray("velvet7\rconfig save") << blanks;
-    QTest::newRow("a tab") << QByteArray("\tvelvet7") << blanks;
-    QTest::newRow("DEL") << QByteArray("velvet\x7f") << blanks;
+    QTest::newRow("empty") << Community << QByteArray()
+                           << QStringLiteral("New password is empty ... nothing sent");
+    QTest::newRow("a blank") << Community << QByteArray("velvet 7") << blanks;
+    QTest::newRow("a carriage return") << Community << QByteArray("velvet7\rconfig save") << blanks;
+    QTest::newRow("a tab") << Community << QByteArray("\tvelvet7") << blanks;
+    const QString answer =
+        QStringLiteral("Password looks like a router answer and would end the session ... nothing sent");
+    QTest::newRow("new one ends in a mode name") << Community << QByteArray("velvetAuto") << answer;
+    QTest::newRow("new one holds usage") << Community << QByteArray("causage7") << answer;
+    QTest::newRow("current one ends in dmt") << QByteArray("qordmt") << QByteArray("velvet7") << answer;
+    QTest::newRow("DEL") << Community << QByteArray("velvet\x7f") << blanks;
 }
 
 void TestSession::unusableNewPasswordSendsNothing() {
+    QFETCH(QByteArray, currentPassword);
     QFETCH(QByteArray, newPassword);
     QFETCH(QString, line);
     FakeServer server;
@@ -500,8 +508,8 @@ void TestSession::unusableNewPasswordSendsNothing() {
     RecordingView view;
     view.status = {QStringLiteral("an earlier line")};
     CommandSession session(client, view, ShortTick);
-    const SessionResult result =
-        QCoro::waitFor(session.SetPwd_ButClick({Loopback, Community, server.port()}, Community, newPassword));
+    const SessionResult result = QCoro::waitFor(
+        session.SetPwd_ButClick({Loopback, currentPassword, server.port()}, currentPassword, newPassword));
     QCOMPARE(result.outcome, Outcome::Refused);
     QCOMPARE(view.status, QStringList{line});
     QVERIFY(view.events.contains(QStringLiteral("beep")));
