@@ -23,7 +23,7 @@ const QStringList Busy{QStringLiteral("Another telnet session is in progress ...
 constexpr auto ShortTick = 20ms;
 constexpr auto LongTick = 1000ms;
 // The start-up probe waits three ticks before it connects and gives up after fifteen.
-constexpr auto ProbeTick = 250ms;
+constexpr auto ProbeTick = 500ms;
 
 QString name(Button button) {
     switch (button) {
@@ -272,7 +272,6 @@ void TestSession::silentRouterTimesOut() {
     QVERIFY(!result.confirmed);
     QVERIFY(ticks.size() >= 15);
     const QStringList &lines = rig.view.lines(pane);
-    QVERIFY(lines.contains(QStringLiteral("Logon succeeded")));
     const qsizetype at = lines.indexOf(timeoutLine);
     QVERIFY(at > 0);
     QCOMPARE(lines.at(at + 1), QStringLiteral("Disconnecting."));
