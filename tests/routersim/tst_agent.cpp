@@ -403,6 +403,12 @@ void TestAgent::controlCommands_data() {
     QTest::newRow("unknown interface")
         << QByteArrayList{"rate dsl 1 1"} << QByteArray("error: rate takes lan, ppp or wan");
     QTest::newRow("silent") << QByteArrayList{"silent on"} << QByteArray("ok snmp silent");
+    QTest::newRow("telnet fault") << QByteArrayList{"telnet-fault refuse-logon", "telnet-fault none"}
+                                  << QByteArray("ok telnet-fault none");
+    QTest::newRow("telnet fault unknown")
+        << QByteArrayList{"telnet-fault sometimes"}
+        << QByteArray(
+               "error: telnet-fault takes none, silent-after-logon, close-after-logon or refuse-logon");
     QTest::newRow("communities") << QByteArrayList{"community rw other", "community delete public",
                                                    "communities"}
                                  << QByteArray("ok ro= rw=qorvent,other");
