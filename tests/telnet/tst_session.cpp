@@ -414,6 +414,7 @@ void TestSession::busyGuard() {
              (QStringList{QStringLiteral("clear ") + p, p + QStringLiteral(": ") + Busy.at(0),
                           p + QStringLiteral(": ") + Busy.at(1)}));
     QVERIFY(!rig.view.events.contains(QStringLiteral("pause timers")));
+    QVERIFY(!rig.view.events.contains(QStringLiteral("resume timers")));
 
     // The first session goes on undisturbed to its time-out.
     const SessionResult first = QCoro::waitFor(std::move(running));
