@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include "settings/settingsfile.h"
+#include "tasks/detached.h"
+#include "ui/dialogs.h"
 
 namespace Ui {
 
@@ -186,13 +188,13 @@ QuotaPage::QuotaPage(PageHost &host, QWidget *parent)
     layout->addLayout(barColumn);
     showDisplay();
 
-    connect(CalcQuota_But, &QPushButton::clicked, this, [this] { CalcQuota_ButClick(); });
+    connect(CalcQuota_But, &QPushButton::clicked, this, [this] { Tasks::StartDetached(CalcQuota_ButClick(), ShowFailure(this, m_host.dialogs())); });
     connect(LedgerLog_But, &QPushButton::clicked, this, [this] { showLedgerLog(); });
-    connect(Ledger_Timer, &QTimer::timeout, this, [this] { LedgerReading(); });
-    connect(ReDefGB_But, &QPushButton::clicked, this, [this] { ReDefGB_ButClick(); });
-    connect(ReDefMB_But, &QPushButton::clicked, this, [this] { ReDefMB_ButClick(); });
+    connect(Ledger_Timer, &QTimer::timeout, this, [this] { Tasks::StartDetached(LedgerReading(), ShowFailure(this, m_host.dialogs())); });
+    connect(ReDefGB_But, &QPushButton::clicked, this, [this] { Tasks::StartDetached(ReDefGB_ButClick(), ShowFailure(this, m_host.dialogs())); });
+    connect(ReDefMB_But, &QPushButton::clicked, this, [this] { Tasks::StartDetached(ReDefMB_ButClick(), ShowFailure(this, m_host.dialogs())); });
     connect(ResetDay_Edit, &QSpinBox::valueChanged, this, [this](int day) { m_quota.setResetDay(day); });
-    connect(&host.options().Quota_Timer, &QTimer::timeout, this, [this] { Quota_TimerTimer(); });
+    connect(&host.options().Quota_Timer, &QTimer::timeout, this, [this] { Tasks::StartDetached(Quota_TimerTimer(), ShowFailure(this, m_host.dialogs())); });
     m_quota.setLastResetDateWriter([this](const QString &text) { writeLastResetDate(text); });
     m_quota.setReadingClock(m_readingClock);
 }
@@ -413,7 +415,7 @@ void QuotaPage::saveLedger()
     }
     // Once a run is enough: the close flow reports an unwritable file again.
     if (!m_saveFailed)
-        m_host.dialogs().error(saved.error);
+        Tasks::StartDetached(m_host.dialogs().error(saved.error), ShowFailure(this, m_host.dialogs()));
     m_saveFailed = true;
     m_quota.markSaved();
 }
@@ -451,7 +453,7 @@ void QuotaPage::writeLastResetDate(const QString &text)
     const auto date = Monitor::ParseShortDate(text);
     const auto saved = Settings::SettingsFile(m_settingsPath).writeLastResetDate(date.value_or(m_clock.now().date()));
     if (!saved.ok)
-        m_host.dialogs().error(saved.error);
+        Tasks::StartDetached(m_host.dialogs().error(saved.error), ShowFailure(this, m_host.dialogs()));
 }
 
 } // namespace Ui

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include "tasks/detached.h"
+#include "ui/dialogs.h"
 #include "ui/pagehost.h"
 #include "ui/quotapage.h"
 
@@ -18,7 +20,7 @@ Tray::Tray(PageHost &host, QuotaPage *quota, QObject *parent)
 {
     Tray_Timer.setInterval(5000);
     m_animation.setInterval(800);
-    connect(&Tray_Timer, &QTimer::timeout, this, [this] { Tray_TimerTimer(); });
+    connect(&Tray_Timer, &QTimer::timeout, this, [this] { Tasks::StartDetached(Tray_TimerTimer(), ShowFailure(this, m_host.dialogs())); });
     connect(&m_animation, &QTimer::timeout, this, [this] {
         ++m_frame;
         showFrame();
