@@ -3,12 +3,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <csignal>
+#include <unistd.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -31,6 +35,7 @@ private Q_SLOTS:
     void closedFromAnotherPageWithoutMonitoring();
     void resetDayBoxSteppedKeepsTheUsedAmount();
     void killedProgramLosesAtMostOneSaveInterval();
+    void killedProcessLosesAtMostOneSaveInterval();
     void countingLogShowsTheReadings();
 
 private:
@@ -163,6 +168,73 @@ void TestQuotaLedger::killedProgramLosesAtMostOneSaveInterval()
     window.reset(); // gone without the close flow
     QCOMPARE(savedMegabytes(), saved);
     QVERIFY(dialogs.shown.isEmpty());
+}
+
+// The program itself, killed with SIGKILL while it counts. It must talk to the simulator on the SNMP
+// port it always uses, so both run in a network namespace of their own where only loopback exists.
+void TestQuotaLedger::killedProcessLosesAtMostOneSaveInterval()
+{
+    if (::geteuid() != 0)
+        QSKIP("a network namespace of our own needs root");
+    const QString config = m_dir->filePath(QStringLiteral("config"));
+    const QString runtime = m_dir->filePath(QStringLiteral("run"));
+    QVERIFY(QDir().mkpath(config) && QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString ini = config + QStringLiteral("/velmora.ini");
+    QVERIFY(writeSettings(ini,
+                          "[Quota]\r\nGBQuota=4\r\nMBUsed=0\r\n[Quota ledger]\r\nReading interval=1\r\nSave interval=2\r\n"));
+    const QString simOut = m_dir->filePath(QStringLiteral("sim.out"));
+    const QString pidFile = m_dir->filePath(QStringLiteral("velmora.pid"));
+    // The simulator reads its control lines from our pipe; the program starts once it is ready.
+    const QString script =
+        QStringLiteral("ip link set lo up || exit 77\n"
+                       "exec 3<&0\n" // a background command's standard input would be /dev/null
+                       "\"$SIM\" --snmp-port 161 --telnet-port 0 <&3 >\"$SIMOUT\" 2>&1 &\n"
+                       "i=0; until grep -q '^ready' \"$SIMOUT\"; do i=$((i+1)); [ $i -gt 200 ] && exit 78; sleep 0.05; done\n"
+                       "\"$VELMORA\" & echo $! >\"$PIDFILE\"\n"
+                       "wait\n");
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SIM"), QStringLiteral(VELMORA_ROUTERSIM_PATH));
+    env.insert(QStringLiteral("VELMORA"), QStringLiteral(VELMORA_PATH));
+    env.insert(QStringLiteral("SIMOUT"), simOut);
+    env.insert(QStringLiteral("PIDFILE"), pidFile);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    shell.setProcessEnvironment(env);
+    shell.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    shell.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"), script});
+    if (!shell.waitForStarted(5000))
+        QSKIP("unshare is not available");
+    const auto stopAll = qScopeGuard([&] {
+        if (const qint64 program = fileText(pidFile).trimmed().toLongLong(); program > 1)
+            ::kill(static_cast<pid_t>(program), SIGKILL);
+        shell.write("quit\n");
+        shell.closeWriteChannel();
+        if (!shell.waitForFinished(5000))
+            shell.kill();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile) || shell.state() == QProcess::NotRunning, 15000);
+    if (shell.state() == QProcess::NotRunning && shell.exitCode() == 77)
+        QSKIP("no network namespace here");
+    QVERIFY2(QFile::exists(pidFile), qPrintable(fileText(simOut)));
+    shell.write("counter wan 1000 2000\nrate wan 1048576 0\n");
+
+    const auto savedMegabytes = [&] { return Settings::SettingsFile(ini).load().values.quota.mbUsed.toDouble(); };
+    QTRY_VERIFY_WITH_TIMEOUT(savedMegabytes() >= 5.0, 30000);
+    const qint64 pid = fileText(pidFile).trimmed().toLongLong();
+    QVERIFY(pid > 1);
+    QVERIFY(::kill(static_cast<pid_t>(pid), SIGKILL) == 0);
+    // What passed on the line up to the kill, from the simulator's own counter.
+    shell.write("get 1.3.6.1.2.1.2.2.1.10.5\n");
+    const QRegularExpression counter(QStringLiteral("COUNTER (\\d+)"));
+    QTRY_VERIFY_WITH_TIMEOUT(counter.match(fileText(simOut)).hasMatch(), 5000);
+    const double passed = (counter.match(fileText(simOut)).captured(1).toDouble() - 1000) / 1048576;
+    const double saved = savedMegabytes();
+    // At 1 MB/s: one save interval (2 s), one reading interval (1 s) and a second for the kill itself.
+    QVERIFY2(passed - saved <= 4.0, qPrintable(QStringLiteral("passed %1 MB, saved %2 MB").arg(passed).arg(saved)));
+    QVERIFY(saved <= passed);
 }
 
 void TestQuotaLedger::countingLogShowsTheReadings()
