@@ -10,11 +10,25 @@
 
 namespace Tftp {
 
+namespace {
+
+// A transfer may end inside its own socket's readyRead: the socket goes once that has returned.
+struct DeleteLater {
+    void operator()(QUdpSocket *socket) const {
+        socket->disconnect();
+        socket->close();
+        socket->deleteLater();
+    }
+};
+
+} // namespace
+
 struct Server::Transfer {
     Transfer(Mode mode, qint64 maxSize)
-        : receiver(mode, maxSize) {}
+        : socket(new QUdpSocket)
+        , receiver(mode, maxSize) {}
 
-    QUdpSocket socket;
+    std::unique_ptr<QUdpSocket, DeleteLater> socket;
     QHostAddress peer;
     quint16 peerPort = 0;
     QString fileName;
@@ -110,7 +124,7 @@ void Server::handleRequest(const QByteArray &datagram, const QHostAddress &from,
         // The sender did not hear our first ACK and asks again from the same transfer identifier.
         if (fromPort == m_transfer->peerPort && m_transfer->receiver.state() == Receiver::State::Receiving
             && m_transfer->receiver.received() == 0) {
-            m_transfer->socket.writeDatagram(m_transfer->lastReply, m_transfer->peer, m_transfer->peerPort);
+            m_transfer->socket->writeDatagram(m_transfer->lastReply, m_transfer->peer, m_transfer->peerPort);
             return;
         }
         if (m_transfer->receiver.state() == Receiver::State::Receiving)
@@ -140,31 +154,31 @@ void Server::handleRequest(const QByteArray &datagram, const QHostAddress &from,
         return;
     }
     // RFC 1350, 4: the transfer goes on from a port of its own, the server's transfer identifier.
-    if (!transfer->socket.bind(m_listen.localAddress(), 0)) {
-        const QString reason = transfer->socket.errorString();
+    if (!transfer->socket->bind(m_listen.localAddress(), 0)) {
+        const QString reason = transfer->socket->errorString();
         transfer->file->cancelWriting();
         m_listen.writeDatagram(encodeError(ErrorCode::NotDefined, "Cannot open a transfer port"), from, fromPort);
         Q_EMIT failed(transfer->fileName, reason);
         return;
     }
     m_transfer = std::move(transfer);
-    connect(&m_transfer->socket, &QUdpSocket::readyRead, this, &Server::onTransferDatagram);
+    connect(m_transfer->socket.get(), &QUdpSocket::readyRead, this, &Server::onTransferDatagram);
     m_transfer->lastReply = m_transfer->receiver.firstReply();
     m_transfer->triesLeft = m_settings.tries - 1;
-    m_transfer->socket.writeDatagram(m_transfer->lastReply, from, fromPort);
+    m_transfer->socket->writeDatagram(m_transfer->lastReply, from, fromPort);
     m_timer.start(m_settings.retryInterval);
 }
 
 void Server::onTransferDatagram() {
-    while (m_transfer && m_transfer->socket.hasPendingDatagrams()) {
+    while (m_transfer && m_transfer->socket->hasPendingDatagrams()) {
         Transfer &t = *m_transfer;
-        const QNetworkDatagram datagram = t.socket.receiveDatagram(4 + BlockSize + 1024);
+        const QNetworkDatagram datagram = t.socket->receiveDatagram(4 + BlockSize + 1024);
         if (!datagram.isValid())
             continue;
         const auto fromPort = static_cast<quint16>(datagram.senderPort());
         if (!datagram.senderAddress().isEqual(t.peer, QHostAddress::TolerantConversion) || fromPort != t.peerPort) {
             // RFC 1350, 4: a stranger gets ERROR 5 and the transfer goes on undisturbed.
-            t.socket.writeDatagram(encodeError(ErrorCode::UnknownTransferId, "Unknown transfer ID"),
+            t.socket->writeDatagram(encodeError(ErrorCode::UnknownTransferId, "Unknown transfer ID"),
                                    datagram.senderAddress(), fromPort);
             continue;
         }
@@ -187,14 +201,14 @@ void Server::onTransferDatagram() {
                 return;
             }
             t.lastReply = reaction.reply;
-            t.socket.writeDatagram(reaction.reply, t.peer, t.peerPort);
+            t.socket->writeDatagram(reaction.reply, t.peer, t.peerPort);
             // Linger a while to answer a repeated last block (RFC 1350, 6).
             m_timer.start(m_settings.retryInterval * m_settings.tries);
             Q_EMIT received(path, t.receiver.received());
             return;
         }
         if (!reaction.reply.isEmpty()) {
-            t.socket.writeDatagram(reaction.reply, t.peer, t.peerPort);
+            t.socket->writeDatagram(reaction.reply, t.peer, t.peerPort);
             t.lastReply = reaction.reply;
             if (t.receiver.state() == Receiver::State::Receiving) {
                 t.triesLeft = m_settings.tries - 1;
@@ -219,7 +233,7 @@ void Server::onTimeout() {
         return;
     }
     --t.triesLeft;
-    t.socket.writeDatagram(t.lastReply, t.peer, t.peerPort);
+    t.socket->writeDatagram(t.lastReply, t.peer, t.peerPort);
     m_timer.start(m_settings.retryInterval);
 }
 
@@ -229,7 +243,7 @@ void Server::abandon(const QString &reason, const QByteArray &errorPacket) {
     Transfer &t = *m_transfer;
     const bool wasReceiving = t.receiver.state() != Receiver::State::Complete;
     if (!errorPacket.isEmpty())
-        t.socket.writeDatagram(errorPacket, t.peer, t.peerPort);
+        t.socket->writeDatagram(errorPacket, t.peer, t.peerPort);
     const QString name = t.fileName;
     endTransfer();
     if (wasReceiving)
