@@ -13,6 +13,9 @@
 #include "pages/udppage.h"
 #include "snmp/codec/message.h"
 #include "snmp/udpclient.h"
+#include "telnet/client.h"
+#include "telnet/eventlog.h"
+#include "telnet/session.h"
 
 namespace App {
 
@@ -30,7 +33,11 @@ Commands:
                           NAME is system, interfaces, ip, icmp, snmp, tcp or udp (the interface
                           rows are found first, as at start-up)
   dump interfaces|ip      print the Debug page's raw dump of the interfaces or ip group
+  eventlog [DIR]          transfer the router's event log into DIR (or --dir) over telnet and our
+                          own TFTP server: prints each status line, then the path of the file;
+                          exit status 0 only when the file arrived whole
 
+The community may also come from the environment variable VELMORA_COMMUNITY.
 Object identifiers are dotted decimal without a leading dot (1.3.6.1.2.1.1.1.0).
 Values are printed byte for byte as the router sends them.
 Exit status: 0 on success, 1 on failure (with a one-line reason on standard error).
@@ -110,6 +117,43 @@ QCoro::Task<int> printPage(Snmp::Client &client, QByteArray community, QString h
     co_return 0;
 }
 
+// The status pane of the Misc page as lines on standard output.
+class PrintingView final : public Telnet::SessionView {
+public:
+    explicit PrintingView(QIODevice &out) : m_out(out) {}
+    void clearPane(Telnet::Pane) override {}
+    void addLine(Telnet::Pane, const QString &line) override { writeLine(m_out, line); }
+    void beep() override {}
+    void setButtonEnabled(Telnet::Button, bool) override {}
+    Telnet::AdslMode checkedMode() const override { return Telnet::AdslMode::None; }
+    void checkMode(Telnet::AdslMode) override {}
+    void setPeriodicTimersPaused(bool) override {}
+    void showCountdown(int) override {}
+    void hideCountdown() override {}
+
+private:
+    QIODevice &m_out;
+};
+
+QCoro::Task<int> transferEventLog(Telnet::Target target, Telnet::EventLogRequest request, QIODevice &out,
+                                  QIODevice &err)
+{
+    Telnet::Client client;
+    PrintingView view(out);
+    Telnet::CommandSession session(client, view);
+    Telnet::EventLogTransfer transfer(session, view);
+    const Telnet::EventLogResult result = co_await transfer.TelnetEventLog_ButClick(target, request);
+    if (result.filePath.isEmpty()) {
+        if (!result.serverError.isEmpty())
+            co_return fail(err, result.serverError);
+        if (!result.session.error.isEmpty())
+            co_return fail(err, result.session.error);
+        co_return fail(err, QStringLiteral("the event log did not arrive"));
+    }
+    writeLine(out, result.filePath);
+    co_return 0;
+}
+
 } // namespace
 
 QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, Snmp::Client *client)
@@ -120,7 +164,7 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
     const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("Router address or name (required)."),
                                         QStringLiteral("address"));
     const QCommandLineOption communityOption(QStringLiteral("community"),
-                                             QStringLiteral("SNMP community name (default public)."),
+                                             QStringLiteral("SNMP community name, also the telnet password (default $VELMORA_COMMUNITY, else public)."),
                                              QStringLiteral("name"), QStringLiteral("public"));
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("SNMP port (default 161)."),
                                         QStringLiteral("port"), QStringLiteral("161"));
@@ -129,8 +173,21 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
                                            QStringLiteral("ms"), QStringLiteral("5000"));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Show this help."));
-    parser.addOptions({hostOption, communityOption, portOption, timeoutOption, helpOption});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("get, set, walk, page or dump"));
+    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("eventlog: directory to save to."),
+                                       QStringLiteral("directory"));
+    const QCommandLineOption tftpPortOption(QStringLiteral("tftp-port"),
+                                            QStringLiteral("eventlog: UDP port of our TFTP server (default 69)."),
+                                            QStringLiteral("port"), QStringLiteral("69"));
+    const QCommandLineOption pcAddressOption(
+        QStringLiteral("pc-address"),
+        QStringLiteral("eventlog: this computer's address for the router (default: the one facing it)."),
+        QStringLiteral("address"));
+    const QCommandLineOption telnetPortOption(QStringLiteral("telnet-port"),
+                                              QStringLiteral("eventlog: the router's telnet port (default 23)."),
+                                              QStringLiteral("port"), QStringLiteral("23"));
+    parser.addOptions({hostOption, communityOption, portOption, timeoutOption, dirOption, tftpPortOption,
+                       pcAddressOption, telnetPortOption, helpOption});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("get, set, walk, page, dump or eventlog"));
 
     if (!parser.parse(arguments))
         co_return fail(err, parser.errorText());
@@ -145,9 +202,10 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
     const QString command = args.first();
     const qsizetype wanted = command == QLatin1String("set") ? 4 : 2;
     if (command != QLatin1String("get") && command != QLatin1String("set") && command != QLatin1String("walk")
-        && command != QLatin1String("page") && command != QLatin1String("dump"))
+        && command != QLatin1String("page") && command != QLatin1String("dump") && command != QLatin1String("eventlog"))
         co_return fail(err, QStringLiteral("unknown command \"%1\"; try --help").arg(command));
-    if (args.size() != wanted)
+    const bool eventlog = command == QLatin1String("eventlog");
+    if (eventlog ? args.size() > 2 : args.size() != wanted)
         co_return fail(err, QStringLiteral("%1 takes %2 argument(s); try --help").arg(command).arg(wanted - 1));
     if (!parser.isSet(hostOption) || parser.value(hostOption).isEmpty())
         co_return fail(err, QStringLiteral("--host is required"));
@@ -166,6 +224,31 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
     if (!ok || timeout <= 0)
         co_return fail(err, QStringLiteral("--timeout must be a positive number of milliseconds"));
 
+    const QByteArray community = parser.isSet(communityOption)
+                                     ? parser.value(communityOption).toLocal8Bit()
+                                     : qEnvironmentVariable("VELMORA_COMMUNITY", QStringLiteral("public")).toLocal8Bit();
+    if (eventlog) {
+        const QString dir = args.size() == 2 ? args.at(1) : parser.value(dirOption);
+        if (dir.isEmpty())
+            co_return fail(err, QStringLiteral("eventlog needs a directory (DIR or --dir)"));
+        const uint tftpPort = parser.value(tftpPortOption).toUInt(&ok);
+        if (!ok || tftpPort == 0 || tftpPort > 65535)
+            co_return fail(err, QStringLiteral("--tftp-port must be a number from 1 to 65535"));
+        const uint telnetPort = parser.value(telnetPortOption).toUInt(&ok);
+        if (!ok || telnetPort == 0 || telnetPort > 65535)
+            co_return fail(err, QStringLiteral("--telnet-port must be a number from 1 to 65535"));
+        Telnet::EventLogRequest request;
+        request.directory = dir;
+        request.pcAddress = parser.value(pcAddressOption);
+        request.server.port = static_cast<quint16>(tftpPort);
+        // Listening on the address the router is told keeps the server off every other network.
+        if (const QHostAddress pc(request.pcAddress); !pc.isNull())
+            request.server.address = pc;
+        // A named target: GCC 12 destroys a temporary inside a co_await expression twice.
+        const Telnet::Target target{parser.value(hostOption), community, static_cast<quint16>(telnetPort)};
+        co_return co_await transferEventLog(target, request, out, err);
+    }
+
     std::unique_ptr<Snmp::Client> owned;
     if (!client) {
         Snmp::UdpClientOptions options;
@@ -176,7 +259,6 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
     }
 
     const QString host = parser.value(hostOption);
-    const QByteArray community = parser.value(communityOption).toLocal8Bit();
     const QByteArray oid = args.at(1).toLatin1();
 
     if (command == QLatin1String("page"))

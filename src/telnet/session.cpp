@@ -206,9 +206,12 @@ QCoro::Task<SessionResult> CommandSession::run(Script script, Target target) {
 
     // 5. to 9.
     SessionResult result;
-    QString error = co_await m_client.connectToHost(target.host, script.connectTimeout, target.port);
-    if (!self)
-        co_return SessionResult{};
+    QString error = script.start ? script.start(m_view) : QString();
+    if (error.isEmpty()) {
+        error = co_await m_client.connectToHost(target.host, script.connectTimeout, target.port);
+        if (!self)
+            co_return SessionResult{};
+    }
     if (error.isEmpty())
         error = m_client.write(script.login + '\r');
     if (error.isEmpty())
@@ -274,7 +277,16 @@ QCoro::Task<SessionResult> CommandSession::run(Script script, Target target) {
     result.logonFailed = m_logonFailed;
     result.confirmed = result.outcome != Outcome::Failed && m_saved && !m_logonFailed;
     m_running = false;
+    Q_EMIT idle();
     co_return result;
+}
+
+QCoro::Task<> CommandSession::untilIdle() {
+    // A signal awaiter is resumed through a queued call: one `idle` per session end, so that no
+    // second queued resume reaches an awaiter that has gone.
+    QPointer<CommandSession> self(this);
+    while (self && isBusy())
+        co_await qCoro(this, &CommandSession::idle);
 }
 
 void CommandSession::IdTelnetClientDataAvailable(const QByteArray &text) {
@@ -303,6 +315,8 @@ void CommandSession::IdTelnetClientDisconnected() {
     m_view.setButtonEnabled(Button::SetPwd_But, true);
     m_view.setButtonEnabled(Button::SetADSLMode_But, true);
     Q_EMIT wake();
+    if (!m_running)
+        Q_EMIT idle();
 }
 
 void CommandSession::Telnet_TimerTimer() {

@@ -46,6 +46,9 @@ struct Script {
     QList<Button> disable;                                    ///< step 3
     std::function<void(SessionView &)> prepare;               ///< step 3, anything besides the buttons
     QString firstLine;                                        ///< step 4
+    /// step 4, after the first line: a local start whose non-empty result is the failure's text,
+    /// taken before anything is sent to the router
+    std::function<QString(SessionView &)> start;
     std::chrono::milliseconds connectTimeout{10000};          ///< step 5
     QByteArray login;                                         ///< step 6, without its "\r"
     std::function<QList<Step>(const SessionView &)> commands; ///< step 7, each text with its "\r"
@@ -131,10 +134,14 @@ public:
     bool isRunning() const { return m_running; }
     /// Whether a new script would meet the busy guard.
     bool isBusy() const { return m_running || m_client.isBusy(); }
+    /// Completes once no session runs and the connection has closed.
+    QCoro::Task<> untilIdle();
 
 Q_SIGNALS:
     /// Something the wait looks at has changed (a tick, `TelnetDone`, the connection).
     void wake();
+    /// A session has ended, or a connection made outside any session has closed.
+    void idle();
 
 private:
     void IdTelnetClientDataAvailable(const QByteArray &text);

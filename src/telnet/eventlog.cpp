@@ -1,0 +1,144 @@
+#include "eventlog.h"
+
+#include <QDir>
+#include <QHostAddress>
+#include <QLocale>
+#include <QPointer>
+#include <QTemporaryFile>
+#include <QUdpSocket>
+
+#include "tftp/packet.h"
+
+namespace Telnet {
+
+namespace {
+
+const QString ForcedDisconnect = QStringLiteral("Forced telnet disconnect ...");
+
+// The server writes straight into the directory, so "entering" it means being able to create a
+// file there; the failure is the system's own message.
+QString directoryProblem(const QString &directory) {
+    if (directory.isEmpty())
+        return QStringLiteral("No directory to save to");
+    QTemporaryFile probe(QDir(directory).filePath(QStringLiteral(".velmora-XXXXXX")));
+    if (!probe.open())
+        return QStringLiteral("Cannot save to %1: %2").arg(QDir::toNativeSeparators(directory), probe.errorString());
+    return {};
+}
+
+} // namespace
+
+QString DateTimeText(const QDateTime &when) {
+    const QLocale locale = QLocale::system();
+    // The long time format names the time zone; the status lines show hours, minutes and seconds.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+           + locale.toString(when.time(), timeFormat.trimmed());
+}
+
+QString EventLogBusyText(bool automatic, const QDateTime &now) {
+    if (automatic)
+        return QStringLiteral("Another telnet session is in progress!\r\nWaiting ...") + DateTimeText(now);
+    return QStringLiteral("Another telnet session is in progress!\r\nPlease try again in a few seconds :)");
+}
+
+QString EventLogFirstLine(bool automatic, const QDateTime &now) {
+    if (automatic)
+        return QStringLiteral("Automatic transfer of eventlog at ") + DateTimeText(now);
+    return QStringLiteral("Manual transfer of eventlog");
+}
+
+QString ComputerAddressFacing(const QString &routerAddress) {
+    const QHostAddress router(routerAddress);
+    if (router.isNull())
+        return {};
+    // Connecting a UDP socket only asks the kernel for a route; nothing is sent.
+    QUdpSocket probe;
+    probe.connectToHost(router, 9);
+    if (!probe.waitForConnected(1000))
+        return {};
+    QHostAddress local = probe.localAddress();
+    bool ok = false;
+    const quint32 v4 = local.toIPv4Address(&ok);
+    if (ok)
+        local = QHostAddress(v4);
+    return local.isNull() ? QString() : local.toString();
+}
+
+EventLogTransfer::EventLogTransfer(CommandSession &session, SessionView &view, std::function<QDateTime()> clock,
+                                   QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_view(view)
+    , m_clock(clock ? std::move(clock) : [] { return QDateTime::currentDateTime(); }) {}
+
+EventLogTransfer::~EventLogTransfer() = default;
+
+QCoro::Task<EventLogResult> EventLogTransfer::TelnetEventLog_ButClick(Target target, EventLogRequest request) {
+    EventLogResult result;
+    // 1. Another session runs: a busy text; the automatic transfer waits for that session's end
+    // and is not made up afterwards.
+    if (m_session.isBusy()) {
+        m_view.clearPane(Pane::Status);
+        for (const QString &line : EventLogBusyText(request.automatic, m_clock()).split(QStringLiteral("\r\n")))
+            m_view.addLine(Pane::Status, line);
+        if (request.automatic) {
+            QPointer<EventLogTransfer> self(this);
+            co_await m_session.untilIdle();
+            if (!self)
+                co_return result;
+        }
+        result.session.outcome = Outcome::Busy;
+        co_return result;
+    }
+
+    QPointer<EventLogTransfer> self(this);
+    QString arrived;
+    QString serverError;
+    const QMetaObject::Connection onReceived =
+        connect(&m_server, &Tftp::Server::received, this, [&arrived](const QString &path, qint64) { arrived = path; });
+    const QMetaObject::Connection onFailed = connect(
+        &m_server, &Tftp::Server::failed, this,
+        [&serverError](const QString &name, const QString &reason) { serverError = name + QStringLiteral(": ") + reason; });
+
+    const QString directory = request.directory;
+    QString pcAddress = request.pcAddress;
+    if (pcAddress.isEmpty())
+        pcAddress = ComputerAddressFacing(target.host);
+
+    Script s;
+    s.name = Operation::EventLog;
+    s.busyText = EventLogBusyText(false, {});
+    s.disable = {Button::TelnetEventLog_But, Button::SetPwd_But};
+    s.firstLine = EventLogFirstLine(request.automatic, m_clock());
+    s.start = [this, &request, &target, directory](SessionView &) {
+        const QHostAddress router(target.host);
+        if (router.isNull())
+            return QStringLiteral("The router address %1 is not an IP address").arg(target.host);
+        return m_server.start(request.server, router, directory);
+    };
+    s.login = target.community;
+    s.commands = [this, pcAddress, directory, &result](const SessionView &) {
+        result.fileName = Tftp::EventLogFileName(m_clock());
+        return QList<Step>{{"tftp connect " + pcAddress.toLatin1() + '\r', {}},
+                           {{}, [directory] { return directoryProblem(directory); }},
+                           {"tftp put //isfs/eventlog " + result.fileName.toLatin1() + '\r', {}}};
+    };
+    s.enableOnError = {Button::TelnetEventLog_But, Button::SetPwd_But, Button::SetADSLMode_But};
+    s.timeoutLine = ForcedDisconnect;
+    s.closing = [this](SessionView &) { m_server.stop(); };
+
+    result.session = co_await m_session.run(std::move(s), target);
+    if (!self)
+        co_return result;
+    disconnect(onReceived);
+    disconnect(onFailed);
+    m_server.stop();
+    if (!result.fileName.isEmpty() && arrived == QDir(directory).filePath(result.fileName))
+        result.filePath = arrived;
+    result.serverError = serverError;
+    co_return result;
+}
+
+} // namespace Telnet

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+#include "telnet/session.h"
+#include "tftp/server.h"
+
+namespace Telnet {
+
+/// What one event-log transfer needs besides the router's address and password.
+struct EventLogRequest {
+    QString directory;            ///< the text of `DirectoryEdit`
+    QString pcAddress;            ///< the text of `PCIP_Edit`; empty: the address facing the router
+    Tftp::ServerSettings server;  ///< the port from the setting `TftpPort` (69 by default)
+    bool automatic = false;       ///< started by `EventLog_Timer` rather than the button
+};
+
+/// How a transfer ended.
+struct EventLogResult {
+    SessionResult session;
+    QString fileName;    ///< the name the router was asked to use
+    QString filePath;    ///< where the file arrived whole; empty when it did not
+    QString serverError; ///< why the server gave up a transfer it had accepted
+};
+
+/// The busy texts and first lines of the "eventlog" script.
+QString EventLogBusyText(bool automatic, const QDateTime &now);
+QString EventLogFirstLine(bool automatic, const QDateTime &now);
+/// A date and time as the status lines show them: the short date and the time with seconds.
+QString DateTimeText(const QDateTime &when);
+/// This computer's address on the route towards `routerAddress` (no packet is sent), empty when
+/// there is none or the text is not an address.
+QString ComputerAddressFacing(const QString &routerAddress);
+
+/// The event-log transfer (`TelnetEventLog_ButClick`): starts our TFTP server for the router alone,
+/// runs the "eventlog" script of the command session, and stops the server in every case.
+class EventLogTransfer final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EventLogTransfer)
+
+public:
+    /// `clock` gives the local time for the first line and the file name; the computer's by default.
+    EventLogTransfer(CommandSession &session, SessionView &view, std::function<QDateTime()> clock = {},
+                     QObject *parent = nullptr);
+    ~EventLogTransfer() override;
+
+    /// One transfer; an automatic one that finds a session running waits for its end and does
+    /// nothing more.
+    QCoro::Task<EventLogResult> TelnetEventLog_ButClick(Target target, EventLogRequest request);
+    /// The server, active only during a transfer.
+    const Tftp::Server &server() const { return m_server; }
+
+private:
+    CommandSession &m_session;
+    SessionView &m_view;
+    std::function<QDateTime()> m_clock;
+    Tftp::Server m_server;
+};
+
+} // namespace Telnet

@@ -1,0 +1,214 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <qcoro/qcorotask.h>
+
+#include "support/freeport.h"
+#include "support/routersimpeer.h"
+#include "telnet/eventlog.h"
+
+using namespace Telnet;
+using namespace std::chrono_literals;
+using TestSupport::RouterSimPeer;
+
+namespace {
+
+const QString Loopback = QStringLiteral("127.0.0.1");
+const QByteArray Community = QByteArrayLiteral("qorvent");
+const QDateTime Now(QDate(2026, 12, 14), QTime(13, 5, 42));
+const QString FileName = QStringLiteral("event261214_1305.log");
+
+/// The status pane, the buttons and the beeps as a transfer leaves them.
+class RecordingView final : public SessionView {
+public:
+    void clearPane(Pane pane) override {
+        if (pane == Pane::Status)
+            status.clear();
+    }
+    void addLine(Pane pane, const QString &line) override {
+        if (pane == Pane::Status)
+            status.append(line);
+        events.append(line);
+    }
+    void beep() override { events.append(QStringLiteral("beep")); }
+    void setButtonEnabled(Button button, bool enabled) override {
+        events.append(QStringLiteral("%1 %2").arg(enabled ? QStringLiteral("enable") : QStringLiteral("disable")).arg(static_cast<int>(button)));
+    }
+    AdslMode checkedMode() const override { return AdslMode::None; }
+    void checkMode(AdslMode) override {}
+    void setPeriodicTimersPaused(bool) override {}
+    void showCountdown(int) override {}
+    void hideCountdown() override {}
+
+    /// The status lines without the client's own progress reports.
+    QStringList scriptLines() const {
+        QStringList lines = status;
+        lines.removeIf([](const QString &l) {
+            return l.startsWith(QLatin1String("Resolving ")) || l.startsWith(QLatin1String("Connect"))
+                   || l.startsWith(QLatin1String("Disconnect"));
+        });
+        return lines;
+    }
+
+    QStringList status, events;
+};
+
+struct Rig {
+    RouterSimPeer router;
+    Client client;
+    RecordingView view;
+    CommandSession session{client, view, 1000ms};
+    EventLogTransfer transfer{session, view, [] { return Now; }};
+    QTemporaryDir dir;
+    quint16 tftpPort = TestSupport::freeUdpPort();
+
+    ~Rig() { router.control("quit"); }
+    bool start() {
+        return router.start() && router.control("tftp-port " + QByteArray::number(tftpPort)).startsWith("ok")
+               && router.control("eventlog clear").startsWith("ok")
+               && router.control("eventlog add ppp1: link down").startsWith("ok");
+    }
+    Target target() const { return {Loopback, Community, router.telnetPort()}; }
+    EventLogRequest request(bool automatic = false) const {
+        EventLogRequest r;
+        r.directory = dir.path();
+        r.pcAddress = Loopback;
+        r.server.port = tftpPort;
+        r.server.address = QHostAddress::LocalHost;
+        r.automatic = automatic;
+        return r;
+    }
+};
+
+} // namespace
+
+class TestEventLog : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void transferLandsTheRoutersLog_data() {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("manual") << false << QStringLiteral("Manual transfer of eventlog");
+        QTest::newRow("automatic") << true << QStringLiteral("Automatic transfer of eventlog at ") + DateTimeText(Now);
+    }
+    void transferLandsTheRoutersLog() {
+        QFETCH(bool, automatic);
+        QFETCH(QString, firstLine);
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.router.error()));
+        const EventLogResult result =
+            QCoro::waitFor(rig.transfer.TelnetEventLog_ButClick(rig.target(), rig.request(automatic)));
+        QCOMPARE(result.session.outcome, Outcome::Done);
+        QCOMPARE(result.fileName, FileName);
+        QCOMPARE(result.filePath, QDir(rig.dir.path()).filePath(FileName));
+        QFile file(result.filePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray log = file.readAll();
+        QVERIFY2(log.endsWith(" ppp1: link down\r\n") && log.count('\n') == 1, log.constData());
+        QCOMPARE(rig.view.scriptLines(),
+                 (QStringList{firstLine, QStringLiteral("Logon succeeded"), QStringLiteral("File transfer started ..."),
+                              QStringLiteral("File transfer completed")}));
+        QVERIFY(!rig.view.events.contains(QStringLiteral("beep")));
+        QVERIFY(!rig.transfer.server().isActive());
+        QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{FileName});
+    }
+
+    void routerRefuses_data() {
+        QTest::addColumn<QByteArray>("control");
+        QTest::addColumn<QString>("pcAddress");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("unable to open") << QByteArray("eventlog remove") << Loopback
+                                        << QStringLiteral("File not found ... transfer aborted!");
+        QTest::newRow("usage") << QByteArray("status") << QStringLiteral("pc.example")
+                               << QStringLiteral("Usage error ... transfer aborted!");
+    }
+    void routerRefuses() {
+        QFETCH(QByteArray, control);
+        QFETCH(QString, pcAddress);
+        QFETCH(QString, line);
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.router.error()));
+        QVERIFY(rig.router.control(control).startsWith("ok"));
+        EventLogRequest request = rig.request();
+        request.pcAddress = pcAddress;
+        const EventLogResult result = QCoro::waitFor(rig.transfer.TelnetEventLog_ButClick(rig.target(), request));
+        QCOMPARE(result.session.outcome, Outcome::Done);
+        QVERIFY(result.filePath.isEmpty());
+        const QStringList lines = rig.view.scriptLines();
+        QVERIFY2(lines.contains(line), qPrintable(lines.join(u'|')));
+        QCOMPARE(rig.view.events.at(rig.view.events.indexOf(line) - 1), QStringLiteral("beep"));
+        QVERIFY(!rig.transfer.server().isActive());
+        QVERIFY(QDir(rig.dir.path()).isEmpty());
+    }
+
+    void portRefusedSendsNothing() {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.router.error()));
+        QUdpSocket holder;
+        QVERIFY(holder.bind(QHostAddress::LocalHost, rig.tftpPort));
+        const EventLogResult result = QCoro::waitFor(rig.transfer.TelnetEventLog_ButClick(rig.target(), rig.request()));
+        QCOMPARE(result.session.outcome, Outcome::Failed);
+        const QString why = Tftp::BindFailureText(rig.tftpPort, QAbstractSocket::AddressInUseError, {}, {});
+        QCOMPARE(result.session.error, why);
+        // No connection was even opened: no client progress texts, only the two lines.
+        QCOMPARE(rig.view.status, (QStringList{QStringLiteral("Manual transfer of eventlog"), why}));
+        QVERIFY(rig.view.events.contains(QStringLiteral("beep")));
+        QVERIFY(!rig.client.isBusy());
+    }
+
+    void directoryThatCannotBeWrittenFailsBeforeThePut() {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.router.error()));
+        EventLogRequest request = rig.request();
+        request.directory = rig.dir.filePath(QStringLiteral("missing"));
+        const EventLogResult result = QCoro::waitFor(rig.transfer.TelnetEventLog_ButClick(rig.target(), request));
+        QCOMPARE(result.session.outcome, Outcome::Failed);
+        QVERIFY2(result.session.error.startsWith(QStringLiteral("Cannot save to ")), qPrintable(result.session.error));
+        QVERIFY(rig.view.status.contains(result.session.error));
+        QVERIFY(!rig.view.scriptLines().contains(QStringLiteral("File transfer started ...")));
+        QVERIFY(!rig.transfer.server().isActive());
+        QVERIFY(!QDir(request.directory).exists());
+    }
+
+    void busy_data() {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("manual") << false
+                                << QStringList{QStringLiteral("Another telnet session is in progress!"),
+                                               QStringLiteral("Please try again in a few seconds :)")};
+        QTest::newRow("automatic") << true
+                                   << QStringList{QStringLiteral("Another telnet session is in progress!"),
+                                                  QStringLiteral("Waiting ...") + DateTimeText(Now)};
+    }
+    void busy() {
+        QFETCH(bool, automatic);
+        QFETCH(QStringList, lines);
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.router.error()));
+        auto running = rig.transfer.TelnetEventLog_ButClick(rig.target(), rig.request());
+        QVERIFY(rig.session.isBusy());
+        const EventLogResult result =
+            QCoro::waitFor(rig.transfer.TelnetEventLog_ButClick(rig.target(), rig.request(automatic)));
+        QCOMPARE(result.session.outcome, Outcome::Busy);
+        QCOMPARE(rig.view.status.mid(0, 2), lines);
+        // The automatic transfer came back only once the running session had ended.
+        QCOMPARE(rig.session.isBusy(), !automatic);
+        const EventLogResult first = QCoro::waitFor(std::move(running));
+        QCOMPARE(first.session.outcome, Outcome::Done);
+        QVERIFY(!first.filePath.isEmpty());
+        // The running session's later lines follow the busy text.
+        QVERIFY(rig.view.status.contains(QStringLiteral("File transfer completed")));
+    }
+
+    void computerAddressFacingLoopback() {
+        QCOMPARE(ComputerAddressFacing(Loopback), Loopback);
+        QCOMPARE(ComputerAddressFacing(QStringLiteral("router.example")), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEventLog)
+#include "tst_eventlog.moc"
