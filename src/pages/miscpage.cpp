@@ -1,11 +1,21 @@
 #include "miscpage.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
+#include <chrono>
+
+#include <qcoro/qcorotimer.h>
 
 #include "pages/pageresult.h"
 #include "snmp/client.h"
 
 namespace Pages::MiscPage {
+
+namespace {
+constexpr int ReadBackAttempts = 5;
+constexpr std::chrono::milliseconds ReadBackPause{200};
+constexpr std::chrono::milliseconds QuickRefusal{100};
+} // namespace
 
 QString NewAddressProblem(const QString &text)
 {
@@ -46,8 +56,18 @@ QCoro::Task<ChangeResult> ChangeIP_ButClick(Snmp::Client &client, QByteArray com
         result.beep = true;
         co_return result;
     }
-    // The router moves at once: the read-back goes to the new address.
-    const auto readBack = co_await client.SnmpGet(LanAddressOid, community, newAddress);
+    // The router moves at once: the read-back goes to the new address. A router still moving refuses
+    // the datagram at once (port unreachable); such quick refusals are tried again a few times.
+    Snmp::GetResult readBack;
+    for (int attempt = 0; attempt < ReadBackAttempts; ++attempt) {
+        if (attempt > 0)
+            co_await QCoro::sleepFor(ReadBackPause);
+        QElapsedTimer took;
+        took.start();
+        readBack = co_await client.SnmpGet(LanAddressOid, community, newAddress);
+        if (readBack.ok || std::chrono::milliseconds(took.elapsed()) >= QuickRefusal)
+            break;
+    }
     if (!readBack.ok || readBack.value.isEmpty()) {
         // The old address is kept; say so rather than leave the busy text standing.
         result.status = QStringLiteral(" Error: No answer at ") + newAddress
