@@ -55,6 +55,8 @@ private Q_SLOTS:
     void setModeIsSaved();
     void modeSessionThatGoesWrong_data();
     void modeSessionThatGoesWrong();
+    void refusedPortTakesTheErrorPath_data();
+    void refusedPortTakesTheErrorPath();
     void busyGuardAnswersTheOtherPagesButton_data();
     void busyGuardAnswersTheOtherPagesButton();
     void passwordChange_data();
@@ -309,6 +311,49 @@ void TestTelnetPages::modeSessionThatGoesWrong()
     QTRY_VERIFY(adsl->SetADSLMode_But->isEnabled());
     QVERIFY(!window->commandSession().isBusy());
     QVERIFY(!got.join(u'|').contains(QStringLiteral("qorvent")));
+}
+
+void TestTelnetPages::refusedPortTakesTheErrorPath_data()
+{
+    QTest::addColumn<bool>("mode");
+    QTest::newRow("mode set") << true;
+    QTest::newRow("password change") << false;
+}
+
+void TestTelnetPages::refusedPortTakesTheErrorPath()
+{
+    QFETCH(bool, mode);
+    RouterSimPeer sim;
+    QVERIFY(startSim(sim, {}, {}, TestSupport::freeTcpPort()));
+    Snmp::UdpClient client({sim.snmpPort(), 1000ms});
+    auto window = makeWindow(client, 10ms);
+    QCoro::waitFor(window->FormCreate());
+    showMisc(*window);
+    auto *adsl = window->adslPage();
+    auto *misc = window->miscPage();
+    adsl->GDMTMode_RB->setChecked(true);
+    misc->NewPwd_Edit->setText(QStringLiteral("fresh-name"));
+    const int beepsBefore = window->beeps();
+    QCoro::waitFor(mode ? window->SetADSLMode_ButClick() : window->SetPwd_ButClick());
+
+    QVERIFY(window->beeps() > beepsBefore);
+    const QStringList got = lines(mode ? adsl->ADSLModeLog_Memo : misc->Status_Memo);
+    QCOMPARE(got.first(), mode ? QStringLiteral("Changing ADSL mode") : QStringLiteral("Changing password"));
+    // The system's own message, in the pane of the session.
+    QVERIFY2(got.join(u'|').contains(QStringLiteral("refused"), Qt::CaseInsensitive), qPrintable(got.join(u'|')));
+    QVERIFY(!got.contains(QStringLiteral("Telnet mode timeout ...")));
+    QVERIFY(!got.contains(QStringLiteral("Forced telnet disconnect ...")));
+    if (mode) {
+        QCOMPARE(adsl->checkedMode(), Telnet::AdslMode::None); // no mode is shown until a session succeeds
+        QVERIFY(adsl->SetADSLMode_But->isEnabled());
+    } else {
+        QCOMPARE(got.last(), QStringLiteral("New password not confirmed ... current password kept"));
+        QCOMPARE(misc->CurPwd_Edit->text(), QStringLiteral("qorvent"));
+        QCOMPARE(misc->NewPwd_Edit->text(), QStringLiteral("fresh-name"));
+        QVERIFY(misc->SetPwd_But->isEnabled() && misc->TelnetEventLog_But->isEnabled());
+    }
+    QVERIFY(!window->commandSession().isBusy());
+    QCOMPARE(m_dialogs.shown, QStringList());
 }
 
 void TestTelnetPages::busyGuardAnswersTheOtherPagesButton_data()
