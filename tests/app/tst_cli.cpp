@@ -54,6 +54,12 @@ QStringList at(const ScriptedAgent &agent, QStringList arguments, const QString 
               << QString::number(agent.port()) << QStringLiteral("--timeout") << timeout;
     return arguments;
 }
+// The simulator, asked to quit when the test is done rather than left to the peer's stop time-out.
+class QuittingSim final : public TestSupport::RouterSimPeer {
+public:
+    ~QuittingSim() { control("quit"); }
+};
+
 // The telnet commands against the simulator, with a short tick (the answers do not depend on it).
 QStringList atSim(const TestSupport::RouterSimPeer &sim, QStringList arguments)
 {
@@ -494,7 +500,7 @@ void TestCli::modeReadsTheDefaultMode_data()
 void TestCli::modeReadsTheDefaultMode()
 {
     QFETCH(QByteArray, mode);
-    TestSupport::RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(controlOk(sim, "mode " + mode).startsWith("ok"));
     const auto run = runCli(atSim(sim, {QStringLiteral("mode"), QStringLiteral("--community"), QStringLiteral("qorvent")}));
@@ -520,7 +526,7 @@ void TestCli::modeSetIsSaved()
 {
     QFETCH(QByteArray, mode);
     QFETCH(QByteArray, line);
-    TestSupport::RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(controlOk(sim, mode == "ansi" ? "mode dmt" : "mode ansi").startsWith("ok"));
     const auto run = runCli(atSim(sim, {QStringLiteral("mode"), QStringLiteral("set"), QString::fromLatin1(mode),
@@ -558,7 +564,7 @@ void TestCli::modeFailures()
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, lastLine);
     QFETCH(QByteArray, error);
-    TestSupport::RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(controlOk(sim, "telnet-fault " + fault).startsWith("ok"));
     const auto run = runCli(atSim(sim, arguments), {}, {{QStringLiteral("VELMORA_COMMUNITY"), QStringLiteral("qorvent")}});
@@ -592,7 +598,7 @@ void TestCli::communitySources()
     QFETCH(QByteArray, fileText);
     QFETCH(QString, variable);
     QFETCH(int, exitCode);
-    TestSupport::RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QTemporaryDir dir;
     if (!fileText.isEmpty()) {
@@ -611,7 +617,7 @@ void TestCli::communitySources()
 
 void TestCli::passwordFromStandardInput()
 {
-    TestSupport::RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     const auto run = runCli(atSim(sim, {QStringLiteral("password")}), "fresh-name\n",
                             {{QStringLiteral("VELMORA_COMMUNITY"), QStringLiteral("qorvent")}});
@@ -652,7 +658,7 @@ void TestCli::passwordNotConfirmed()
     QFETCH(QByteArray, input);
     QFETCH(QStringList, extra);
     QFETCH(QByteArray, error);
-    TestSupport::RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(controlOk(sim, "telnet-fault " + fault).startsWith("ok"));
     const QByteArray before = sim.control("communities");
@@ -667,7 +673,7 @@ void TestCli::passwordNotConfirmed()
 
 void TestCli::lanipMovesTheRouter()
 {
-    TestSupport::RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     const QString moved = QStringLiteral("127.%1.0.7").arg(QRandomGenerator::global()->bounded(10, 250));
     const auto run = runCli(atSim(sim, {QStringLiteral("lanip"), moved, QStringLiteral("--community"),
@@ -685,7 +691,7 @@ void TestCli::lanipMovesTheRouter()
 
 void TestCli::lanipRefusesAnAddressThatIsNotDotted()
 {
-    TestSupport::RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     const auto run = runCli(atSim(sim, {QStringLiteral("lanip"), QStringLiteral("300.1.1.1"),
                                         QStringLiteral("--community"), QStringLiteral("qorvent")}));

@@ -20,7 +20,11 @@
 
 using namespace LinkFixture;
 using namespace std::chrono_literals;
-using TestSupport::RouterSimPeer;
+// The simulator, asked to quit when the test is done rather than left to the peer's stop time-out.
+class QuittingSim final : public TestSupport::RouterSimPeer {
+public:
+    ~QuittingSim() { control("quit"); }
+};
 
 namespace {
 
@@ -71,7 +75,7 @@ private Q_SLOTS:
     void lanAddressSetWithoutAnswer();
 
 private:
-    bool startSim(RouterSimPeer &sim, const QByteArray &options = {}, const QByteArray &extra = {},
+    bool startSim(TestSupport::RouterSimPeer &sim, const QByteArray &options = {}, const QByteArray &extra = {},
                   quint16 telnetPort = 0);
     std::unique_ptr<Ui::MainWindow> makeWindow(Snmp::Client &client, std::chrono::milliseconds tick);
     void showMisc(Ui::MainWindow &window);
@@ -93,7 +97,7 @@ void TestTelnetPages::init()
     m_dialogs = ScriptedDialogs();
 }
 
-bool TestTelnetPages::startSim(RouterSimPeer &sim, const QByteArray &options, const QByteArray &extra,
+bool TestTelnetPages::startSim(TestSupport::RouterSimPeer &sim, const QByteArray &options, const QByteArray &extra,
                                quint16 telnetPort)
 {
     if (!sim.start()) {
@@ -141,7 +145,7 @@ void TestTelnetPages::startupProbeReadsTheModeThroughTheCountdown()
     QFETCH(QByteArray, mode);
     QFETCH(QString, button);
     QFETCH(QString, line);
-    RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY(startSim(sim, "Telnet on startup=Enabled\r\n"));
     QVERIFY(control(sim, {"mode " + mode}));
     Snmp::UdpClient client({sim.snmpPort(), 1000ms});
@@ -180,7 +184,7 @@ void TestTelnetPages::startupProbeReadsTheModeThroughTheCountdown()
 
 void TestTelnetPages::startupProbeOnARefusedPortTurnsItselfOff()
 {
-    RouterSimPeer sim;
+    QuittingSim sim;
     const quint16 closed = TestSupport::freeTcpPort();
     QVERIFY(startSim(sim, "Telnet on startup=Enabled\r\n", {}, closed));
     Snmp::UdpClient client({sim.snmpPort(), 1000ms});
@@ -210,7 +214,7 @@ void TestTelnetPages::startupProbeOnARefusedPortTurnsItselfOff()
 
 void TestTelnetPages::startupProbeWithASilentRouterTimesOut()
 {
-    RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY(startSim(sim, "Telnet on startup=Enabled\r\n"));
     QVERIFY(control(sim, {"telnet-fault silent-after-logon"}));
     Snmp::UdpClient client({sim.snmpPort(), 1000ms});
@@ -244,7 +248,7 @@ void TestTelnetPages::setModeIsSaved()
     QFETCH(QString, checked);
     QFETCH(QByteArray, routerMode);
     QFETCH(QString, line);
-    RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY(startSim(sim));
     QVERIFY(control(sim, {routerMode == "dmt" ? QByteArray("mode ansi") : QByteArray("mode dmt")}));
     Snmp::UdpClient client({sim.snmpPort(), 1000ms});
@@ -292,7 +296,7 @@ void TestTelnetPages::modeSessionThatGoesWrong()
     QFETCH(QStringList, present);
     QFETCH(QStringList, absent);
     QFETCH(bool, beeps);
-    RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY(startSim(sim));
     QVERIFY(control(sim, {"telnet-fault " + fault}));
     Snmp::UdpClient client({sim.snmpPort(), 1000ms});
@@ -323,7 +327,7 @@ void TestTelnetPages::refusedPortTakesTheErrorPath_data()
 void TestTelnetPages::refusedPortTakesTheErrorPath()
 {
     QFETCH(bool, mode);
-    RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY(startSim(sim, {}, {}, TestSupport::freeTcpPort()));
     Snmp::UdpClient client({sim.snmpPort(), 1000ms});
     auto window = makeWindow(client, 10ms);
@@ -366,7 +370,7 @@ void TestTelnetPages::busyGuardAnswersTheOtherPagesButton_data()
 void TestTelnetPages::busyGuardAnswersTheOtherPagesButton()
 {
     QFETCH(bool, modeFirst);
-    RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY(startSim(sim));
     QVERIFY(control(sim, {"telnet-fault silent-after-logon"}));
     Snmp::UdpClient client({sim.snmpPort(), 1000ms});
@@ -405,7 +409,7 @@ void TestTelnetPages::passwordChange()
 {
     QFETCH(QString, communityBox);
     QFETCH(QString, communityAfter);
-    RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY(startSim(sim));
     Snmp::UdpClient client({sim.snmpPort(), 1000ms});
     auto window = makeWindow(client, 1000ms);
@@ -456,7 +460,7 @@ void TestTelnetPages::passwordChangeThatIsNotConfirmedChangesNothing()
     QFETCH(QByteArray, fault);
     QFETCH(QString, newPassword);
     QFETCH(QString, line);
-    RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY(startSim(sim));
     QVERIFY(control(sim, {"telnet-fault " + fault}));
     const QByteArray before = sim.control("communities");
@@ -480,7 +484,7 @@ void TestTelnetPages::passwordChangeThatIsNotConfirmedChangesNothing()
 
 void TestTelnetPages::miscPageShowsTheAddressesAndTheDirectory()
 {
-    RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY(startSim(sim));
     Snmp::UdpClient client({sim.snmpPort(), 1000ms});
     auto window = makeWindow(client, 1000ms);
@@ -517,7 +521,7 @@ void TestTelnetPages::miscPageShowsTheAddressesAndTheDirectory()
 
 void TestTelnetPages::directoryFromTheSettingsIsLeftAlone()
 {
-    RouterSimPeer sim;
+    QuittingSim sim;
     const QString mine = m_dir->filePath(QStringLiteral("logs"));
     QVERIFY(startSim(sim, {}, "[EventLog]\r\nDirectory=" + mine.toLocal8Bit() + "\r\n"));
     Snmp::UdpClient client({sim.snmpPort(), 1000ms});
@@ -529,7 +533,7 @@ void TestTelnetPages::directoryFromTheSettingsIsLeftAlone()
 
 void TestTelnetPages::lanAddressChangeFollowsTheRouter()
 {
-    RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY(startSim(sim));
     Snmp::UdpClient client({sim.snmpPort(), 1000ms});
     auto window = makeWindow(client, 1000ms);
@@ -565,7 +569,7 @@ void TestTelnetPages::lanAddressThatIsNotDottedIsNotSent_data()
 void TestTelnetPages::lanAddressThatIsNotDottedIsNotSent()
 {
     QFETCH(QString, text);
-    RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY(startSim(sim));
     Snmp::UdpClient client({sim.snmpPort(), 1000ms});
     auto window = makeWindow(client, 1000ms);
@@ -584,7 +588,7 @@ void TestTelnetPages::lanAddressThatIsNotDottedIsNotSent()
 
 void TestTelnetPages::lanAddressSetWithoutAnswer()
 {
-    RouterSimPeer sim;
+    QuittingSim sim;
     QVERIFY(startSim(sim));
     Snmp::UdpClient client({sim.snmpPort(), 300ms});
     auto window = makeWindow(client, 1000ms);
