@@ -839,8 +839,16 @@ QCoro::Task<> MainWindow::SetPwd_ButClick()
 {
     if (!m_misc)
         co_return;
-    const Telnet::PasswordBoxes before{community(), m_misc->CurPwd_Edit->text().toLatin1(),
-                                       m_misc->NewPwd_Edit->text().toLatin1()};
+    const QString typed = m_misc->NewPwd_Edit->text();
+    if (!m_session->isBusy() && QString::fromLatin1(typed.toLatin1()) != typed) {
+        // The router gets one byte per character; a character that has none would be sent as "?".
+        clearPane(Telnet::Pane::Status);
+        beep();
+        addLine(Telnet::Pane::Status, QStringLiteral("New password holds a character the router cannot take ... "
+                                                     "nothing sent"));
+        co_return;
+    }
+    const Telnet::PasswordBoxes before{community(), m_misc->CurPwd_Edit->text().toLatin1(), typed.toLatin1()};
     const auto result = co_await m_session->SetPwd_ButClick(telnetTarget(), before.current, before.next);
     // Only a change the router confirmed is believed. The community box is read again: it may have
     // been edited while the session ran.

@@ -448,6 +448,12 @@ void TestTelnetPages::passwordChangeThatIsNotConfirmedChangesNothing_data()
     QTest::addColumn<QString>("line");
     QTest::newRow("empty new password") << QByteArray("none") << QString()
                                         << QStringLiteral("New password is empty ... nothing sent");
+    QTest::newRow("character the router cannot take")
+        << QByteArray("none") << QStringLiteral("fresh\u20acname")
+        << QStringLiteral("New password holds a character the router cannot take ... nothing sent");
+    QTest::newRow("blank in the new password") << QByteArray("none") << QStringLiteral("fresh name")
+                                               << QStringLiteral("New password must not hold blanks or control "
+                                                                 "characters ... nothing sent");
     QTest::newRow("wrong current password")
         << QByteArray("refuse-logon") << QStringLiteral("fresh-name")
         << QStringLiteral("New password not confirmed ... current password kept");
