@@ -3,11 +3,18 @@
 #include <memory>
 
 #include <QCommandLineParser>
+#include <QFile>
+#include <QProcessEnvironment>
+
+#include <stdio.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "pages/counterpages.h"
 #include "pages/debugpage.h"
 #include "pages/interfacespage.h"
 #include "pages/ippage.h"
+#include "pages/miscpage.h"
 #include "pages/systempage.h"
 #include "pages/tcppage.h"
 #include "pages/udppage.h"
@@ -36,8 +43,20 @@ Commands:
   eventlog [DIR]          transfer the router's event log into DIR (or --dir) over telnet and our
                           own TFTP server: prints each status line, then the path of the file;
                           exit status 0 only when the file arrived whole
+  mode                    read the router's default ADSL mode over telnet: the mode log's lines,
+                          then "mode: dmt", "mode: ansi", "mode: auto" or "mode: unknown"
+  mode set dmt|ansi|auto  set the default ADSL mode over telnet and print the mode log's lines;
+                          succeeds when the router confirmed it
+  password                change the router password (also its SNMP write community, the
+                          current one being the community) to a new one read from standard input
+                          (asked for with echo off on a terminal); prints the status lines and
+                          succeeds only when the router confirmed it
+  lanip NEW               give the router the LAN address NEW over SNMP and read it back there
 
-The community may also come from the environment variable VELMORA_COMMUNITY.
+The community may also come from --community-file (its first line) or the VELMORA_COMMUNITY
+environment variable, so that it need not show on a command line; --community comes first, then
+the file, then the variable.
+
 Object identifiers are dotted decimal without a leading dot (1.3.6.1.2.1.1.1.0).
 Values are printed byte for byte as the router sends them.
 Exit status: 0 on success, 1 on failure (with a one-line reason on standard error).
@@ -81,6 +100,85 @@ QString refusal(const Snmp::SetResult &result)
     if (name.isEmpty())
         return numbers;
     return QStringLiteral("%1 (%2)").arg(QString::fromLatin1(name), numbers);
+}
+
+// What a telnet session shows: the lines of one pane go to standard output, one per line.
+class CliView final : public Telnet::SessionView {
+public:
+    CliView(QIODevice &out, Telnet::Pane pane, Telnet::AdslMode mode) : m_out(out), m_pane(pane), m_mode(mode) {}
+
+    void clearPane(Telnet::Pane) override {}
+    void addLine(Telnet::Pane pane, const QString &line) override
+    {
+        if (pane == m_pane)
+            writeLine(m_out, line);
+    }
+    void beep() override {}
+    void setButtonEnabled(Telnet::Button, bool) override {}
+    Telnet::AdslMode checkedMode() const override { return m_mode; }
+    void checkMode(Telnet::AdslMode mode) override
+    {
+        m_mode = mode;
+        if (mode != Telnet::AdslMode::None)
+            m_recognised = true;
+    }
+    void setPeriodicTimersPaused(bool) override {}
+    void showCountdown(int) override {}
+    void hideCountdown() override {}
+
+    /// The router named a mode during the session.
+    bool recognised() const { return m_recognised; }
+
+private:
+    QIODevice &m_out;
+    Telnet::Pane m_pane;
+    Telnet::AdslMode m_mode;
+    bool m_recognised = false;
+};
+
+const char *modeName(Telnet::AdslMode mode)
+{
+    switch (mode) {
+    case Telnet::AdslMode::Gdmt:
+        return "dmt";
+    case Telnet::AdslMode::Ansi:
+        return "ansi";
+    case Telnet::AdslMode::Auto:
+        return "auto";
+    default:
+        return "unknown";
+    }
+}
+
+// Reads one line from standard input; on a terminal it asks first and does not echo what is typed.
+std::optional<QByteArray> readSecretLine(QIODevice &err)
+{
+    const bool terminal = isatty(STDIN_FILENO) == 1;
+    termios saved{};
+    if (terminal) {
+        err.write("New password: ");
+        if (tcgetattr(STDIN_FILENO, &saved) == 0) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        }
+    }
+    QFile in;
+    std::optional<QByteArray> line;
+    if (in.open(stdin, QIODevice::ReadOnly)) {
+        QByteArray text = in.readLine(4096);
+        if (!text.isEmpty() || !in.atEnd())
+            line = text;
+    }
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        err.write("\n");
+    }
+    if (line) {
+        while (line->endsWith('\n') || line->endsWith('\r'))
+            line->chop(1);
+    }
+    return line;
 }
 
 const QStringList PageNames{QStringLiteral("system"), QStringLiteral("interfaces"), QStringLiteral("ip"),
@@ -171,6 +269,16 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
     const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
                                            QStringLiteral("Milliseconds to wait for each answer (default 5000)."),
                                            QStringLiteral("ms"), QStringLiteral("5000"));
+    const QCommandLineOption communityFileOption(
+        QStringLiteral("community-file"), QStringLiteral("Read the community from the first line of a file."),
+        QStringLiteral("file"));
+    const QCommandLineOption telnetPortOption(QStringLiteral("telnet-port"),
+                                              QStringLiteral("Telnet port (default 23)."), QStringLiteral("port"),
+                                              QStringLiteral("23"));
+    const QCommandLineOption tickOption(QStringLiteral("tick"),
+                                        QStringLiteral("Milliseconds of one tick of the telnet time-outs, 15 "
+                                                       "ticks to an answer (default 1000)."),
+                                        QStringLiteral("ms"), QStringLiteral("1000"));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Show this help."));
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("eventlog: directory to save to."),
@@ -182,12 +290,10 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
         QStringLiteral("pc-address"),
         QStringLiteral("eventlog: this computer's address for the router (default: the one facing it)."),
         QStringLiteral("address"));
-    const QCommandLineOption telnetPortOption(QStringLiteral("telnet-port"),
-                                              QStringLiteral("eventlog: the router's telnet port (default 23)."),
-                                              QStringLiteral("port"), QStringLiteral("23"));
-    parser.addOptions({hostOption, communityOption, portOption, timeoutOption, dirOption, tftpPortOption,
-                       pcAddressOption, telnetPortOption, helpOption});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("get, set, walk, page, dump or eventlog"));
+    parser.addOptions({hostOption, communityOption, communityFileOption, portOption, telnetPortOption, timeoutOption,
+                       tickOption, dirOption, tftpPortOption, pcAddressOption, helpOption});
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("get, set, walk, page, dump, mode, password, lanip or eventlog"));
 
     if (!parser.parse(arguments))
         co_return fail(err, parser.errorText());
@@ -200,13 +306,26 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
     if (args.isEmpty())
         co_return fail(err, QStringLiteral("no command given; try --help"));
     const QString command = args.first();
-    const qsizetype wanted = command == QLatin1String("set") ? 4 : 2;
-    if (command != QLatin1String("get") && command != QLatin1String("set") && command != QLatin1String("walk")
-        && command != QLatin1String("page") && command != QLatin1String("dump") && command != QLatin1String("eventlog"))
+    const qsizetype wanted = command == QLatin1String("set")        ? 4
+                             : command == QLatin1String("password") ? 1
+                             : command == QLatin1String("mode") && args.size() > 1 ? 3
+                             : command == QLatin1String("mode")                    ? 1
+                                                                                   : 2;
+    static const QStringList Commands{QStringLiteral("get"),  QStringLiteral("set"),  QStringLiteral("walk"),
+                                      QStringLiteral("page"), QStringLiteral("dump"), QStringLiteral("mode"),
+                                      QStringLiteral("password"), QStringLiteral("lanip"), QStringLiteral("eventlog")};
+    if (!Commands.contains(command))
         co_return fail(err, QStringLiteral("unknown command \"%1\"; try --help").arg(command));
+    if (command == QLatin1String("password") && args.size() > 1)
+        co_return fail(err, QStringLiteral("password takes no argument: the new password is read from standard "
+                                           "input, never from the command line"));
     const bool eventlog = command == QLatin1String("eventlog");
     if (eventlog ? args.size() > 2 : args.size() != wanted)
         co_return fail(err, QStringLiteral("%1 takes %2 argument(s); try --help").arg(command).arg(wanted - 1));
+    if (command == QLatin1String("mode") && wanted == 3
+        && (args.at(1) != QLatin1String("set")
+            || !QStringList{QStringLiteral("dmt"), QStringLiteral("ansi"), QStringLiteral("auto")}.contains(args.at(2))))
+        co_return fail(err, QStringLiteral("mode takes no argument, or set dmt|ansi|auto"));
     if (!parser.isSet(hostOption) || parser.value(hostOption).isEmpty())
         co_return fail(err, QStringLiteral("--host is required"));
 
@@ -224,9 +343,29 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
     if (!ok || timeout <= 0)
         co_return fail(err, QStringLiteral("--timeout must be a positive number of milliseconds"));
 
-    const QByteArray community = parser.isSet(communityOption)
-                                     ? parser.value(communityOption).toLocal8Bit()
-                                     : qEnvironmentVariable("VELMORA_COMMUNITY", QStringLiteral("public")).toLocal8Bit();
+    const uint telnetPort = parser.value(telnetPortOption).toUInt(&ok);
+    if (!ok || telnetPort == 0 || telnetPort > 65535)
+        co_return fail(err, QStringLiteral("--telnet-port must be a number from 1 to 65535"));
+    const int tick = parser.value(tickOption).toInt(&ok);
+    if (!ok || tick <= 0)
+        co_return fail(err, QStringLiteral("--tick must be a positive number of milliseconds"));
+
+    // The community: the option, else the file, else the environment, else "public".
+    QByteArray community = parser.value(communityOption).toLocal8Bit();
+    if (!parser.isSet(communityOption)) {
+        const QString variable = QProcessEnvironment::systemEnvironment().value(QStringLiteral("VELMORA_COMMUNITY"));
+        if (parser.isSet(communityFileOption)) {
+            QFile file(parser.value(communityFileOption));
+            if (!file.open(QIODevice::ReadOnly))
+                co_return fail(err, QStringLiteral("cannot read the community file %1: %2")
+                                        .arg(parser.value(communityFileOption), file.errorString()));
+            community = file.readLine(4096);
+            while (community.endsWith('\n') || community.endsWith('\r'))
+                community.chop(1);
+        } else if (!variable.isEmpty()) {
+            community = variable.toLocal8Bit();
+        }
+    }
     if (eventlog) {
         const QString dir = args.size() == 2 ? args.at(1) : parser.value(dirOption);
         if (dir.isEmpty())
@@ -234,9 +373,6 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
         const uint tftpPort = parser.value(tftpPortOption).toUInt(&ok);
         if (!ok || tftpPort == 0 || tftpPort > 65535)
             co_return fail(err, QStringLiteral("--tftp-port must be a number from 1 to 65535"));
-        const uint telnetPort = parser.value(telnetPortOption).toUInt(&ok);
-        if (!ok || telnetPort == 0 || telnetPort > 65535)
-            co_return fail(err, QStringLiteral("--telnet-port must be a number from 1 to 65535"));
         Telnet::EventLogRequest request;
         request.directory = dir;
         request.pcAddress = parser.value(pcAddressOption);
@@ -259,7 +395,50 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
     }
 
     const QString host = parser.value(hostOption);
-    const QByteArray oid = args.at(1).toLatin1();
+    const QByteArray oid = args.size() > 1 ? args.at(1).toLatin1() : QByteArray();
+    const Telnet::Target target{host, community, static_cast<quint16>(telnetPort)};
+
+    if (command == QLatin1String("mode")) {
+        const bool set = args.size() == 3;
+        const auto wantedMode = !set                           ? Telnet::AdslMode::None
+                                : args.at(2) == QLatin1String("dmt") ? Telnet::AdslMode::Gdmt
+                                : args.at(2) == QLatin1String("ansi") ? Telnet::AdslMode::Ansi
+                                                             : Telnet::AdslMode::Auto;
+        CliView view(out, Telnet::Pane::ModeLog, wantedMode);
+        Telnet::Client telnet;
+        Telnet::CommandSession session(telnet, view, std::chrono::milliseconds(tick));
+        const auto result = set ? co_await session.SetADSLMode_ButClick(target)
+                                : co_await session.StartupModeProbe(target);
+        if (result.outcome == Telnet::Outcome::Failed)
+            co_return fail(err, result.error);
+        if (set)
+            co_return result.confirmed || view.recognised() ? 0 : fail(err, QStringLiteral("the router did not confirm the mode"));
+        writeLine(out, QStringLiteral("mode: ") + QLatin1String(modeName(view.recognised() ? view.checkedMode()
+                                                                                          : Telnet::AdslMode::None)));
+        co_return view.recognised() ? 0 : 1;
+    }
+    if (command == QLatin1String("password")) {
+        const auto next = readSecretLine(err);
+        if (!next)
+            co_return fail(err, QStringLiteral("no new password on standard input"));
+        CliView view(out, Telnet::Pane::Status, Telnet::AdslMode::None);
+        Telnet::Client telnet;
+        Telnet::CommandSession session(telnet, view, std::chrono::milliseconds(tick));
+        const auto result = co_await session.SetPwd_ButClick(target, community, *next);
+        if (result.outcome == Telnet::Outcome::Failed)
+            co_return fail(err, result.error);
+        co_return result.confirmed ? 0 : fail(err, QStringLiteral("the router did not confirm the new password"));
+    }
+    if (command == QLatin1String("lanip")) {
+        const auto result = co_await Pages::MiscPage::ChangeIP_ButClick(*client, community, host, args.at(1),
+                                                                         QLatin1Char('*'));
+        if (!result.message.isEmpty())
+            co_return fail(err, result.message);
+        if (!result.routerAddress)
+            co_return fail(err, result.status.trimmed());
+        writeLine(out, QStringLiteral("lanip: ") + *result.routerAddress);
+        co_return 0;
+    }
 
     if (command == QLatin1String("page"))
         co_return co_await printPage(*client, community, host, args.at(1), out, err);

@@ -1,6 +1,7 @@
 #include "adslpage.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -38,6 +40,7 @@ QPlainTextEdit *logPane(const char *name, bool readOnly)
 AdslPage::AdslPage(PageHost &host, QWidget *parent)
     : PageWidget(parent)
     , m_host(host)
+    , m_modeGroup(new QButtonGroup(this))
     , m_monitor(m_http, m_clock)
 {
     ADSL_PageControl = new QTabWidget;
@@ -108,6 +111,28 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
     atmGrid->addWidget(VCI_Edit, 1, 1);
     atmGrid->addWidget(SetVCI_But, 1, 2);
 
+    // The router's default mode, read and set over telnet.
+    auto radio = [this](const char *text, const char *name) {
+        auto *button = new QRadioButton(QLatin1String(text));
+        button->setObjectName(QLatin1String(name));
+        m_modeGroup->addButton(button);
+        return button;
+    };
+    AutoMode_RB = radio("Auto", "AutoMode_RB");
+    GDMTMode_RB = radio("G.DMT", "GDMTMode_RB");
+    ANSIMode_RB = radio("ANSI", "ANSIMode_RB");
+    SetADSLMode_But = new QPushButton(QStringLiteral("Set value"));
+    SetADSLMode_But->setObjectName(QStringLiteral("SetADSLMode_But"));
+    SetADSLMode_But->setAutoDefault(false);
+    auto *mode = new QGroupBox(QStringLiteral("Default connection mode"));
+    mode->setObjectName(QStringLiteral("DefaultMode_GroupBox"));
+    auto *modeLayout = new QHBoxLayout(mode);
+    modeLayout->addWidget(AutoMode_RB);
+    modeLayout->addWidget(GDMTMode_RB);
+    modeLayout->addWidget(ANSIMode_RB);
+    modeLayout->addStretch();
+    modeLayout->addWidget(SetADSLMode_But);
+
     auto *infoGrid = new QGridLayout(info);
     infoGrid->addWidget(down, 0, 0);
     infoGrid->addWidget(up, 0, 1);
@@ -115,7 +140,8 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
     infoGrid->addWidget(account, 1, 0);
     infoGrid->addWidget(wan, 1, 1);
     infoGrid->addWidget(atm, 1, 2);
-    infoGrid->setRowStretch(2, 1);
+    infoGrid->addWidget(mode, 2, 0, 1, 3);
+    infoGrid->setRowStretch(3, 1);
 
     // "Connection Log" with its buttons.
     auto *logTab = new QWidget;
@@ -168,6 +194,39 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
 }
 
 AdslPage::~AdslPage() = default;
+
+Telnet::AdslMode AdslPage::checkedMode() const
+{
+    if (AutoMode_RB->isChecked())
+        return Telnet::AdslMode::Auto;
+    if (GDMTMode_RB->isChecked())
+        return Telnet::AdslMode::Gdmt;
+    if (ANSIMode_RB->isChecked())
+        return Telnet::AdslMode::Ansi;
+    return Telnet::AdslMode::None;
+}
+
+void AdslPage::checkMode(Telnet::AdslMode mode)
+{
+    switch (mode) {
+    case Telnet::AdslMode::Auto:
+        AutoMode_RB->setChecked(true);
+        break;
+    case Telnet::AdslMode::Gdmt:
+        GDMTMode_RB->setChecked(true);
+        break;
+    case Telnet::AdslMode::Ansi:
+        ANSIMode_RB->setChecked(true);
+        break;
+    case Telnet::AdslMode::None:
+        // An exclusive group keeps one button checked; none is a state of its own here.
+        m_modeGroup->setExclusive(false);
+        for (QAbstractButton *button : m_modeGroup->buttons())
+            button->setChecked(false);
+        m_modeGroup->setExclusive(true);
+        break;
+    }
+}
 
 void AdslPage::syncReconnect()
 {

@@ -3,9 +3,12 @@
 #include "monitor/connectionmonitor.h"
 #include "monitor/httpfetcher.h"
 #include "ui/pagehost.h"
+#include "telnet/watcher.h"
 #include "ui/quotapage.h"
 
+class QButtonGroup;
 class QLabel;
+class QRadioButton;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -50,6 +53,15 @@ public:
     QPushButton *SetVCI_But;
     QPlainTextEdit *LinkLog_Memo;
     QPlainTextEdit *ADSLModeLog_Memo;
+    QRadioButton *AutoMode_RB;
+    QRadioButton *GDMTMode_RB;
+    QRadioButton *ANSIMode_RB;
+    QPushButton *SetADSLMode_But;
+
+    /// The default-mode radio button that is checked.
+    Telnet::AdslMode checkedMode() const;
+    /// Checks one default-mode radio button; `None` unchecks all three.
+    void checkMode(Telnet::AdslMode mode);
 
 private:
     QCoro::Task<> setValue(bool vpi);
@@ -57,6 +69,7 @@ private:
     void syncReconnect();
 
     PageHost &m_host;
+    QButtonGroup *m_modeGroup;
     ForwardingClock m_clock;
     Monitor::NetworkHttpFetcher m_http;
     Monitor::ConnectionMonitor m_monitor;

@@ -1,5 +1,6 @@
 #include "pagehost.h"
 #include "ui/adslpage.h"
+#include "ui/miscpage.h"
 #include "ui/quotapage.h"
 
 namespace Ui {
@@ -14,9 +15,9 @@ PageWidget *makeAdslPage(PageHost &host)
     return new AdslPage(host);
 }
 
-PageWidget *makeMiscPage(PageHost &)
+PageWidget *makeMiscPage(PageHost &host)
 {
-    return nullptr;
+    return new MiscPage(host);
 }
 
 } // namespace Ui

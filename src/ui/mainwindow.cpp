@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -26,7 +27,9 @@
 #include "ui/adslpage.h"
 #include "ui/dialogs.h"
 #include "ui/helpwindow.h"
+#include "ui/miscpage.h"
 #include "ui/quotapage.h"
+#include "ui/splashform.h"
 #include "ui/systempage.h"
 #include "ui/tray.h"
 
@@ -65,6 +68,7 @@ MainWindow::MainWindow(MainWindowDeps deps, QWidget *parent)
     setWindowTitle(App::AppTitle);
     setWindowIcon(QIcon(QStringLiteral(":/velmora.svg")));
 
+    m_session = std::make_unique<Telnet::CommandSession>(m_telnet, *this, m_deps.telnetTick);
     buildPages();
     buildMenus();
 
@@ -103,6 +107,7 @@ void MainWindow::buildPages()
     }
     m_quota = PageControl->findChild<QuotaPage *>();
     m_adsl = PageControl->findChild<AdslPage *>();
+    m_misc = PageControl->findChild<MiscPage *>();
     m_tray = new Tray(*this, m_quota, this);
     connect(m_tray, &Tray::openRequested, this, &MainWindow::leaveTray);
     connect(m_tray, &Tray::exitRequested, this, [this] {
@@ -156,6 +161,13 @@ void MainWindow::buildPages()
             [this] { Tasks::StartDetached(setSystemValue(1), ShowFailure(this, *m_dialogs)); });
     connect(m_system->SetLocationBut, &QPushButton::clicked, this,
             [this] { Tasks::StartDetached(setSystemValue(2), ShowFailure(this, *m_dialogs)); });
+
+    if (m_adsl)
+        connect(m_adsl->SetADSLMode_But, &QPushButton::clicked, this,
+                [this] { Tasks::StartDetached(SetADSLMode_ButClick(), ShowFailure(this, *m_dialogs)); });
+    if (m_misc)
+        connect(m_misc->SetPwd_But, &QPushButton::clicked, this,
+                [this] { Tasks::StartDetached(SetPwd_ButClick(), ShowFailure(this, *m_dialogs)); });
 
     // While the router address or community is edited, the periodic work pauses.
     m_system->IPaddress_Edit->installEventFilter(this);
@@ -405,6 +417,11 @@ QString MainWindow::host() const
     return m_system->IPaddress_Edit->text();
 }
 
+void MainWindow::setRouterAddress(const QString &address)
+{
+    m_system->IPaddress_Edit->setText(address);
+}
+
 QByteArray MainWindow::community() const
 {
     return m_system->community_edit->text().toLatin1();
@@ -439,7 +456,8 @@ QCoro::Task<> MainWindow::FormCreate()
         co_await m_quota->LedgerReading();
         m_quota->startLedger();
     }
-    // The telnet probe of the default ADSL mode joins this sequence with its page.
+    if (m_options.telnetOnStartup())
+        co_await StartupModeProbe();
     m_startInTray = m_options.minimiseOnStartup();
     if (m_startInTray && m_tray->lookForTray())
         m_tray->EnterTray();
@@ -637,6 +655,8 @@ QStringList MainWindow::loadSettings()
     }
     if (m_adsl)
         m_adsl->loadSettings(m_settings);
+    if (m_misc)
+        m_misc->DirectoryEdit->setText(m_settings.eventLog.directory);
     return loaded.notices;
 }
 
@@ -660,6 +680,8 @@ QString MainWindow::saveSettings()
     o.hideInTaskBar = m_options.hideInTaskBar();
     o.minimiseOnStartup = m_options.minimiseOnStartup();
     o.telnetOnStartup = m_options.telnetOnStartup();
+    if (m_misc)
+        m_settings.eventLog.directory = m_misc->DirectoryEdit->text();
     if (m_quota) {
         m_quota->storeSettings(m_settings.quota);
         m_quota->storeLedger(m_settings.ledger);
@@ -730,6 +752,127 @@ QCoro::Task<bool> MainWindow::FormCloseQuery()
         }
     }
     co_return true;
+}
+
+Telnet::Target MainWindow::telnetTarget() const
+{
+    return Telnet::Target{host(), community(), m_settings.advanced.TelnetPort};
+}
+
+void MainWindow::clearPane(Telnet::Pane pane)
+{
+    QPlainTextEdit *memo = pane == Telnet::Pane::ModeLog ? (m_adsl ? m_adsl->ADSLModeLog_Memo : nullptr)
+                                                         : (m_misc ? m_misc->Status_Memo : nullptr);
+    if (memo)
+        memo->clear();
+}
+
+void MainWindow::addLine(Telnet::Pane pane, const QString &line)
+{
+    QPlainTextEdit *memo = pane == Telnet::Pane::ModeLog ? (m_adsl ? m_adsl->ADSLModeLog_Memo : nullptr)
+                                                         : (m_misc ? m_misc->Status_Memo : nullptr);
+    if (memo)
+        memo->appendPlainText(line);
+}
+
+void MainWindow::setButtonEnabled(Telnet::Button button, bool enabled)
+{
+    QPushButton *target = nullptr;
+    switch (button) {
+    case Telnet::Button::SetADSLMode_But:
+        target = m_adsl ? m_adsl->SetADSLMode_But : nullptr;
+        break;
+    case Telnet::Button::SetPwd_But:
+        target = m_misc ? m_misc->SetPwd_But : nullptr;
+        break;
+    case Telnet::Button::TelnetEventLog_But:
+        target = m_misc ? m_misc->TelnetEventLog_But : nullptr;
+        break;
+    }
+    if (target)
+        target->setEnabled(enabled);
+}
+
+Telnet::AdslMode MainWindow::checkedMode() const
+{
+    return m_adsl ? m_adsl->checkedMode() : Telnet::AdslMode::None;
+}
+
+void MainWindow::checkMode(Telnet::AdslMode mode)
+{
+    if (m_adsl)
+        m_adsl->checkMode(mode);
+}
+
+void MainWindow::setPeriodicTimersPaused(bool paused)
+{
+    if (paused)
+        m_options.community_editEnter();
+    else
+        m_options.community_editExit();
+}
+
+void MainWindow::showCountdown(int seconds)
+{
+    if (!m_splash) {
+        m_splash = std::make_unique<TSplashForm>();
+        m_splash->show();
+    }
+    m_splash->setCountdown(seconds);
+    Q_EMIT countdownShown(seconds);
+}
+
+void MainWindow::hideCountdown()
+{
+    if (m_splash) {
+        m_splash->hide();
+        m_splash.reset();
+    }
+}
+
+QCoro::Task<> MainWindow::SetADSLMode_ButClick()
+{
+    co_await m_session->SetADSLMode_ButClick(telnetTarget());
+}
+
+QCoro::Task<> MainWindow::SetPwd_ButClick()
+{
+    if (!m_misc)
+        co_return;
+    const QString typed = m_misc->NewPwd_Edit->text();
+    if (!m_session->isBusy() && QString::fromLatin1(typed.toLatin1()) != typed) {
+        // The router gets one byte per character; a character that has none would be sent as "?".
+        clearPane(Telnet::Pane::Status);
+        beep();
+        addLine(Telnet::Pane::Status, QStringLiteral("New password holds a character the router cannot take ... "
+                                                     "nothing sent"));
+        co_return;
+    }
+    const Telnet::PasswordBoxes before{community(), m_misc->CurPwd_Edit->text().toLatin1(), typed.toLatin1()};
+    const auto result = co_await m_session->SetPwd_ButClick(telnetTarget(), before.current, before.next);
+    // Only a change the router confirmed is believed. The community box is read again: it may have
+    // been edited while the session ran.
+    if (!result.confirmed)
+        co_return;
+    const auto after = Telnet::RecordNewPassword({community(), before.current, before.next});
+    m_system->community_edit->setText(QString::fromLatin1(after.community));
+    m_misc->CurPwd_Edit->setText(QString::fromLatin1(after.current));
+    m_misc->NewPwd_Edit->setText(QString::fromLatin1(after.next));
+}
+
+QCoro::Task<> MainWindow::StartupModeProbe()
+{
+    if (m_probeStarted)
+        co_return;
+    m_probeStarted = true;
+    const auto result = co_await m_session->StartupModeProbe(telnetTarget());
+    if (result.outcome != Telnet::Outcome::Failed)
+        co_return;
+    // The lines are separated by CR on the original platform; here by the platform's own break.
+    QString text = Telnet::TelnetNotRespondingText();
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    co_await m_dialogs->information(text);
+    m_options.setTelnetOnStartup(false);
 }
 
 } // namespace Ui

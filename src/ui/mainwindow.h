@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -8,6 +9,9 @@
 
 #include "app/updatecheck.h"
 #include "monitor/httpfetcher.h"
+#include "telnet/client.h"
+#include "telnet/session.h"
+#include "telnet/sessionview.h"
 #include "ui/pagehost.h"
 
 class QLabel;
@@ -24,9 +28,11 @@ namespace Ui {
 
 class AdslPage;
 class HelpWindow;
+class MiscPage;
 class QuotaPage;
 class SystemPage;
 class Tray;
+class TSplashForm;
 
 /// What the window works with; tests hand in a client for a loopback agent, scripted dialogs and a
 /// temporary settings directory.
@@ -34,11 +40,13 @@ struct MainWindowDeps {
     Snmp::Client *client = nullptr;   ///< the SNMP client (required)
     App::Dialogs *dialogs = nullptr;  ///< message boxes; the window's own when null
     QString settingsPath;             ///< the settings file
+    /// The period of `Telnet_Timer` and of the start-up countdown (tests shorten it).
+    std::chrono::milliseconds telnetTick{1000};
 };
 
 /// The main window "Velmora Utility": eleven pages, the Update and Help buttons, the status bar, the
 /// File, Options and Help menus, the start-up sequence, the page dispatcher and the close flow.
-class MainWindow final : public QMainWindow, public PageHost {
+class MainWindow final : public QMainWindow, public PageHost, public Telnet::SessionView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 
@@ -76,6 +84,7 @@ public:
     App::Dialogs &dialogs() override { return *m_dialogs; }
     QByteArray community() const override;
     QString host() const override;
+    void setRouterAddress(const QString &address) override;
     Pages::RouterInterfaces &routerInterfaces() override { return m_interfaces; }
     App::Options &options() override { return m_options; }
     Settings::Values &settings() override { return m_settings; }
@@ -83,11 +92,32 @@ public:
     void setUpdateEnabled(bool enabled) override;
     bool isActivePage(const QWidget *page) const override;
 
+    // Telnet::SessionView
+    void clearPane(Telnet::Pane pane) override;
+    void addLine(Telnet::Pane pane, const QString &line) override;
+    void setButtonEnabled(Telnet::Button button, bool enabled) override;
+    Telnet::AdslMode checkedMode() const override;
+    void checkMode(Telnet::AdslMode mode) override;
+    void setPeriodicTimersPaused(bool paused) override;
+    void showCountdown(int seconds) override;
+    void hideCountdown() override;
+
+    /// "Set value" of the default ADSL mode.
+    QCoro::Task<> SetADSLMode_ButClick();
+    /// "Set value" of the password; the boxes change only when the router confirmed.
+    QCoro::Task<> SetPwd_ButClick();
+    /// The start-up read of the default ADSL mode behind the countdown window; runs once.
+    QCoro::Task<> StartupModeProbe();
+    Telnet::CommandSession &commandSession() { return *m_session; }
+    /// The countdown window while it is shown.
+    TSplashForm *splashForm() const { return m_splash.get(); }
+
     /// Counts beeps, for tests that cannot hear them.
     int beeps() const { return m_beeps; }
 
     QuotaPage *quotaPage() const { return m_quota; }
     AdslPage *adslPage() const { return m_adsl; }
+    MiscPage *miscPage() const { return m_misc; }
     Tray &tray() { return *m_tray; }
     /// The web addresses as the settings give them.
     App::WebAddresses webAddresses() const;
@@ -99,6 +129,10 @@ public:
     void enterTray();
     /// Back from the tray: the icon goes, the window shows in its normal state.
     void leaveTray();
+
+Q_SIGNALS:
+    /// The countdown window shows `seconds`.
+    void countdownShown(int seconds);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -132,10 +166,17 @@ private:
     SystemPage *m_system = nullptr;
     QuotaPage *m_quota = nullptr;
     AdslPage *m_adsl = nullptr;
+    MiscPage *m_misc = nullptr;
     Tray *m_tray = nullptr;
     Monitor::NetworkHttpFetcher m_http;
     QPointer<HelpWindow> m_help;
     QMenu *m_optionsMenu = nullptr;
+
+    Telnet::Target telnetTarget() const;
+    Telnet::Client m_telnet;
+    std::unique_ptr<Telnet::CommandSession> m_session;
+    std::unique_ptr<TSplashForm> m_splash;
+    bool m_probeStarted = false;
 
     // Shared state of the pages.
     Pages::RouterInterfaces m_interfaces;

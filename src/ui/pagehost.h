@@ -28,6 +28,8 @@ public:
     virtual QByteArray community() const = 0;
     /// The router address box's text, read afresh for every call.
     virtual QString host() const = 0;
+    /// Puts a new router address into the router address box.
+    virtual void setRouterAddress(const QString &address) = 0;
     virtual Pages::RouterInterfaces &routerInterfaces() = 0;
     virtual App::Options &options() = 0;
     /// The settings as loaded; saved from here at every close attempt.

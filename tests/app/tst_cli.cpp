@@ -1,4 +1,7 @@
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,12 +21,21 @@ struct Run {
     QByteArray err;
 };
 
-// Runs velmora-cli while this process's event loop keeps the scripted agent answering.
-Run runCli(const QStringList &arguments)
+// Runs velmora-cli while this process's event loop keeps the scripted agent answering; `input` is
+// its standard input and `environment` adds variables.
+Run runCli(const QStringList &arguments, const QByteArray &input = {},
+           const QList<std::pair<QString, QString>> &environment = {})
 {
     QProcess process;
     QSignalSpy finished(&process, &QProcess::finished);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("VELMORA_COMMUNITY"));
+    for (const auto &[name, value] : environment)
+        env.insert(name, value);
+    process.setProcessEnvironment(env);
     process.start(QStringLiteral(VELMORA_CLI_PATH), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     Run run;
     if (!finished.wait(20000)) {
         process.kill();
@@ -41,6 +53,29 @@ QStringList at(const ScriptedAgent &agent, QStringList arguments, const QString 
     arguments << QStringLiteral("--host") << QStringLiteral("127.0.0.1") << QStringLiteral("--port")
               << QString::number(agent.port()) << QStringLiteral("--timeout") << timeout;
     return arguments;
+}
+// The simulator, asked to quit when the test is done rather than left to the peer's stop time-out.
+class QuittingSim final : public TestSupport::RouterSimPeer {
+public:
+    ~QuittingSim() { control("quit"); }
+};
+
+// The telnet commands against the simulator, with a short tick (the answers do not depend on it).
+QStringList atSim(const TestSupport::RouterSimPeer &sim, QStringList arguments)
+{
+    arguments << QStringLiteral("--host") << QStringLiteral("127.0.0.1") << QStringLiteral("--port")
+              << QString::number(sim.snmpPort()) << QStringLiteral("--telnet-port") << QString::number(sim.telnetPort())
+              << QStringLiteral("--timeout") << QStringLiteral("2000") << QStringLiteral("--tick")
+              << QStringLiteral("100");
+    return arguments;
+}
+
+QByteArray controlOk(TestSupport::RouterSimPeer &sim, const QByteArray &line)
+{
+    const QByteArray answer = sim.control(line);
+    if (!answer.startsWith("ok"))
+        qWarning("%s: %s", line.constData(), answer.constData());
+    return answer;
 }
 } // namespace
 
@@ -64,6 +99,19 @@ private Q_SLOTS:
     void pageIpMatchesSnmpwalk();
     void usageErrors_data();
     void usageErrors();
+    void modeReadsTheDefaultMode_data();
+    void modeReadsTheDefaultMode();
+    void modeSetIsSaved_data();
+    void modeSetIsSaved();
+    void modeFailures_data();
+    void modeFailures();
+    void communitySources_data();
+    void communitySources();
+    void passwordFromStandardInput();
+    void passwordNotConfirmed_data();
+    void passwordNotConfirmed();
+    void lanipMovesTheRouter();
+    void lanipRefusesAnAddressThatIsNotDotted();
     void help();
 };
 
@@ -434,6 +482,222 @@ void TestCli::help()
     QVERIFY(run.out.contains("page NAME"));
     QVERIFY(run.out.contains("dump interfaces|ip"));
     QVERIFY(run.out.contains("--community"));
+    QVERIFY(run.out.contains("mode set dmt|ansi|auto"));
+    QVERIFY(run.out.contains("lanip NEW"));
+    QVERIFY(run.out.contains("--telnet-port"));
+    QVERIFY(run.out.contains("--community-file"));
+    QVERIFY(run.out.contains("VELMORA_COMMUNITY"));
+}
+
+void TestCli::modeReadsTheDefaultMode_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::newRow("dmt") << QByteArray("dmt");
+    QTest::newRow("ansi") << QByteArray("ansi");
+    QTest::newRow("auto") << QByteArray("auto");
+}
+
+void TestCli::modeReadsTheDefaultMode()
+{
+    QFETCH(QByteArray, mode);
+    QuittingSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(controlOk(sim, "mode " + mode).startsWith("ok"));
+    const auto run = runCli(atSim(sim, {QStringLiteral("mode"), QStringLiteral("--community"), QStringLiteral("qorvent")}));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    QCOMPARE(lines.first(), QByteArray("Retrieving ADSL mode ..."));
+    QVERIFY(lines.contains("Logon succeeded"));
+    QCOMPARE(lines.last(), "mode: " + mode);
+    QVERIFY(!run.out.contains("qorvent"));
+}
+
+void TestCli::modeSetIsSaved_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("dmt") << QByteArray("dmt") << QByteArray("Setting default mode to G.DMT");
+    QTest::newRow("ansi") << QByteArray("ansi") << QByteArray("Setting default mode to ANSI");
+    QTest::newRow("auto") << QByteArray("auto") << QByteArray("Setting default mode to Auto");
+}
+
+void TestCli::modeSetIsSaved()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(QByteArray, line);
+    QuittingSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(controlOk(sim, mode == "ansi" ? "mode dmt" : "mode ansi").startsWith("ok"));
+    const auto run = runCli(atSim(sim, {QStringLiteral("mode"), QStringLiteral("set"), QString::fromLatin1(mode),
+                                        QStringLiteral("--community"), QStringLiteral("qorvent")}));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QVERIFY2(run.out.startsWith("Changing ADSL mode\n"), run.out.constData());
+    // The echo of the command may end the session before the save is reported; the mode is set.
+    QVERIFY2(run.out.contains(line) || run.out.contains("Default mode set to"), run.out.constData());
+    QVERIFY2(sim.control("status").contains("mode=" + mode), run.out.constData());
+}
+
+void TestCli::modeFailures_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("lastLine");
+    QTest::addColumn<QByteArray>("error");
+    QTest::newRow("wrong password") << QByteArray("refuse-logon") << QStringList{QStringLiteral("mode")}
+                                    << QByteArray("mode: unknown") << QByteArray();
+    QTest::newRow("router silent") << QByteArray("silent-after-logon") << QStringList{QStringLiteral("mode")}
+                                   << QByteArray("mode: unknown") << QByteArray();
+    QTest::newRow("set, wrong password")
+        << QByteArray("refuse-logon") << QStringList{QStringLiteral("mode"), QStringLiteral("set"), QStringLiteral("dmt")}
+        << QByteArray("Disconnected.") << QByteArray("velmora-cli: the router did not confirm the mode\n");
+    QTest::newRow("set, router closes early")
+        << QByteArray("close-after-logon")
+        << QStringList{QStringLiteral("mode"), QStringLiteral("set"), QStringLiteral("dmt")}
+        << QByteArray("Disconnected.") << QByteArray("velmora-cli: the router did not confirm the mode\n");
+}
+
+void TestCli::modeFailures()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, lastLine);
+    QFETCH(QByteArray, error);
+    QuittingSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(controlOk(sim, "telnet-fault " + fault).startsWith("ok"));
+    const auto run = runCli(atSim(sim, arguments), {}, {{QStringLiteral("VELMORA_COMMUNITY"), QStringLiteral("qorvent")}});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out.trimmed().split('\n').last(), lastLine);
+    if (!error.isEmpty())
+        QCOMPARE(run.err, error);
+    QVERIFY(!run.out.contains("qorvent") && !run.err.contains("qorvent"));
+}
+
+void TestCli::communitySources_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("fileText"); // written to the community file when not empty
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("variable") << QStringList() << QByteArray() << QStringLiteral("qorvent") << 0;
+    QTest::newRow("file") << QStringList() << QByteArray("qorvent\n") << QString() << 0;
+    QTest::newRow("file with CR LF") << QStringList() << QByteArray("qorvent\r\nsecond line\r\n") << QString() << 0;
+    QTest::newRow("file before variable") << QStringList() << QByteArray("qorvent\n") << QStringLiteral("wrong") << 0;
+    QTest::newRow("option before file") << QStringList{QStringLiteral("--community"), QStringLiteral("wrong")}
+                                        << QByteArray("qorvent\n") << QString() << 1;
+    QTest::newRow("option before variable") << QStringList{QStringLiteral("--community"), QStringLiteral("qorvent")}
+                                            << QByteArray() << QStringLiteral("wrong") << 0;
+    QTest::newRow("none: public") << QStringList() << QByteArray() << QString() << 1;
+}
+
+void TestCli::communitySources()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, fileText);
+    QFETCH(QString, variable);
+    QFETCH(int, exitCode);
+    QuittingSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QTemporaryDir dir;
+    if (!fileText.isEmpty()) {
+        QFile file(dir.filePath(QStringLiteral("community")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fileText);
+        arguments << QStringLiteral("--community-file") << file.fileName();
+    }
+    QList<std::pair<QString, QString>> environment;
+    if (!variable.isEmpty())
+        environment.append({QStringLiteral("VELMORA_COMMUNITY"), variable});
+    const auto run = runCli(atSim(sim, QStringList{QStringLiteral("mode")} + arguments), {}, environment);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY(run.out.contains(exitCode == 0 ? "Logon succeeded" : "Incorrect password ... logon failed!"));
+}
+
+void TestCli::passwordFromStandardInput()
+{
+    QuittingSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    const auto run = runCli(atSim(sim, {QStringLiteral("password")}), "fresh-name\n",
+                            {{QStringLiteral("VELMORA_COMMUNITY"), QStringLiteral("qorvent")}});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    QCOMPARE(lines.first(), QByteArray("Changing password"));
+    QVERIFY(lines.contains("Password changed") && lines.contains("Configuration saved"));
+    QVERIFY(!run.out.contains("fresh-name") && !run.out.contains("qorvent"));
+    const QByteArray communities = sim.control("communities");
+    QVERIFY2(communities.contains("rw=fresh-name"), communities.constData());
+    // The new password is the community from now on.
+    QCOMPARE(runCli(atSim(sim, {QStringLiteral("mode"), QStringLiteral("--community"), QStringLiteral("fresh-name")}))
+                 .exitCode,
+             0);
+}
+
+void TestCli::passwordNotConfirmed_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QByteArray>("error");
+    QTest::newRow("wrong current password") << QByteArray("refuse-logon") << QByteArray("fresh-name\n") << QStringList()
+                                            << QByteArray("the router did not confirm the new password");
+    QTest::newRow("empty new password") << QByteArray("none") << QByteArray("\n") << QStringList()
+                                        << QByteArray("the router did not confirm the new password");
+    QTest::newRow("no input") << QByteArray("none") << QByteArray() << QStringList()
+                              << QByteArray("no new password on standard input");
+    QTest::newRow("password as an argument") << QByteArray("none") << QByteArray()
+                                             << QStringList{QStringLiteral("fresh-name")}
+                                             << QByteArray("never from the command line");
+}
+
+void TestCli::passwordNotConfirmed()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, extra);
+    QFETCH(QByteArray, error);
+    QuittingSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(controlOk(sim, "telnet-fault " + fault).startsWith("ok"));
+    const QByteArray before = sim.control("communities");
+    const auto run = runCli(atSim(sim, QStringList{QStringLiteral("password")} + extra), input,
+                            {{QStringLiteral("VELMORA_COMMUNITY"), QStringLiteral("qorvent")}});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(error), run.err.constData());
+    QCOMPARE(run.err.count('\n'), 1);
+    QCOMPARE(sim.control("communities"), before);
+    QVERIFY(!run.out.contains("qorvent") && !run.err.contains("qorvent"));
+}
+
+void TestCli::lanipMovesTheRouter()
+{
+    QuittingSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    const QString moved = QStringLiteral("127.%1.0.7").arg(QRandomGenerator::global()->bounded(10, 250));
+    const auto run = runCli(atSim(sim, {QStringLiteral("lanip"), moved, QStringLiteral("--community"),
+                                        QStringLiteral("qorvent")}));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, "lanip: " + moved.toLatin1() + "\n");
+    // The router answers there now, and only there.
+    QStringList there = atSim(sim, {QStringLiteral("get"), QStringLiteral("1.3.6.1.4.1.171.11.30.4.1.1.2.1"),
+                                    QStringLiteral("--community"), QStringLiteral("qorvent")});
+    there[there.indexOf(QStringLiteral("127.0.0.1"))] = moved;
+    const auto readBack = runCli(there);
+    QCOMPARE(readBack.exitCode, 0);
+    QCOMPARE(readBack.out, moved.toLatin1() + "\n");
+}
+
+void TestCli::lanipRefusesAnAddressThatIsNotDotted()
+{
+    QuittingSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    const auto run = runCli(atSim(sim, {QStringLiteral("lanip"), QStringLiteral("300.1.1.1"),
+                                        QStringLiteral("--community"), QStringLiteral("qorvent")}));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("\"New IP address\" must be a dotted IPv4 address"), run.err.constData());
+    QVERIFY(sim.control("get 1.3.6.1.4.1.171.11.30.4.1.1.2.1").contains("127.0.0.1"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

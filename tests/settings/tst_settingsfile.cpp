@@ -312,6 +312,8 @@ private Q_SLOTS:
     void truncatedFileLoads();
     void garbageLoadsWithoutCrash();
     void advancedSettingsOverrideBuiltIns();
+    void telnetPort_data();
+    void telnetPort();
     void paths();
     void unreadableSettingsFileIsMovedAside_data();
     void unreadableSettingsFileIsMovedAside();
@@ -1012,6 +1014,27 @@ void TestSettingsFile::advancedSettingsOverrideBuiltIns() {
     Fixture fresh;
     QVERIFY(fresh.save(Values{}).ok);
     QVERIFY(!fresh.text().contains("Advanced"));
+}
+
+void TestSettingsFile::telnetPort_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("port");
+    QTest::newRow("missing") << QByteArray() << 23;
+    QTest::newRow("a free port") << QByteArray("TelnetPort=40023\n") << 40023;
+    QTest::newRow("blanks around") << QByteArray("TelnetPort= 2323 \n") << 2323;
+    QTest::newRow("highest") << QByteArray("TelnetPort=65535\n") << 65535;
+    QTest::newRow("zero") << QByteArray("TelnetPort=0\n") << 23;
+    QTest::newRow("too high") << QByteArray("TelnetPort=65536\n") << 23;
+    QTest::newRow("not a number") << QByteArray("TelnetPort=telnet\n") << 23;
+    QTest::newRow("empty") << QByteArray("TelnetPort=\n") << 23;
+}
+
+void TestSettingsFile::telnetPort() {
+    QFETCH(QByteArray, line);
+    QFETCH(int, port);
+    Fixture f;
+    QVERIFY(f.setText("[Advanced]\n" + line));
+    QCOMPARE(int(f.load().values.advanced.TelnetPort), port);
 }
 
 void TestSettingsFile::paths() {

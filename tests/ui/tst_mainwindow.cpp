@@ -28,6 +28,7 @@ using TestSupport::ScriptedAgent;
 
 // Every settings file a test writes keeps the web addresses on loopback.
 const QByteArray LoopbackWebHosts = "[Advanced]\r\nUpdateHost=127.0.0.1:9\r\nProbeHost=127.0.0.1:9\r\n";
+const QByteArray NoTelnetProbe = "[Options]\r\nTelnet on startup=Disabled\r\n";
 
 namespace {
 
@@ -134,7 +135,10 @@ void TestMainWindow::writeSettings(quint16, const QByteArray &extra)
     QFile file(settingsPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(LoopbackWebHosts);
-        file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=public\r\n" + extra);
+    // No telnet probe at start-up: these windows have no telnet side to talk to.
+    if (!extra.contains("[Options]"))
+        file.write(NoTelnetProbe);
+    file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=public\r\n" + extra);
 }
 
 void TestMainWindow::startUpFillsTheSystemPage()
@@ -259,6 +263,7 @@ void TestMainWindow::endToEndAgainstTheSimulator()
         QFile file(settingsPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(LoopbackWebHosts);
+        file.write(NoTelnetProbe);
         file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=qorvent\r\n");
     }
     UdpClient client({sim.snmpPort(), std::chrono::milliseconds(500)});
@@ -421,6 +426,7 @@ void TestMainWindow::closeFlowWritesSettingsFirst()
         QFile file(settingsPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(LoopbackWebHosts);
+        file.write(NoTelnetProbe);
         file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=SecretCommunity\r\n");
     }
     Ui::MainWindow window({&client, &dialogs, settingsPath()});

@@ -236,7 +236,8 @@ void TestStatsPages::startWindow() {
     QFile file(settingsPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(LoopbackWebHosts);
-        file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=public\r\n");
+    file.write("[Options]\r\nTelnet on startup=Disabled\r\n");
+    file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=public\r\n");
     file.close();
     m_window =
         std::make_unique<Ui::MainWindow>(Ui::MainWindowDeps{&m_router->client, &m_dialogs, settingsPath()});

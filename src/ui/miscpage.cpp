@@ -1,0 +1,208 @@
+#include "miscpage.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "app/localaddress.h"
+#include "pages/miscpage.h"
+#include "settings/eventlogdirectory.h"
+#include "snmp/client.h"
+#include "ui/dialogs.h"
+
+namespace Ui {
+
+namespace {
+
+template<typename T>
+T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLineEdit *edit(const char *name, bool readOnly)
+{
+    auto *box = named(new QLineEdit, name);
+    box->setReadOnly(readOnly);
+    return box;
+}
+
+QPushButton *button(const char *text, const char *name)
+{
+    auto *b = named(new QPushButton(QLatin1String(text)), name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel *caption(const char *text, QWidget *buddy)
+{
+    auto *label = new QLabel(QLatin1String(text));
+    label->setBuddy(buddy);
+    return label;
+}
+
+} // namespace
+
+MiscPage::MiscPage(PageHost &host, QWidget *parent)
+    : PageWidget(parent)
+    , PCIP_Edit(edit("PCIP_Edit", true))
+    , CurrentIP_Edit(edit("CurrentIP_Edit", true))
+    , NewIP_Edit(edit("NewIP_Edit", false))
+    , ChangeIP_But(button("Set value", "ChangeIP_But"))
+    , CurPwd_Edit(edit("CurPwd_Edit", true))
+    , NewPwd_Edit(edit("NewPwd_Edit", false))
+    , SetPwd_But(button("Set value", "SetPwd_But"))
+    , DirectoryEdit(edit("DirectoryEdit", false))
+    , TelnetEventLog_But(button("&Transfer event log", "TelnetEventLog_But"))
+    , Status_Memo(named(new QPlainTextEdit, "Status_Memo"))
+    , m_host(host)
+{
+    CurPwd_Edit->setEchoMode(QLineEdit::Password);
+    NewPwd_Edit->setEchoMode(QLineEdit::Password);
+    PCIP_Edit->setPlaceholderText(App::NoComputerAddressText);
+    Status_Memo->setReadOnly(true);
+    Status_Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    auto *computer = named(new QGroupBox(QStringLiteral(" Computer IP address ")), "PCIP_GroupBox");
+    auto *computerLayout = new QVBoxLayout(computer);
+    computerLayout->addWidget(caption("Current IP address", PCIP_Edit));
+    computerLayout->addWidget(PCIP_Edit);
+    computerLayout->addStretch();
+
+    auto *router = named(new QGroupBox(QStringLiteral(" Change router IP address ")), "ChangeIP_GroupBox");
+    auto *routerLayout = new QGridLayout(router);
+    routerLayout->addWidget(caption("Current IP address", CurrentIP_Edit), 0, 0);
+    routerLayout->addWidget(caption("New IP address", NewIP_Edit), 0, 1);
+    routerLayout->addWidget(CurrentIP_Edit, 1, 0);
+    routerLayout->addWidget(NewIP_Edit, 1, 1);
+    routerLayout->addWidget(ChangeIP_But, 1, 2);
+
+    auto *password = named(
+        new QGroupBox(QStringLiteral(" Change router telnet password/SNMP write access community name ")),
+        "ChangePwd_GroupBox");
+    auto *passwordLayout = new QGridLayout(password);
+    passwordLayout->addWidget(caption("Current password", CurPwd_Edit), 0, 0);
+    passwordLayout->addWidget(caption("New password", NewPwd_Edit), 0, 1);
+    passwordLayout->addWidget(CurPwd_Edit, 1, 0);
+    passwordLayout->addWidget(NewPwd_Edit, 1, 1);
+    passwordLayout->addWidget(SetPwd_But, 1, 2);
+
+    auto *eventLog = named(new QGroupBox(QStringLiteral(" Event log ")), "EventLog_GroupBox");
+    auto *eventLayout = new QGridLayout(eventLog);
+    eventLayout->addWidget(named(caption("Directory to save to:", DirectoryEdit), "Dir_Label"), 0, 0);
+    eventLayout->addWidget(DirectoryEdit, 1, 0);
+    eventLayout->addWidget(TelnetEventLog_But, 1, 1);
+    QAction *browse = DirectoryEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                               QLineEdit::TrailingPosition);
+    browse->setObjectName(QStringLiteral("DirectoryEdit_Browse"));
+    browse->setToolTip(QStringLiteral("Choose a folder"));
+
+    auto *status = named(new QGroupBox(QStringLiteral(" Password change/Event log transfer status ")),
+                         "Status_GroupBox");
+    (new QVBoxLayout(status))->addWidget(Status_Memo);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(computer);
+    top->addWidget(router, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(password);
+    layout->addWidget(eventLog);
+    layout->addWidget(status, 1);
+
+    connect(DirectoryEdit, &QLineEdit::textChanged, this, &MiscPage::DirectoryEditChange);
+    connect(browse, &QAction::triggered, this, &MiscPage::chooseDirectory);
+    connect(ChangeIP_But, &QPushButton::clicked, this,
+            [this] { Tasks::StartDetached(ChangeIP_ButClick(), ShowFailure(this, m_host.dialogs())); });
+}
+
+MiscPage::~MiscPage() = default;
+
+QCoro::Task<> MiscPage::update(Caller)
+{
+    MiscEnter();
+    co_await MiscClick();
+}
+
+void MiscPage::MiscEnter()
+{
+    m_host.setUpdateEnabled(false);
+    m_host.stampHelpContext(Pages::MiscPage::HelpContext);
+}
+
+QCoro::Task<> MiscPage::MiscClick()
+{
+    App::Running running(m_refreshing);
+    if (!running.entered())
+        co_return;
+    App::Busy busy(m_host, Pages::MiscPage::HelpContext);
+    if (DirectoryEdit->text().isEmpty())
+        DirectoryEdit->setText(Settings::DefaultEventLogDirectory());
+    const auto lan = co_await m_host.client().SnmpGet(Pages::MiscPage::LanAddressOid, m_host.community(),
+                                                       m_host.host());
+    if (!lan.ok) {
+        busy.failed();
+        co_return;
+    }
+    CurrentIP_Edit->setText(QString::fromLatin1(lan.value));
+    // Looked up once per run; a run that found none tries again at the next showing.
+    if (PCIP_Edit->text().isEmpty())
+        PCIP_Edit->setText(co_await App::ComputerAddress(m_host.host(), ComputerAddressBound));
+    CurPwd_Edit->setText(QString::fromLatin1(m_host.community()));
+    busy.ready();
+}
+
+QCoro::Task<> MiscPage::ChangeIP_ButClick()
+{
+    App::Running running(m_changing);
+    if (!running.entered())
+        co_return;
+    const QString problem = Pages::MiscPage::NewAddressProblem(NewIP_Edit->text());
+    if (!problem.isEmpty()) {
+        co_await m_host.dialogs().error(problem);
+        co_return;
+    }
+    App::Busy busy(m_host, 0, false);
+    const auto result = co_await Pages::MiscPage::ChangeIP_ButClick(
+        m_host.client(), m_host.community(), m_host.host(), NewIP_Edit->text(), m_host.passwordMask());
+    if (result.routerAddress) {
+        m_host.setRouterAddress(*result.routerAddress);
+        CurrentIP_Edit->setText(*result.routerAddress);
+    }
+    if (result.newAddressText)
+        NewIP_Edit->setText(*result.newAddressText);
+    m_host.setStatusText(result.status);
+    if (result.beep)
+        m_host.beep();
+}
+
+void MiscPage::DirectoryEditChange()
+{
+    DirectoryEdit->setToolTip(DirectoryEdit->text());
+}
+
+void MiscPage::chooseDirectory()
+{
+    auto *dialog = new QFileDialog(this, QStringLiteral("Directory to save to"), DirectoryEdit->text());
+    dialog->setObjectName(QStringLiteral("DirectoryEdit_Chooser"));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
+        if (!path.isEmpty())
+            DirectoryEdit->setText(QDir::toNativeSeparators(path));
+    });
+    dialog->open();
+}
+
+} // namespace Ui
