@@ -171,11 +171,13 @@ LoadResult SettingsFile::load(const QDate &today, const QLocale &locale) const {
                                {&a.DefaultRouterAddress, u"DefaultRouterAddress"_s}}) {
         *field = nonEmptyOr(ini.value(AdvancedSection, name, {}), *field);
     }
-    if (const auto stored = ini.value(AdvancedSection, u"TelnetPort"_s)) {
-        bool ok = false;
-        const uint port = stored->trimmed().toUInt(&ok);
-        if (ok && port >= 1 && port <= 65535)
-            a.TelnetPort = static_cast<quint16>(port);
+    for (auto [field, name] : {std::pair{&a.TelnetPort, u"TelnetPort"_s}, {&a.TftpPort, u"TftpPort"_s}}) {
+        if (const auto stored = ini.value(AdvancedSection, name)) {
+            bool ok = false;
+            const uint port = stored->trimmed().toUInt(&ok);
+            if (ok && port >= 1 && port <= 65535)
+                *field = static_cast<quint16>(port);
+        }
     }
     if (const auto stored = ini.value(AdvancedSection, u"DefaultCommunity"_s); stored && !stored->isEmpty())
         a.DefaultCommunity = community(AdvancedSection, *stored).value_or(a.DefaultCommunity);

@@ -69,10 +69,13 @@ MainWindow::MainWindow(MainWindowDeps deps, QWidget *parent)
     setWindowIcon(QIcon(QStringLiteral(":/velmora.svg")));
 
     m_session = std::make_unique<Telnet::CommandSession>(m_telnet, *this, m_deps.telnetTick);
+    m_eventLog = std::make_unique<Telnet::EventLogTransfer>(*m_session, *this);
     buildPages();
     buildMenus();
 
     connect(&m_options, &App::Options::changed, this, &MainWindow::syncOptionMarks);
+    connect(&m_options.EventLog_Timer, &QTimer::timeout, this,
+            [this] { Tasks::StartDetached(TelnetEventLog_ButClick(true), ShowFailure(this, *m_dialogs)); });
     connect(&m_options.Uptime_Timer, &QTimer::timeout, this,
             [this] { Tasks::StartDetached(Uptime_TimerTimer(), ShowFailure(this, *m_dialogs)); });
     syncOptionMarks();
@@ -165,9 +168,12 @@ void MainWindow::buildPages()
     if (m_adsl)
         connect(m_adsl->SetADSLMode_But, &QPushButton::clicked, this,
                 [this] { Tasks::StartDetached(SetADSLMode_ButClick(), ShowFailure(this, *m_dialogs)); });
-    if (m_misc)
+    if (m_misc) {
         connect(m_misc->SetPwd_But, &QPushButton::clicked, this,
                 [this] { Tasks::StartDetached(SetPwd_ButClick(), ShowFailure(this, *m_dialogs)); });
+        connect(m_misc->TelnetEventLog_But, &QPushButton::clicked, this,
+                [this] { Tasks::StartDetached(TelnetEventLog_ButClick(), ShowFailure(this, *m_dialogs)); });
+    }
 
     // While the router address or community is edited, the periodic work pauses.
     m_system->IPaddress_Edit->installEventFilter(this);
@@ -873,6 +879,20 @@ QCoro::Task<> MainWindow::StartupModeProbe()
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     co_await m_dialogs->information(text);
     m_options.setTelnetOnStartup(false);
+}
+
+QCoro::Task<> MainWindow::TelnetEventLog_ButClick(bool automatic)
+{
+    if (!m_misc)
+        co_return;
+    Telnet::EventLogRequest request;
+    request.directory = m_misc->DirectoryEdit->text();
+    request.pcAddress = m_misc->PCIP_Edit->text();
+    request.server.port = m_settings.advanced.TftpPort;
+    request.automatic = automatic;
+    // A named target: GCC 12 destroys a temporary inside a co_await expression twice.
+    const Telnet::Target target = telnetTarget();
+    co_await m_eventLog->TelnetEventLog_ButClick(target, request);
 }
 
 } // namespace Ui

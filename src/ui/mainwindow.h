@@ -10,6 +10,7 @@
 #include "app/updatecheck.h"
 #include "monitor/httpfetcher.h"
 #include "telnet/client.h"
+#include "telnet/eventlog.h"
 #include "telnet/session.h"
 #include "telnet/sessionview.h"
 #include "ui/pagehost.h"
@@ -108,6 +109,11 @@ public:
     QCoro::Task<> SetPwd_ButClick();
     /// The start-up read of the default ADSL mode behind the countdown window; runs once.
     QCoro::Task<> StartupModeProbe();
+    /// "Transfer event log" (and, `automatic`, a tick of `EventLog_Timer`): the router's event log
+    /// into the Misc page's directory through our own TFTP server.
+    QCoro::Task<> TelnetEventLog_ButClick(bool automatic = false);
+    /// The event-log transfer and its TFTP server.
+    Telnet::EventLogTransfer &eventLogTransfer() { return *m_eventLog; }
     Telnet::CommandSession &commandSession() { return *m_session; }
     /// The countdown window while it is shown.
     TSplashForm *splashForm() const { return m_splash.get(); }
@@ -175,6 +181,7 @@ private:
     Telnet::Target telnetTarget() const;
     Telnet::Client m_telnet;
     std::unique_ptr<Telnet::CommandSession> m_session;
+    std::unique_ptr<Telnet::EventLogTransfer> m_eventLog;
     std::unique_ptr<TSplashForm> m_splash;
     bool m_probeStarted = false;
 

@@ -1027,6 +1027,8 @@ void TestSettingsFile::telnetPort_data() {
     QTest::newRow("too high") << QByteArray("TelnetPort=65536\n") << 23;
     QTest::newRow("not a number") << QByteArray("TelnetPort=telnet\n") << 23;
     QTest::newRow("empty") << QByteArray("TelnetPort=\n") << 23;
+    QTest::newRow("tftp port") << QByteArray("TftpPort=6969\n") << -6969;
+    QTest::newRow("tftp port out of range") << QByteArray("TftpPort=70000\n") << -69;
 }
 
 void TestSettingsFile::telnetPort() {
@@ -1034,7 +1036,10 @@ void TestSettingsFile::telnetPort() {
     QFETCH(int, port);
     Fixture f;
     QVERIFY(f.setText("[Advanced]\n" + line));
-    QCOMPARE(int(f.load().values.advanced.TelnetPort), port);
+    // A negative port names the TFTP server's port; the telnet port then keeps its default.
+    const auto advanced = f.load().values.advanced;
+    QCOMPARE(int(advanced.TelnetPort), port < 0 ? 23 : port);
+    QCOMPARE(int(advanced.TftpPort), port < 0 ? -port : 69);
 }
 
 void TestSettingsFile::paths() {

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void lanAddressThatIsNotDottedIsNotSent_data();
     void lanAddressThatIsNotDottedIsNotSent();
     void lanAddressSetWithoutAnswer();
+    void eventLogByButtonAndByTimer();
 
 private:
     bool startSim(TestSupport::RouterSimPeer &sim, const QByteArray &options = {}, const QByteArray &extra = {},
@@ -611,6 +612,52 @@ void TestTelnetPages::lanAddressSetWithoutAnswer()
              QStringLiteral(" Error: Is the \"") + QString(7, mask) + QStringLiteral("\" community name writable?"));
     QVERIFY(window->beeps() > beepsBefore);
     QCOMPARE(child<QLineEdit>(*window, "IPaddress_Edit")->text(), QStringLiteral("127.0.0.1"));
+}
+
+void TestTelnetPages::eventLogByButtonAndByTimer()
+{
+    QuittingSim sim;
+    QVERIFY(sim.start());
+    const quint16 tftpPort = TestSupport::freeUdpPort();
+    QVERIFY(control(sim, {"tftp-port " + QByteArray::number(tftpPort), "eventlog add Velmora test line 4711"}));
+    const QString directory = m_dir->filePath(QStringLiteral("logs"));
+    QVERIFY(QDir().mkpath(directory));
+    {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=qorvent\r\n[Options]\r\nTelnet on startup=Disabled\r\n"
+                   "[EventLog]\r\nDirectory=" + directory.toUtf8() + "\r\n"
+                   "[Advanced]\r\nUpdateHost=127.0.0.1:9\r\nProbeHost=127.0.0.1:9\r\nTelnetPort="
+                   + QByteArray::number(sim.telnetPort()) + "\r\nTftpPort=" + QByteArray::number(tftpPort) + "\r\n");
+    }
+    Snmp::UdpClient client({sim.snmpPort(), 1000ms});
+    auto window = makeWindow(client, 1000ms);
+    QCoro::waitFor(window->FormCreate());
+    showMisc(*window);
+    auto *misc = window->miscPage();
+    QCOMPARE(misc->DirectoryEdit->text(), directory);
+    misc->PCIP_Edit->setText(QStringLiteral("127.0.0.1"));
+
+    // The button: the router's log lands in the directory.
+    misc->TelnetEventLog_But->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(directory).entryList({QStringLiteral("event*.log")}, QDir::Files).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(misc->TelnetEventLog_But->isEnabled() && !window->commandSession().isBusy(), 20000);
+    const QString name = QDir(directory).entryList({QStringLiteral("event*.log")}, QDir::Files).constFirst();
+    QVERIFY2(fileText(QDir(directory).filePath(name)).contains(QStringLiteral("Velmora test line 4711")),
+             qPrintable(name));
+    QVERIFY2(misc->Status_Memo->toPlainText().startsWith(QStringLiteral("Manual transfer of eventlog")),
+             qPrintable(misc->Status_Memo->toPlainText()));
+    QVERIFY(!window->eventLogTransfer().server().isActive());
+
+    // The timer: an automatic transfer.
+    QFile::remove(QDir(directory).filePath(name));
+    window->options().EventLog_Timer.start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(misc->Status_Memo->toPlainText().contains(QStringLiteral("Automatic transfer of eventlog at")),
+                             20000);
+    window->options().EventLog_Timer.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(directory).entryList({QStringLiteral("event*.log")}, QDir::Files).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(misc->TelnetEventLog_But->isEnabled() && !window->commandSession().isBusy(), 20000);
+    QVERIFY(!m_dialogs.shown.join(u'|').contains(QStringLiteral("error:")));
 }
 
 QTEST_MAIN(TestTelnetPages)
