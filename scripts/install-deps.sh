@@ -11,6 +11,7 @@ packages=(
     snmpd snmp snmpsim
     tftp-hpa atftp curl python3
     xvfb xauth imagemagick xdotool valgrind poppler-utils trayer
+    libcap2-bin iproute2 util-linux
     fonts-dejavu-core
 )
 
