@@ -15,6 +15,7 @@
 #include "output/paneoutput.h"
 #include "pages/adslpage.h"
 #include "ui/dialogs.h"
+#include "ui/scrollmemo.h"
 
 namespace Ui {
 
@@ -267,9 +268,7 @@ QCoro::Task<> AdslPage::SaveLog_ButClick()
         co_await m_host.dialogs().saveFileName(settings.proposedName, settings.nameFilters, settings.defaultSuffix);
     if (path.isEmpty())
         co_return;
-    const QStringList lines = LinkLog_Memo->toPlainText().isEmpty()
-                                  ? QStringList()
-                                  : LinkLog_Memo->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = paneLines(LinkLog_Memo);
     const auto saved = Output::savePane(Output::Pane::LinkLog, Output::withDefaultExtension(path), lines);
     if (saved.clearLinkLogChanged)
         m_monitor.setLinkLogChanged(false);

@@ -27,6 +27,7 @@
 #include "ui/dialogs.h"
 #include "ui/helpwindow.h"
 #include "ui/quotapage.h"
+#include "ui/scrollmemo.h"
 #include "ui/systempage.h"
 #include "ui/tray.h"
 
@@ -721,7 +722,7 @@ QCoro::Task<bool> MainWindow::FormCloseQuery()
                                                               dialog.defaultSuffix);
         if (!path.isEmpty()) {
             // The pane as it is now: lines logged while the dialog was open are saved too.
-            const QStringList lines = m_adsl->LinkLog_Memo->toPlainText().split(QLatin1Char('\n'));
+            const QStringList lines = paneLines(m_adsl->LinkLog_Memo);
             const auto saved = Output::savePane(Output::Pane::LinkLog, Output::withDefaultExtension(path), lines);
             if (saved.clearLinkLogChanged)
                 m_adsl->monitor().setLinkLogChanged(false);

@@ -104,7 +104,7 @@ void PaneButtons::GenericCopy_ButClick(QPushButton *button) {
     if (!pane)
         return;
     pane->selectAll();
-    QApplication::clipboard()->setText(pane->toPlainText());
+    QApplication::clipboard()->setText(paneLines(pane).join(QLatin1Char('\n')));
 }
 
 QCoro::Task<> PaneButtons::GenericSave_ButClick(QPushButton *button) {

@@ -199,6 +199,8 @@ private Q_SLOTS:
     void debugPageDumpsAndDisablesUpdate();
     void saveWritesExactBytes();
     void debugLogSaveAddsTheRouterLines();
+    void savedDumpMatchesTheCliByteForByte_data();
+    void savedDumpMatchesTheCliByteForByte();
     void printToPdfHoldsEveryLine();
     void printDialogOffersPrintToFile();
     void copyPutsThePaneOnTheClipboard();
@@ -586,6 +588,53 @@ void TestStatsPages::debugLogSaveAddsTheRouterLines() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(),
              QByteArray(" \r\nFirmware: V1.00B01T01.EU.20030701\r\nDescription:  ADSL Router\r\n"));
+}
+
+void TestStatsPages::savedDumpMatchesTheCliByteForByte_data() {
+    QTest::addColumn<QString>("dump");
+    QTest::addColumn<QByteArray>("oid");
+    QTest::addColumn<QByteArray>("value");
+    const QByteArray ifDescr = "1.3.6.1.2.1.2.2.1.2.1";
+    QTest::newRow("no-break spaces") << QStringLiteral("interfaces") << ifDescr << QByteArray("lo\xa0\xa0loop back\xa0");
+    QTest::newRow("high bytes and tab") << QStringLiteral("interfaces") << ifDescr << QByteArray("\xa0\tcaf\xe9 \xff");
+    QTest::newRow("ip group") << QStringLiteral("ip") << QByteArray("1.3.6.1.2.1.4.22.1.2.1.192.168.0.7")
+                              << QByteArray("\xa0mac\xa0");
+}
+
+void TestStatsPages::savedDumpMatchesTheCliByteForByte() {
+    QFETCH(QString, dump);
+    QFETCH(QByteArray, oid);
+    QFETCH(QByteArray, value);
+    m_router->text(oid, value);
+    auto *pages = window().findChild<QTabWidget *>(QStringLiteral("PageControl"));
+    pages->setCurrentWidget(window().findChild<QWidget *>(QStringLiteral("Debug")));
+    m_window->setStatusText(QString());
+    button(dump == QLatin1String("ip") ? "IPAddrTable_But" : "InterfaceTable_But")->click();
+    QTRY_COMPARE(m_window->statusText(), Ready);
+
+    // The command line prints the same dump, one LF after each line.
+    QProcess cli;
+    QSignalSpy finished(&cli, &QProcess::finished);
+    cli.start(QStringLiteral(VELMORA_CLI_PATH),
+              {QStringLiteral("dump"), dump, QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+               QStringLiteral("--port"), QString::number(m_router->agent.port())});
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(cli.exitCode(), 0);
+    QByteArray expected = cli.readAllStandardOutput();
+    QVERIFY(expected.contains(value));
+    expected.replace("\n", "\r\n");
+    expected += " \r\nFirmware: V1.00B01T01.EU.20030701\r\nDescription:  ADSL Router\r\n";
+
+    m_dialogs.savePath = m_dir->filePath(QStringLiteral("dump.log"));
+    button("SaveDebugLog_But")->click();
+    QTRY_VERIFY(QFile::exists(m_dialogs.savePath));
+    QFile file(m_dialogs.savePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), expected);
+
+    // The copy holds the same characters.
+    button("DebugLogCopy_But")->click();
+    QCOMPARE(QApplication::clipboard()->text().toLatin1(), QByteArray(expected).replace("\r\n", "\n").chopped(1));
 }
 
 void TestStatsPages::printToPdfHoldsEveryLine() {
