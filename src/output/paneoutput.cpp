@@ -137,10 +137,4 @@ QList<QStringList> printPages(const QStringList &lines, int linesPerPage)
     return pages;
 }
 
-void LinkLogState::keyDown(int qtKey)
-{
-    if (qtKey == Qt::Key_Control)
-        m_changed = true;
-}
-
 } // namespace Output

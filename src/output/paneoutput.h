@@ -68,8 +68,8 @@ public:
     bool changed() const { return m_changed; }
     /// A drop or recovery was logged.
     void logged() { m_changed = true; }
-    /// A key went down in the log pane: the Ctrl key itself (Qt::Key_Control) marks it changed.
-    void keyDown(int qtKey);
+    /// The user changed the log's text (typed, pasted, cut, dropped); copying is no change.
+    void edited() { m_changed = true; }
     /// The log was saved (written) or cleared.
     void savedOrCleared() { m_changed = false; }
     /// Whether closing should offer "Save connection log?".

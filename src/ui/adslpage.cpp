@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "output/paneoutput.h"
@@ -158,7 +160,15 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
             [this] { Tasks::StartDetached(SaveLog_ButClick(), ShowFailure(this, m_host.dialogs())); });
     connect(clearLog, &QPushButton::clicked, this, &AdslPage::ClearLog_ButClick);
 
-    connect(&m_monitor, &Monitor::ConnectionMonitor::lineAdded, LinkLog_Memo, &QPlainTextEdit::appendPlainText);
+    connect(&m_monitor, &Monitor::ConnectionMonitor::lineAdded, this, [this](const QString &line) {
+        const QScopedValueRollback logging(m_logging, true);
+        LinkLog_Memo->appendPlainText(line);
+    });
+    // Typing, pasting, cutting or dropping into the log makes it worth offering to save at close.
+    connect(LinkLog_Memo->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        if (!m_logging && (removed > 0 || added > 0))
+            m_monitor.setLinkLogChanged(true);
+    });
     connect(&m_monitor, &Monitor::ConnectionMonitor::scrollToEnd, this, &AdslPage::scrollLinkLog);
     connect(&m_monitor, &Monitor::ConnectionMonitor::statusText, this,
             [this](const QString &text) { m_host.setStatusText(text); });

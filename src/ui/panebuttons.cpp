@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -74,18 +73,6 @@ PaneButtons *PaneButtons::attach(PageHost &host, QPlainTextEdit *pane,
                     [self, button] { self->GenericClear_ButClick(button); });
     }
     return self;
-}
-
-void PaneButtons::setKeyDown(std::function<void(int)> handler) {
-    m_keyDown = std::move(handler);
-    if (m_pane)
-        m_pane->installEventFilter(this);
-}
-
-bool PaneButtons::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_pane && event->type() == QEvent::KeyPress && m_keyDown)
-        m_keyDown(static_cast<QKeyEvent *>(event)->key());
-    return QObject::eventFilter(watched, event);
 }
 
 QPlainTextEdit *PaneButtons::paneFor(QPushButton *button, Output::Action action, Output::Pane *which) const {

@@ -45,9 +45,6 @@ public:
     QPlainTextEdit *pane() const { return m_pane; }
     /// Called after the pane was written to a file or cleared (the connection log's changed flag).
     void setSavedOrCleared(std::function<void()> handler) { m_savedOrCleared = std::move(handler); }
-    /// Called with the Qt key code of every key that goes down in the pane (the connection log marks
-    /// itself changed on the Ctrl key, Output::LinkLogState::keyDown).
-    void setKeyDown(std::function<void(int qtKey)> handler);
     /// Replaces the print dialog (tests print to a PDF file without a dialog).
     void setPrinterChooser(PrinterChooser chooser) { m_chooser = std::move(chooser); }
     /// The print dialog as the window shows it.
@@ -58,9 +55,6 @@ public:
     QCoro::Task<> GenericPrint_ButClick(QPushButton *button);
     void GenericClear_ButClick(QPushButton *button);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     PaneButtons(PageHost &host, QPlainTextEdit *pane);
     /// The pane for that button and action, or nullptr when the button has no such action here.
@@ -69,7 +63,6 @@ private:
     PageHost &m_host;
     QPointer<QPlainTextEdit> m_pane;
     std::function<void()> m_savedOrCleared;
-    std::function<void(int)> m_keyDown;
     PrinterChooser m_chooser;
     bool m_saving = false;
     bool m_printing = false;

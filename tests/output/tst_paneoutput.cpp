@@ -140,9 +140,7 @@ void TestPaneOutput::connectionLogFlag()
 {
     LinkLogState log;
     QVERIFY(!log.changed());
-    log.keyDown(Qt::Key_V);
-    QVERIFY(!log.changed()); // plain typing does not count
-    log.keyDown(Qt::Key_Control);
+    log.edited(); // any edit of the user's counts, typing included
     QVERIFY(log.changed());
     QVERIFY(log.offerSaveAtClose(3));
     QVERIFY(!log.offerSaveAtClose(0));

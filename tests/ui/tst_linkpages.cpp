@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -38,6 +40,8 @@ private Q_SLOTS:
     void init();
     void adslPageFillsAndSetsVpi();
     void linkMonitorLogsEachChangeOnceAndReconnects();
+    void userEditsMarkTheLogChanged_data();
+    void userEditsMarkTheLogChanged();
     void quotaDisplay_data();
     void quotaDisplay();
     void wrapAndRestartKeepTheUsedAmount();
@@ -128,6 +132,73 @@ void TestLinkPages::adslPageFillsAndSetsVpi()
     QCOMPARE(adsl->VCI_Edit->text(), QStringLiteral("Set failed"));
     QCOMPARE(window.statusText(),
              QStringLiteral(" Error: Is \"") + QString(7, window.passwordMask()) + QStringLiteral("\" community writable?"));
+}
+
+void TestLinkPages::userEditsMarkTheLogChanged_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("typed") << QStringLiteral("type") << true;
+    QTest::newRow("pasted") << QStringLiteral("paste") << true;
+    QTest::newRow("cut") << QStringLiteral("cut") << true;
+    QTest::newRow("backspace") << QStringLiteral("backspace") << true;
+    QTest::newRow("copied") << QStringLiteral("copy") << false;
+    QTest::newRow("caret moved") << QStringLiteral("move") << false;
+}
+
+void TestLinkPages::userEditsMarkTheLogChanged()
+{
+    QFETCH(QString, edit);
+    QFETCH(bool, changed);
+    RouterSimPeer sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(writeSettings(settingsPath()));
+    Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    auto *adsl = window.adslPage();
+    auto &monitor = adsl->monitor();
+    auto *log = adsl->LinkLog_Memo;
+    log->setPlainText(QStringLiteral("Disconnected: 15/05/2024 10:00:00\nnote"));
+    monitor.setLinkLogChanged(false);
+
+    QApplication::clipboard()->setText(QStringLiteral(" from the clipboard"));
+    log->moveCursor(QTextCursor::End);
+    if (edit == QLatin1String("type")) {
+        QTest::keyClicks(log, QStringLiteral(" by hand"));
+    } else if (edit == QLatin1String("paste")) {
+        QTest::keyClick(log, Qt::Key_V, Qt::ControlModifier);
+    } else if (edit == QLatin1String("cut")) {
+        log->moveCursor(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+        QTest::keyClick(log, Qt::Key_X, Qt::ControlModifier);
+    } else if (edit == QLatin1String("backspace")) {
+        QTest::keyClick(log, Qt::Key_Backspace);
+    } else if (edit == QLatin1String("copy")) {
+        log->selectAll();
+        QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(log, Qt::Key_Control);
+    } else {
+        QTest::keyClick(log, Qt::Key_Home);
+        QTest::keyClick(log, Qt::Key_Up);
+    }
+    QCOMPARE(monitor.LinkLogChanged(), changed);
+    if (!changed)
+        return;
+
+    // Closing offers the edited log; saving it clears the flag, and so does clearing after an edit.
+    dialogs.answers = {true, true};
+    dialogs.savePath = m_dir->filePath(QStringLiteral("edited"));
+    QVERIFY(QCoro::waitFor(window.FormCloseQuery()));
+    QVERIFY(dialogs.shown.contains(QStringLiteral("question:Save connection log?")));
+    QCOMPARE(fileText(dialogs.savePath + QStringLiteral(".log")),
+             log->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QVERIFY(!monitor.LinkLogChanged());
+    QTest::keyClicks(log, QStringLiteral("x"));
+    QVERIFY(monitor.LinkLogChanged());
+    child<QPushButton>(window, "ClearLog_But")->click();
+    QVERIFY(!monitor.LinkLogChanged());
+    QVERIFY(log->toPlainText().isEmpty());
 }
 
 void TestLinkPages::linkMonitorLogsEachChangeOnceAndReconnects()
