@@ -58,6 +58,11 @@ struct SaveResult {
 SaveResult savePane(Pane pane, const QString &path, const QStringList &paneLines, const QString &firmwareLabel = {},
                     const QString &descriptionLabel = {});
 
+/// The pane's lines as printed in a fixed-pitch font `columns` characters wide: tabs become blanks up
+/// to the next multiple of 8 columns, and a line too long for the paper goes on over as many printed
+/// lines as it needs, so no character is lost. An empty line stays one empty printed line.
+QStringList printedLines(const QStringList &lines, int columns);
+
 /// The printed pages: one printed line per pane line, `linesPerPage` to a page. An empty pane gives
 /// no page (the job starts and ends with nothing printed).
 QList<QStringList> printPages(const QStringList &lines, int linesPerPage);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -21,13 +22,20 @@ QString printLines(QPrinter &printer, const QStringList &lines) {
     QPainter painter;
     if (!painter.begin(&printer))
         return QStringLiteral("The printer could not be opened.");
+    // Fixed pitch, so the tables' columns line up on paper and a line's width is its length.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSize(9);
+    painter.setFont(font);
     const QFontMetrics metrics = painter.fontMetrics();
     const int lineHeight = std::max(1, metrics.lineSpacing());
-    const int pageHeight = printer.pageLayout().paintRectPixels(printer.resolution()).height();
-    const int linesPerPage = std::max(1, pageHeight / lineHeight);
+    const QRect paper = printer.pageLayout().paintRectPixels(printer.resolution());
+    const int linesPerPage = std::max(1, paper.height() / lineHeight);
+    const int columns = std::max(1, paper.width() / std::max(1, metrics.horizontalAdvance(QLatin1Char('M'))));
     QString error;
     bool first = true;
-    for (const QStringList &page : Output::printPages(lines, linesPerPage)) {
+    for (const QStringList &page : Output::printPages(Output::printedLines(lines, columns), linesPerPage)) {
         if (!first && !printer.newPage()) {
             error = QStringLiteral("The printer could not start a new page.");
             break;

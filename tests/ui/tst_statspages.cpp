@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -202,6 +203,7 @@ private Q_SLOTS:
     void savedDumpMatchesTheCliByteForByte_data();
     void savedDumpMatchesTheCliByteForByte();
     void printToPdfHoldsEveryLine();
+    void printContinuesLongLinesInFixedPitch();
     void printDialogOffersPrintToFile();
     void copyPutsThePaneOnTheClipboard();
     void scrollMemoJumpsToTheEnd();
@@ -668,6 +670,58 @@ void TestStatsPages::printToPdfHoldsEveryLine() {
             printed << trimmed;
     }
     QCOMPARE(printed, expected);
+}
+
+void TestStatsPages::printContinuesLongLinesInFixedPitch() {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    auto *log = window().findChild<QPlainTextEdit *>(QStringLiteral("DebugLog_Memo"));
+    QString longLine;
+    for (int i = 1; i <= 40; ++i)
+        longLine += QStringLiteral("1.3.6.1.2.1.4.%1.0=\"%2\";").arg(i).arg(i * 1000 + 7);
+    const QStringList pane{QStringLiteral("iiiiiiiiii"), longLine, QStringLiteral("MMMMMMMMMM")};
+    log->setPlainText(pane.join(QLatin1Char('\n')));
+
+    const QString pdf = m_dir->filePath(QStringLiteral("long.pdf"));
+    log->findChild<Ui::PaneButtons *>()->setPrinterChooser([pdf](QPrinter &printer, QWidget *) -> QCoro::Task<bool> {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        co_return true;
+    });
+    button("DebugPrint_But")->click();
+    QTRY_VERIFY(QFileInfo(pdf).size() > 0);
+
+    QProcess text;
+    text.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    QStringList printed;
+    for (const QString &line : QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed().remove(QLatin1Char('\f'));
+        if (!trimmed.isEmpty())
+            printed << trimmed;
+    }
+    // The long line goes on over several printed lines and every character of it is on paper.
+    QVERIFY2(printed.size() > pane.size(), qPrintable(printed.join(QLatin1Char('|'))));
+    QCOMPARE(printed.first(), pane.first());
+    QCOMPARE(printed.last(), pane.last());
+    QCOMPARE(printed.mid(1, printed.size() - 2).join(QString()), longLine);
+
+    // Narrow and wide letters take the same room: the font is fixed-pitch.
+    QProcess boxes;
+    boxes.start(pdftotext, {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    QVERIFY(boxes.waitForFinished(30000));
+    const QString html = QString::fromUtf8(boxes.readAllStandardOutput());
+    auto width = [&html](const QString &word) {
+        const QRegularExpression box(QStringLiteral("xMin=\"([0-9.]+)\"[^>]*xMax=\"([0-9.]+)\"[^>]*>")
+                                     + QRegularExpression::escape(word) + QStringLiteral("<"));
+        const auto match = box.match(html);
+        return match.hasMatch() ? match.captured(2).toDouble() - match.captured(1).toDouble() : -1.0;
+    };
+    const double narrow = width(pane.first());
+    const double wide = width(pane.last());
+    QVERIFY2(narrow > 0 && wide > 0, qPrintable(html));
+    QVERIFY2(qAbs(narrow - wide) < 0.5, qPrintable(QStringLiteral("%1 %2").arg(narrow).arg(wide)));
 }
 
 void TestStatsPages::printDialogOffersPrintToFile() {
