@@ -466,6 +466,19 @@ void MainWindow::applyTaskBarVisibility()
         setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | type);
 }
 
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    // A default button works only in a dialog: here the key comes up from a control that ignored it.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier && Help_But->isVisible() && Help_But->isEnabled()) {
+        Help_But->animateClick();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);

@@ -3,9 +3,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,6 +116,8 @@ private Q_SLOTS:
     void uptimeDisplay();
     void closeFlowWritesSettingsFirst();
     void helpHasATopicForEveryContext();
+    void enterPressesHelp_data();
+    void enterPressesHelp();
     void oddSettingsLoadAsTold();
     void secondUpdateWaitsForTheFirst();
     void unwritableSettingsSayWhyAndStillAsk();
@@ -462,6 +466,55 @@ void TestMainWindow::helpHasATopicForEveryContext()
     child<QPushButton>(window, "Help_But")->click();
     QCOMPARE(help->currentTitle(), QStringLiteral("Interfaces page"));
     QVERIFY(help->isVisible());
+}
+
+void TestMainWindow::enterPressesHelp_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("help");
+    QTest::newRow("router address box") << QStringLiteral("IPaddress_Edit") << int(Qt::Key_Return) << true;
+    QTest::newRow("keypad Enter in the community box") << QStringLiteral("community_edit") << int(Qt::Key_Enter)
+                                                       << true;
+    QTest::newRow("tab bar") << QStringLiteral("tab bar") << int(Qt::Key_Return) << true;
+    QTest::newRow("read-only pane") << QStringLiteral("TCPTable_Memo") << int(Qt::Key_Return) << true;
+    QTest::newRow("Update button") << QStringLiteral("GetValues_But") << int(Qt::Key_Return) << true;
+    QTest::newRow("connection log takes Enter") << QStringLiteral("LinkLog_Memo") << int(Qt::Key_Return) << false;
+}
+
+void TestMainWindow::enterPressesHelp()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(bool, help);
+    RecordingClient client;
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *pages = child<QTabWidget>(window, "PageControl");
+    QWidget *target = control == QLatin1String("tab bar")
+                          ? static_cast<QWidget *>(pages->tabBar())
+                          : window.findChild<QWidget *>(control);
+    QVERIFY(target);
+    for (QWidget *page = target; page; page = page->parentWidget()) {
+        if (pages->indexOf(page) >= 0)
+            pages->setCurrentWidget(page);
+    }
+    if (control == QLatin1String("LinkLog_Memo"))
+        child<QTabWidget>(window, "ADSL_PageControl")->setCurrentIndex(1);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    auto *helpWindow = window.findChild<Ui::HelpWindow *>();
+    if (help) {
+        QTRY_VERIFY(helpWindow = window.findChild<Ui::HelpWindow *>());
+        QTRY_VERIFY(helpWindow->isVisible());
+        QCOMPARE(helpWindow->currentTitle(), window.helpWindow()->currentTitle());
+    } else {
+        QCoreApplication::processEvents();
+        QVERIFY(!helpWindow || !helpWindow->isVisible());
+        QCOMPARE(qobject_cast<QPlainTextEdit *>(target)->document()->blockCount(), 2);
+    }
 }
 
 void TestMainWindow::oddSettingsLoadAsTold()
