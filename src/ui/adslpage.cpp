@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -264,8 +265,11 @@ void AdslPage::scrollLinkLog()
 QCoro::Task<> AdslPage::Connect_TimerTimer()
 {
     const Monitor::Router router{&m_host.client(), m_host.community(), m_host.host()};
-    co_await m_monitor.Connect_TimerTimer(router, m_host.routerInterfaces().PppIndex,
-                                          m_host.options().autoReconnectChecked());
+    QPointer<AdslPage> self(this);
+    const auto outcome = co_await m_monitor.Connect_TimerTimer(router, m_host.routerInterfaces().PppIndex,
+                                                               m_host.options().autoReconnectChecked());
+    if (self && outcome != Monitor::PollOutcome::Failed && outcome != Monitor::PollOutcome::AlreadyRunning)
+        m_host.routerAnswered();
 }
 
 QCoro::Task<> AdslPage::SaveLog_ButClick()

@@ -326,6 +326,12 @@ QString MainWindow::statusText() const
     return m_statusText->text();
 }
 
+void MainWindow::routerAnswered()
+{
+    if (statusText() == App::ErrorText)
+        setStatusText(App::ReadyText);
+}
+
 int MainWindow::helpContext() const
 {
     return GetValues_But->property("helpContext").toInt();
@@ -617,6 +623,7 @@ QCoro::Task<> MainWindow::Uptime_TimerTimer()
         beep();
         co_return;
     }
+    routerAnswered();
     if (const auto ticks = Snmp::CounterValue(uptime.value))
         m_system->uptime_label->setText(Snmp::FormatUptime(static_cast<std::int64_t>(*ticks)));
 }

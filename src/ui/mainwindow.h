@@ -82,6 +82,7 @@ public:
     QChar passwordMask() const override;
     void setUpdateEnabled(bool enabled) override;
     bool isActivePage(const QWidget *page) const override;
+    void routerAnswered() override;
 
     /// Counts beeps, for tests that cannot hear them.
     int beeps() const { return m_beeps; }

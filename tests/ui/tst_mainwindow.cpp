@@ -22,6 +22,7 @@
 #include "support/routersimpeer.h"
 #include "support/scriptedagent.h"
 #include "ui/dialogs.h"
+#include "ui/adslpage.h"
 #include "ui/helpwindow.h"
 #include "ui/mainwindow.h"
 
@@ -114,6 +115,8 @@ private Q_SLOTS:
     void updateButtonRules();
     void optionsTimersAndPausing();
     void uptimeDisplay();
+    void periodicAnswerPutsReadyBack_data();
+    void periodicAnswerPutsReadyBack();
     void closeFlowWritesSettingsFirst();
     void helpHasATopicForEveryContext();
     void enterPressesHelp_data();
@@ -415,6 +418,53 @@ void TestMainWindow::uptimeDisplay()
     QTRY_VERIFY(!options.Uptime_Timer.isActive());
     QVERIFY(!child<QAction>(window, "Realtimeupdating")->isChecked());
     QCOMPARE(window.statusText(), QStringLiteral(" Error: Check IP address and/or SNMP community name"));
+}
+
+void TestMainWindow::periodicAnswerPutsReadyBack_data()
+{
+    QTest::addColumn<QString>("timer");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    const QString routerError = QStringLiteral(" Error: Check IP address and/or SNMP community name");
+    const QString ready = QStringLiteral(" Ready");
+    const QString refused = QStringLiteral(" Error: Is \"******\" community writable?");
+    const QString notNumber = QStringLiteral(" Error: \"x\" is not a whole number; nothing was sent");
+    QTest::newRow("uptime after the router error") << QStringLiteral("uptime") << routerError << ready;
+    QTest::newRow("connection check after the router error") << QStringLiteral("connect") << routerError << ready;
+    QTest::newRow("uptime leaves a refused set") << QStringLiteral("uptime") << refused << refused;
+    QTest::newRow("connection check leaves a refused set") << QStringLiteral("connect") << refused << refused;
+    QTest::newRow("uptime leaves a bad value") << QStringLiteral("uptime") << notNumber << notNumber;
+    QTest::newRow("uptime leaves an empty bar") << QStringLiteral("uptime") << QString() << QString();
+}
+
+void TestMainWindow::periodicAnswerPutsReadyBack()
+{
+    QFETCH(QString, timer);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    ScriptedAgent agent;
+    addRouter(agent);
+    agent.set("1.3.6.1.2.1.2.2.1.8.5", Ber::Integer, "\x01"); // the PPP link is up
+    writeSettings(agent.port());
+    UdpClient client({agent.port(), std::chrono::milliseconds(2000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    child<QTabWidget>(window, "PageControl")->setCurrentWidget(child<QWidget>(window, "GenSysInfo"));
+    QTRY_COMPARE(window.statusText(), QStringLiteral(" Ready"));
+    window.setStatusText(before);
+    const auto requests = agent.requests().size();
+    if (timer == QLatin1String("uptime")) {
+        Q_EMIT window.options().Uptime_Timer.timeout({});
+        QTRY_VERIFY(agent.requests().size() > requests);
+        QTRY_COMPARE(window.statusText(), after);
+        QCOMPARE(child<QLabel>(window, "uptime_label")->text(), QStringLiteral("01 days 10 hours 17 mins 36 secs"));
+    } else {
+        QCoro::waitFor(window.adslPage()->Connect_TimerTimer());
+        QVERIFY(agent.requests().size() > requests);
+        QCOMPARE(window.statusText(), after);
+    }
+    QCOMPARE(dialogs.shown, QStringList());
 }
 
 void TestMainWindow::closeFlowWritesSettingsFirst()
