@@ -12,6 +12,7 @@
 #include "pages/tcppage.h"
 #include "pages/udppage.h"
 #include "snmp/codec/message.h"
+#include "snmp/community.h"
 #include "snmp/udpclient.h"
 
 namespace App {
@@ -176,7 +177,7 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
     }
 
     const QString host = parser.value(hostOption);
-    const QByteArray community = parser.value(communityOption).toLocal8Bit();
+    const QByteArray community = Snmp::communityBytes(parser.value(communityOption));
     const QByteArray oid = args.at(1).toLatin1();
 
     if (command == QLatin1String("page"))

@@ -21,6 +21,7 @@
 #include "output/paneoutput.h"
 #include "pages/systempage.h"
 #include "snmp/client.h"
+#include "snmp/community.h"
 #include "snmp/counters.h"
 #include "ui/aboutbox.h"
 #include "ui/adslpage.h"
@@ -414,7 +415,7 @@ QString MainWindow::host() const
 
 QByteArray MainWindow::community() const
 {
-    return m_system->community_edit->text().toLatin1();
+    return Snmp::communityBytes(m_system->community_edit->text());
 }
 
 QChar MainWindow::passwordMask() const

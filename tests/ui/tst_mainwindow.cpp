@@ -115,6 +115,8 @@ private Q_SLOTS:
     void updateButtonRules();
     void optionsTimersAndPausing();
     void uptimeDisplay();
+    void communityGoesOutAsTheSettingsFileHasIt_data();
+    void communityGoesOutAsTheSettingsFileHasIt();
     void periodicAnswerPutsReadyBack_data();
     void periodicAnswerPutsReadyBack();
     void closeFlowWritesSettingsFirst();
@@ -418,6 +420,35 @@ void TestMainWindow::uptimeDisplay()
     QTRY_VERIFY(!options.Uptime_Timer.isActive());
     QVERIFY(!child<QAction>(window, "Realtimeupdating")->isChecked());
     QCOMPARE(window.statusText(), QStringLiteral(" Error: Check IP address and/or SNMP community name"));
+}
+
+void TestMainWindow::communityGoesOutAsTheSettingsFileHasIt_data()
+{
+    QTest::addColumn<QByteArray>("community"); // as the settings file holds it
+    QTest::newRow("ascii") << QByteArray("public");
+    QTest::newRow("accented") << QByteArray("priv\xc3\xa9");
+    QTest::newRow("cjk") << QByteArray("\xe5\x85\xac\xe9\x96\x8b");
+}
+
+void TestMainWindow::communityGoesOutAsTheSettingsFileHasIt()
+{
+    QFETCH(QByteArray, community);
+    ScriptedAgent agent;
+    addRouter(agent);
+    {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(LoopbackWebHosts);
+        file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=" + community + "\r\n");
+    }
+    UdpClient client({agent.port(), std::chrono::milliseconds(2000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    QVERIFY(!agent.requests().isEmpty());
+    for (const auto &request : agent.requests())
+        QCOMPARE(request.community, community);
+    QCOMPARE(window.statusText(), QStringLiteral(" Ready"));
 }
 
 void TestMainWindow::periodicAnswerPutsReadyBack_data()
