@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -108,6 +109,8 @@ private Q_SLOTS:
     void init();
     void startUpFillsTheSystemPage();
     void widgetDialogsAreAwaited();
+    void startUpBoxesAreCentredWithTheirIcon_data();
+    void startUpBoxesAreCentredWithTheirIcon();
     void firstStartUsesTheDefaults();
     void missingRowsShowTheirMessages_data();
     void missingRowsShowTheirMessages();
@@ -183,6 +186,54 @@ void TestMainWindow::widgetDialogsAreAwaited()
     QCOMPARE(box->text(), QStringLiteral("hello"));
     QVERIFY(!done);
     box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(done);
+}
+
+void TestMainWindow::startUpBoxesAreCentredWithTheirIcon_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("interface not found") << QStringLiteral("information")
+                                         << QStringLiteral("Error: Unable to find LAN interface")
+                                         << int(QMessageBox::Critical);
+    QTest::newRow("settings notice") << QStringLiteral("error")
+                                     << QStringLiteral("Unable to read the settings file: Permission denied")
+                                     << int(QMessageBox::Critical);
+    QTest::newRow("plain message") << QStringLiteral("information") << QStringLiteral("The quota was reset.")
+                                   << int(QMessageBox::NoIcon);
+    QTest::newRow("question") << QStringLiteral("question") << QStringLiteral("Close Velmora Utility?")
+                              << int(QMessageBox::Question);
+}
+
+void TestMainWindow::startUpBoxesAreCentredWithTheirIcon()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(int, icon);
+    QWidget hiddenWindow; // the main window before its first show
+    Ui::WidgetDialogs dialogs(&hiddenWindow);
+    bool done = false;
+    auto ask = [&]() -> QCoro::Task<> {
+        if (kind == QLatin1String("error"))
+            co_await dialogs.error(text);
+        else if (kind == QLatin1String("question"))
+            co_await dialogs.question(text);
+        else
+            co_await dialogs.information(text);
+        done = true;
+    };
+    ask();
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = hiddenWindow.findChild<QMessageBox *>()));
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(int(box->icon()), icon);
+    const QRect screen = box->screen()->availableGeometry();
+    const QPoint offset = box->frameGeometry().center() - screen.center();
+    // Centred up to the few pixels the box settles by once shown; a box at the corner is hundreds off.
+    QVERIFY2(qAbs(offset.x()) <= 8 && qAbs(offset.y()) <= 8, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+    QVERIFY(screen.contains(box->frameGeometry()));
+    box->button(kind == QLatin1String("question") ? QMessageBox::Yes : QMessageBox::Ok)->click();
     QTRY_VERIFY(done);
 }
 
