@@ -29,6 +29,7 @@
 #include "ui/helpwindow.h"
 #include "ui/quotapage.h"
 #include "ui/scrollmemo.h"
+#include "ui/startupnotice.h"
 #include "ui/systempage.h"
 #include "ui/tray.h"
 
@@ -455,7 +456,13 @@ QCoro::Task<> MainWindow::FormCreate()
 
 QCoro::Task<> MainWindow::startUp()
 {
+    // Owned by the window, so it goes with a window closed before the reads end.
+    QPointer<StartupNotice> notice = new StartupNotice(this, [this] {
+        return QStringLiteral("Reading the router at %1 \u2026").arg(host());
+    });
+    notice->start();
     co_await FormCreate();
+    delete notice;
     applyTaskBarVisibility();
     if (!m_startInTray)
         show();

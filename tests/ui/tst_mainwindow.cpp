@@ -25,6 +25,7 @@
 #include "ui/dialogs.h"
 #include "ui/adslpage.h"
 #include "ui/helpwindow.h"
+#include "ui/startupnotice.h"
 #include "ui/mainwindow.h"
 
 using namespace Snmp;
@@ -109,6 +110,8 @@ private Q_SLOTS:
     void init();
     void startUpFillsTheSystemPage();
     void widgetDialogsAreAwaited();
+    void silentRouterShowsAStartUpNotice();
+    void messageBoxTakesOverFromTheNotice();
     void startUpBoxesAreCentredWithTheirIcon_data();
     void startUpBoxesAreCentredWithTheirIcon();
     void firstStartUsesTheDefaults();
@@ -187,6 +190,64 @@ void TestMainWindow::widgetDialogsAreAwaited()
     QVERIFY(!done);
     box->button(QMessageBox::Ok)->click();
     QTRY_VERIFY(done);
+}
+
+QLabel *startUpNotice()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("StartUpNotice") && widget->isVisible())
+            return qobject_cast<QLabel *>(widget);
+    }
+    return nullptr;
+}
+
+void TestMainWindow::silentRouterShowsAStartUpNotice()
+{
+    QVERIFY(Ui::StartupNotice::Delay <= std::chrono::milliseconds(500));
+    ScriptedAgent agent;
+    agent.setHandler([](const Message &, int) { return std::nullopt; });
+    writeSettings(agent.port());
+    UdpClient client({agent.port(), std::chrono::milliseconds(2000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    bool started = false;
+    auto run = [&]() -> QCoro::Task<> {
+        co_await window.startUp();
+        started = true;
+    };
+    run();
+    QVERIFY(!startUpNotice());
+    QTRY_VERIFY(startUpNotice());
+    QVERIFY(!started);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(startUpNotice()->text(), QStringLiteral("Reading the router at 127.0.0.1 \u2026"));
+    const QRect screen = startUpNotice()->screen()->availableGeometry();
+    QVERIFY(screen.contains(startUpNotice()->frameGeometry()));
+    QTRY_VERIFY_WITH_TIMEOUT(started, 30000);
+    QVERIFY(window.isVisible());
+    QVERIFY(!startUpNotice());
+    QCOMPARE(window.statusText(), QStringLiteral(" Error: Check IP address and/or SNMP community name"));
+}
+
+void TestMainWindow::messageBoxTakesOverFromTheNotice()
+{
+    QWidget hiddenWindow;
+    Ui::StartupNotice notice(&hiddenWindow, [] { return QStringLiteral("Reading the router at 127.0.0.1 \u2026"); });
+    notice.start();
+    QTRY_VERIFY(startUpNotice());
+    Ui::WidgetDialogs dialogs(&hiddenWindow);
+    bool done = false;
+    auto ask = [&]() -> QCoro::Task<> {
+        co_await dialogs.information(QStringLiteral("Error: Unable to find LAN interface"));
+        done = true;
+    };
+    ask();
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = hiddenWindow.findChild<QMessageBox *>()) && box->isVisible());
+    QVERIFY(!startUpNotice());
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(done);
+    QVERIFY(!startUpNotice()); // it does not come back
 }
 
 void TestMainWindow::startUpBoxesAreCentredWithTheirIcon_data()
