@@ -23,6 +23,7 @@
 #include "support/routersimpeer.h"
 #include "support/scriptedagent.h"
 #include "ui/dialogs.h"
+#include "ui/aboutbox.h"
 #include "ui/adslpage.h"
 #include "ui/helpwindow.h"
 #include "ui/startupnotice.h"
@@ -127,6 +128,9 @@ private Q_SLOTS:
     void periodicAnswerPutsReadyBack();
     void closeFlowWritesSettingsFirst();
     void helpHasATopicForEveryContext();
+    void aboutBoxShowsEveryLineWhole_data();
+    void aboutBoxShowsEveryLineWhole();
+    void helpWindowFitsTheScreenWithOneName();
     void enterPressesHelp_data();
     void enterPressesHelp();
     void oddSettingsLoadAsTold();
@@ -708,6 +712,63 @@ void TestMainWindow::enterPressesHelp()
         QVERIFY(!helpWindow || !helpWindow->isVisible());
         QCOMPARE(qobject_cast<QPlainTextEdit *>(target)->document()->blockCount(), 2);
     }
+}
+
+void TestMainWindow::aboutBoxShowsEveryLineWhole_data()
+{
+    QTest::addColumn<QString>("website");
+    QTest::addColumn<QString>("email");
+    QTest::newRow("usual") << QStringLiteral("http://127.0.0.1:1/") << QStringLiteral("me@example.invalid");
+    QTest::newRow("long") << QStringLiteral("http://127.0.0.1:1/a/rather/long/path/to/the/program/page/index.html")
+                          << QStringLiteral("someone.with.a.long.name@mail.example.invalid");
+}
+
+void TestMainWindow::aboutBoxShowsEveryLineWhole()
+{
+    QFETCH(QString, website);
+    QFETCH(QString, email);
+    App::WebAddresses addresses;
+    addresses.UpdateHost = addresses.ProbeHost = QStringLiteral("127.0.0.1:9");
+    addresses.WebSiteAddress = website;
+    addresses.ContactMailAddress = email;
+    addresses.RouterMakerSiteAddress = QStringLiteral("http://127.0.0.1:1/maker");
+    Ui::AboutBox box(addresses);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    for (QLabel *label : box.findChildren<QLabel *>()) {
+        // A wrapping label needs the height of its text at its width; any other its whole size.
+        const QSize wanted = label->wordWrap() ? QSize(0, label->heightForWidth(label->width())) : label->sizeHint();
+        QVERIFY2(label->width() >= wanted.width() && label->height() >= wanted.height(),
+                 qPrintable(QStringLiteral("%1: %2x%3 < %4x%5")
+                                .arg(label->objectName(), QString::number(label->width()),
+                                     QString::number(label->height()), QString::number(wanted.width()),
+                                     QString::number(wanted.height()))));
+        QVERIFY(box.rect().contains(QRect(label->mapTo(&box, QPoint()), label->size())));
+    }
+    QVERIFY(box.screen()->availableGeometry().contains(box.frameGeometry()));
+}
+
+void TestMainWindow::helpWindowFitsTheScreenWithOneName()
+{
+    const QString shownName = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora Utility"));
+    RecordingClient client;
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    const QRect area = window.screen()->availableGeometry();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.move(area.bottomRight() - QPoint(window.frameGeometry().width(), window.frameGeometry().height()));
+    auto *help = window.helpWindow();
+    help->showContext(140);
+    QVERIFY(help->isVisible());
+    // The platform adds the program's name to a title that does not already end with it.
+    QVERIFY2(help->windowTitle().endsWith(QStringLiteral("Velmora Utility")), qPrintable(help->windowTitle()));
+    QCOMPARE(help->windowTitle().count(QStringLiteral("Velmora Utility")), 1);
+    QVERIFY2(area.contains(help->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(help->frameGeometry().x()).arg(help->frameGeometry().y())
+                            .arg(help->frameGeometry().width()).arg(help->frameGeometry().height())));
+    QGuiApplication::setApplicationDisplayName(shownName);
 }
 
 void TestMainWindow::oddSettingsLoadAsTold()
