@@ -18,6 +18,7 @@
 #include "output/paneoutput.h"
 #include "pages/adslpage.h"
 #include "ui/dialogs.h"
+#include "ui/elidedlabel.h"
 #include "ui/scrollmemo.h"
 
 namespace Ui {
@@ -51,11 +52,14 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
     auto *info = new QWidget;
     info->setObjectName(QStringLiteral("ConnectionInfo_Tab"));
     auto value = [](const char *name) {
-        auto *label = new QLabel(QStringLiteral("------"));
+        auto *label = new ElidedLabel(QStringLiteral("------"));
         label->setObjectName(QLatin1String(name));
         QFont font = label->font();
         font.setBold(true);
         label->setFont(font);
+        // Room for the longest usual value, so the window keeps one size; a longer one is cut.
+        const bool account = qstrcmp(name, "User_Label") == 0 || qstrcmp(name, "Pwd_Label") == 0;
+        label->setSample(account ? QStringLiteral("velmora.user@isp.example") : QStringLiteral("99999 Kbps"));
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setTextFormat(Qt::PlainText); // the router's strings, shown as they stand
         return label;

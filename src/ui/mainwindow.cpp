@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -75,9 +76,6 @@ MainWindow::MainWindow(MainWindowDeps deps, QWidget *parent)
     connect(&m_options.Uptime_Timer, &QTimer::timeout, this,
             [this] { Tasks::StartDetached(Uptime_TimerTimer(), ShowFailure(this, *m_dialogs)); });
     syncOptionMarks();
-
-    // The window keeps the size its layout asks for, at any font and DPI, and cannot be resized.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 MainWindow::~MainWindow() = default;
@@ -478,6 +476,22 @@ void MainWindow::applyTaskBarVisibility()
     const Qt::WindowFlags type = m_options.hideInTaskBar() ? Qt::Tool : Qt::Window;
     if ((windowFlags() & Qt::WindowType_Mask) != type)
         setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | type);
+}
+
+void MainWindow::setVisible(bool visible)
+{
+    if (visible && !m_sizeFixed) {
+        m_sizeFixed = true;
+        QSize size = sizeHint().expandedTo(minimumSizeHint());
+        if (const QScreen *shown = screen()) {
+            // The window manager's frame is known only once shown: allow for a usual one.
+            const QSize frame = frameGeometry().size() != this->size() ? frameGeometry().size() - this->size()
+                                                                       : QSize(16, 40);
+            size = size.boundedTo(shown->availableGeometry().size() - frame);
+        }
+        setFixedSize(size);
+    }
+    QMainWindow::setVisible(visible);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent *event)
