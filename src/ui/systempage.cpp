@@ -62,7 +62,9 @@ SystemPage::SystemPage(QWidget *parent)
     commLayout->addWidget(GenSysInfoDeafults_But, 1, 2);
 
     auto *info = named(new QFrame, "FirmUpPanel");
-    info->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // A plain box in the text colour reads on every side in any theme; a sunken panel's light
+    // edges vanish on a light window and its dark ones on a dark window.
+    info->setFrameStyle(QFrame::Box | QFrame::Plain);
     info->setProperty("helpContext", 100);
     auto *infoLayout = new QFormLayout(info);
     uptime_label->setStyleSheet(QStringLiteral("font-weight: bold"));

@@ -14,6 +14,9 @@
 #include <QTest>
 #include <QFile>
 #include <QFocusEvent>
+#include <QFrame>
+#include <QImage>
+#include <cmath>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -131,6 +134,8 @@ private Q_SLOTS:
     void aboutBoxShowsEveryLineWhole_data();
     void aboutBoxShowsEveryLineWhole();
     void helpWindowFitsTheScreenWithOneName();
+    void marksAndFrameReadInBothThemes_data();
+    void marksAndFrameReadInBothThemes();
     void enterPressesHelp_data();
     void enterPressesHelp();
     void oddSettingsLoadAsTold();
@@ -769,6 +774,64 @@ void TestMainWindow::helpWindowFitsTheScreenWithOneName()
              qPrintable(QStringLiteral("%1,%2 %3x%4").arg(help->frameGeometry().x()).arg(help->frameGeometry().y())
                             .arg(help->frameGeometry().width()).arg(help->frameGeometry().height())));
     QGuiApplication::setApplicationDisplayName(shownName);
+}
+
+double luminance(const QColor &colour)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+// The contrast ratio of two colours, from 1 (the same) to 21 (black on white).
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void TestMainWindow::marksAndFrameReadInBothThemes_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QPalette light(QColor(239, 239, 239), QColor(239, 239, 239));
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Text, Qt::black);
+    QPalette dark(QColor(53, 53, 53), QColor(42, 42, 42));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    QTest::newRow("light") << light;
+    QTest::newRow("dark") << dark;
+}
+
+void TestMainWindow::marksAndFrameReadInBothThemes()
+{
+    QFETCH(QPalette, palette);
+    RecordingClient client;
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    window.setPalette(palette);
+    const QColor background = palette.color(QPalette::Window);
+    for (const char *name : {"Bar95_Label", "Bar85_Label", "Bar75_Label", "Bar65_Label", "Bar50_Label", "Bar25_Label"}) {
+        auto *mark = child<QLabel>(window, name);
+        QVERIFY(mark);
+        const double ratio = contrast(mark->palette().color(QPalette::WindowText), background);
+        QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(ratio)));
+    }
+
+    // The router information frame has all four edges.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *frame = child<QFrame>(window, "FirmUpPanel");
+    const QImage image = frame->grab().toImage();
+    QVERIFY(!image.isNull());
+    const int w = image.width();
+    const int h = image.height();
+    const QColor inside = image.pixelColor(w / 2, frame->frameWidth() + 1);
+    const QPoint edges[] = {{w / 2, 0}, {w / 2, h - 1}, {0, h / 2}, {w - 1, h / 2}};
+    for (const QPoint &edge : edges) {
+        const double ratio = contrast(image.pixelColor(edge), inside);
+        QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("edge %1,%2: %3").arg(edge.x()).arg(edge.y()).arg(ratio)));
+    }
 }
 
 void TestMainWindow::oddSettingsLoadAsTold()
