@@ -58,8 +58,14 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
         font.setBold(true);
         label->setFont(font);
         // Room for the longest usual value, so the window keeps one size; a longer one is cut.
-        const bool account = qstrcmp(name, "User_Label") == 0 || qstrcmp(name, "Pwd_Label") == 0;
-        label->setSample(account ? QStringLiteral("velmora.user@isp.example") : QStringLiteral("99999 Kbps"));
+        const QLatin1String which(name);
+        label->setSample(which.startsWith(QLatin1String("User")) || which.startsWith(QLatin1String("Pwd"))
+                             ? QStringLiteral("velmora@isp.example")
+                         : which.contains(QLatin1String("Speed")) ? QStringLiteral("99999 Kbps")
+                         : which.contains(QLatin1String("Pkts"))  ? QStringLiteral("9999999")
+                         : which.startsWith(QLatin1String("Mode")) || which.startsWith(QLatin1String("Status"))
+                             ? QStringLiteral("Handshake")
+                             : QStringLiteral("-99 dBm"));
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setTextFormat(Qt::PlainText); // the router's strings, shown as they stand
         return label;

@@ -12,7 +12,8 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
-    setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
+    // Shrinkable below its sample: the window, not the text, decides the width.
+    setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
 }
 
 void ElidedLabel::setSample(const QString &sample)
@@ -25,8 +26,12 @@ QSize ElidedLabel::sizeHint() const
 {
     QSize size = QLabel::sizeHint();
     if (!m_sample.isEmpty()) {
-        const int frame = size.width() - fontMetrics().horizontalAdvance(text());
-        size.setWidth(std::max(0, frame) + fontMetrics().horizontalAdvance(m_sample));
+        // Measured as QLabel measures its text, so only the text's own width is exchanged.
+        const auto width = [this](const QString &line) {
+            return fontMetrics().boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft | Qt::TextSingleLine, line).width();
+        };
+        const int frame = size.width() - width(text());
+        size.setWidth(std::max(0, frame) + width(m_sample));
     } else {
         size.setWidth(std::min(size.width(), fontMetrics().averageCharWidth() * WantedColumns));
     }
