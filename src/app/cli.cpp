@@ -19,6 +19,7 @@
 #include "pages/tcppage.h"
 #include "pages/udppage.h"
 #include "snmp/codec/message.h"
+#include "snmp/community.h"
 #include "snmp/udpclient.h"
 #include "telnet/client.h"
 #include "telnet/eventlog.h"
@@ -351,7 +352,7 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
         co_return fail(err, QStringLiteral("--tick must be a positive number of milliseconds"));
 
     // The community: the option, else the file, else the environment, else "public".
-    QByteArray community = parser.value(communityOption).toLocal8Bit();
+    QByteArray community = Snmp::communityBytes(parser.value(communityOption));
     if (!parser.isSet(communityOption)) {
         const QString variable = QProcessEnvironment::systemEnvironment().value(QStringLiteral("VELMORA_COMMUNITY"));
         if (parser.isSet(communityFileOption)) {
@@ -363,7 +364,7 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
             while (community.endsWith('\n') || community.endsWith('\r'))
                 community.chop(1);
         } else if (!variable.isEmpty()) {
-            community = variable.toLocal8Bit();
+            community = Snmp::communityBytes(variable);
         }
     }
     if (eventlog) {

@@ -128,6 +128,27 @@ SaveResult savePane(Pane pane, const QString &path, const QStringList &paneLines
     return result;
 }
 
+QStringList printedLines(const QStringList &lines, int columns)
+{
+    const qsizetype width = qMax(1, columns);
+    QStringList printed;
+    printed.reserve(lines.size());
+    for (const QString &line : lines) {
+        QString expanded;
+        expanded.reserve(line.size());
+        for (const QChar c : line) {
+            if (c == QLatin1Char('\t'))
+                expanded.append(QString(8 - expanded.size() % 8, QLatin1Char(' ')));
+            else
+                expanded.append(c);
+        }
+        printed.append(expanded.left(width));
+        for (qsizetype from = width; from < expanded.size(); from += width)
+            printed.append(expanded.mid(from, width));
+    }
+    return printed;
+}
+
 QList<QStringList> printPages(const QStringList &lines, int linesPerPage)
 {
     QList<QStringList> pages;
@@ -135,12 +156,6 @@ QList<QStringList> printPages(const QStringList &lines, int linesPerPage)
     for (qsizetype i = 0; i < lines.size(); i += perPage)
         pages.append(lines.mid(i, perPage));
     return pages;
-}
-
-void LinkLogState::keyDown(int qtKey)
-{
-    if (qtKey == Qt::Key_Control)
-        m_changed = true;
 }
 
 } // namespace Output

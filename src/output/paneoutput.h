@@ -58,6 +58,11 @@ struct SaveResult {
 SaveResult savePane(Pane pane, const QString &path, const QStringList &paneLines, const QString &firmwareLabel = {},
                     const QString &descriptionLabel = {});
 
+/// The pane's lines as printed in a fixed-pitch font `columns` characters wide: tabs become blanks up
+/// to the next multiple of 8 columns, and a line too long for the paper goes on over as many printed
+/// lines as it needs, so no character is lost. An empty line stays one empty printed line.
+QStringList printedLines(const QStringList &lines, int columns);
+
 /// The printed pages: one printed line per pane line, `linesPerPage` to a page. An empty pane gives
 /// no page (the job starts and ends with nothing printed).
 QList<QStringList> printPages(const QStringList &lines, int linesPerPage);
@@ -68,8 +73,8 @@ public:
     bool changed() const { return m_changed; }
     /// A drop or recovery was logged.
     void logged() { m_changed = true; }
-    /// A key went down in the log pane: the Ctrl key itself (Qt::Key_Control) marks it changed.
-    void keyDown(int qtKey);
+    /// The user changed the log's text (typed, pasted, cut, dropped); copying is no change.
+    void edited() { m_changed = true; }
     /// The log was saved (written) or cleared.
     void savedOrCleared() { m_changed = false; }
     /// Whether closing should offer "Save connection log?".

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "snmp/client.h"
+#include "snmp/community.h"
 #include "snmp/counters.h"
 
 namespace Pages {
@@ -82,7 +83,7 @@ QCoro::Task<AdslSetResult> setValue(Snmp::Client &client, QByteArray oid, QByteA
     const auto set = co_await client.SnmpSet(oid, community, host, edit.trimmed().toLatin1(), 2);
     if (!set.ok) {
         result.editText = QStringLiteral("Set failed");
-        result.status = QStringLiteral(" Error: Is \"") + QString(community.size(), mask) +
+        result.status = QStringLiteral(" Error: Is \"") + Snmp::maskedCommunity(community, mask) +
                         QStringLiteral("\" community writable?");
         result.beep = true;
         co_return result;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "snmp/client.h"
+#include "snmp/community.h"
 #include "snmp/counters.h"
 
 namespace Pages::SystemPage {
@@ -139,7 +140,7 @@ QString searchLimitText(qint32 reported)
 
 QString maskedCommunity(const QByteArray &community, QChar mask)
 {
-    return QString(QString::fromLocal8Bit(community).size(), mask);
+    return Snmp::maskedCommunity(community, mask);
 }
 
 QString setFailureText(Field field, const QString &masked)

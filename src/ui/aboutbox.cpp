@@ -107,7 +107,8 @@ AboutBox::AboutBox(const App::WebAddresses &addresses, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(panel);
     layout->addWidget(OKButton, 0, Qt::AlignHCenter);
-    resize(379, 261);
+    // The box takes the size its content asks for, so no line is cut whatever the fonts.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     OKButton->setFocus();
 }
 

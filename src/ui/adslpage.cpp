@@ -8,15 +8,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "output/paneoutput.h"
 #include "pages/adslpage.h"
 #include "ui/dialogs.h"
+#include "ui/elidedlabel.h"
+#include "ui/scrollmemo.h"
 
 namespace Ui {
 
@@ -50,11 +55,20 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
     auto *info = new QWidget;
     info->setObjectName(QStringLiteral("ConnectionInfo_Tab"));
     auto value = [](const char *name) {
-        auto *label = new QLabel(QStringLiteral("------"));
+        auto *label = new ElidedLabel(QStringLiteral("------"));
         label->setObjectName(QLatin1String(name));
         QFont font = label->font();
         font.setBold(true);
         label->setFont(font);
+        // Room for the longest usual value, so the window keeps one size; a longer one is cut.
+        const QLatin1String which(name);
+        label->setSample(which.startsWith(QLatin1String("User")) || which.startsWith(QLatin1String("Pwd"))
+                             ? QStringLiteral("velmora@isp.example")
+                         : which.contains(QLatin1String("Speed")) ? QStringLiteral("99999 Kbps")
+                         : which.contains(QLatin1String("Pkts"))  ? QStringLiteral("9999999")
+                         : which.startsWith(QLatin1String("Mode")) || which.startsWith(QLatin1String("Status"))
+                             ? QStringLiteral("Handshake")
+                             : QStringLiteral("-99 dBm"));
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setTextFormat(Qt::PlainText); // the router's strings, shown as they stand
         return label;
@@ -183,7 +197,15 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
             [this] { Tasks::StartDetached(SaveLog_ButClick(), ShowFailure(this, m_host.dialogs())); });
     connect(clearLog, &QPushButton::clicked, this, &AdslPage::ClearLog_ButClick);
 
-    connect(&m_monitor, &Monitor::ConnectionMonitor::lineAdded, LinkLog_Memo, &QPlainTextEdit::appendPlainText);
+    connect(&m_monitor, &Monitor::ConnectionMonitor::lineAdded, this, [this](const QString &line) {
+        const QScopedValueRollback logging(m_logging, true);
+        LinkLog_Memo->appendPlainText(line);
+    });
+    // Typing, pasting, cutting or dropping into the log makes it worth offering to save at close.
+    connect(LinkLog_Memo->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        if (!m_logging && (removed > 0 || added > 0))
+            m_monitor.setLinkLogChanged(true);
+    });
     connect(&m_monitor, &Monitor::ConnectionMonitor::scrollToEnd, this, &AdslPage::scrollLinkLog);
     connect(&m_monitor, &Monitor::ConnectionMonitor::statusText, this,
             [this](const QString &text) { m_host.setStatusText(text); });
@@ -312,8 +334,11 @@ void AdslPage::scrollLinkLog()
 QCoro::Task<> AdslPage::Connect_TimerTimer()
 {
     const Monitor::Router router{&m_host.client(), m_host.community(), m_host.host()};
-    co_await m_monitor.Connect_TimerTimer(router, m_host.routerInterfaces().PppIndex,
-                                          m_host.options().autoReconnectChecked());
+    QPointer<AdslPage> self(this);
+    const auto outcome = co_await m_monitor.Connect_TimerTimer(router, m_host.routerInterfaces().PppIndex,
+                                                               m_host.options().autoReconnectChecked());
+    if (self && outcome != Monitor::PollOutcome::Failed && outcome != Monitor::PollOutcome::AlreadyRunning)
+        m_host.routerAnswered();
 }
 
 QCoro::Task<> AdslPage::SaveLog_ButClick()
@@ -326,9 +351,7 @@ QCoro::Task<> AdslPage::SaveLog_ButClick()
         co_await m_host.dialogs().saveFileName(settings.proposedName, settings.nameFilters, settings.defaultSuffix);
     if (path.isEmpty())
         co_return;
-    const QStringList lines = LinkLog_Memo->toPlainText().isEmpty()
-                                  ? QStringList()
-                                  : LinkLog_Memo->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = paneLines(LinkLog_Memo);
     const auto saved = Output::savePane(Output::Pane::LinkLog, Output::withDefaultExtension(path), lines);
     if (saved.clearLinkLogChanged)
         m_monitor.setLinkLogChanged(false);

@@ -75,6 +75,7 @@ private:
     Monitor::ConnectionMonitor m_monitor;
     bool m_setting = false;
     bool m_saving = false;
+    bool m_logging = false; ///< the monitor is adding a line: not the user's change
 };
 
 } // namespace Ui

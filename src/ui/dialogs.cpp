@@ -1,7 +1,9 @@
 #include "dialogs.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 
 #include <qcoro/qcorosignal.h>
 
@@ -17,6 +19,16 @@ QCoro::Task<int> show(QMessageBox::Icon icon, const QString &text, QMessageBox::
     box->setObjectName(QStringLiteral("MessageBox"));
     // The texts carry router and web server data, which must not be taken for markup.
     box->setTextFormat(Qt::PlainText);
+    if (!parent || !parent->isVisible()) {
+        // At start-up the window is not shown yet: the box would open at its hidden corner.
+        const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            box->adjustSize();
+            QRect frame = box->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            box->move(frame.topLeft());
+        }
+    }
     box->open();
     const int result = co_await qCoro(box, &QMessageBox::finished);
     box->deleteLater();
@@ -24,9 +36,19 @@ QCoro::Task<int> show(QMessageBox::Icon icon, const QString &text, QMessageBox::
 }
 } // namespace
 
+QMessageBox::Icon messageIcon(const QString &text)
+{
+    const QString start = text.trimmed();
+    if (start.startsWith(QLatin1String("Error:")))
+        return QMessageBox::Critical;
+    if (start.startsWith(QLatin1String("Warning:")) || start.startsWith(QLatin1String("Note:")))
+        return QMessageBox::Warning;
+    return QMessageBox::NoIcon;
+}
+
 QCoro::Task<> WidgetDialogs::information(QString text)
 {
-    co_await show(QMessageBox::NoIcon, text, QMessageBox::Ok, m_parent);
+    co_await show(messageIcon(text), text, QMessageBox::Ok, m_parent);
 }
 
 QCoro::Task<> WidgetDialogs::error(QString text)

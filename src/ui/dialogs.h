@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -7,6 +8,10 @@
 #include "tasks/detached.h"
 
 namespace Ui {
+
+/// The icon of a plain message box: an "Error:" text gets the error icon, a "Warning:" or "Note:"
+/// text the warning icon, any other none.
+QMessageBox::Icon messageIcon(const QString &text);
 
 /// Message boxes and the save dialog as window-modal dialogs that are awaited, not exec()'d.
 class WidgetDialogs final : public App::Dialogs {

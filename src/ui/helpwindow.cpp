@@ -1,9 +1,12 @@
 #include "helpwindow.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -20,7 +23,8 @@ HelpWindow::HelpWindow(QWidget *parent)
     , m_browser(new QTextBrowser)
 {
     setObjectName(QStringLiteral("HelpWindow"));
-    setWindowTitle(QStringLiteral("Velmora Utility Help"));
+    // Ending with the program's name, the title gets no second one from the platform.
+    setWindowTitle(QStringLiteral("Help \u2014 Velmora Utility"));
     m_contents->setObjectName(QStringLiteral("HelpContents"));
     m_index->setObjectName(QStringLiteral("HelpIndex"));
     m_indexFilter->setObjectName(QStringLiteral("HelpIndexFilter"));
@@ -99,9 +103,30 @@ void HelpWindow::showTopic(qsizetype index)
 
 void HelpWindow::present()
 {
+    if (!isVisible())
+        fitToScreen();
     show();
     raise();
     activateWindow();
+}
+
+void HelpWindow::fitToScreen()
+{
+    const QWidget *owner = parentWidget();
+    const QScreen *shown = owner ? owner->screen() : screen();
+    if (!shown)
+        return;
+    const QRect area = shown->availableGeometry();
+    // The window manager's frame is known only once the window was shown: allow for a usual one.
+    const QSize frame = frameGeometry().size() != size() ? frameGeometry().size() - size() : QSize(16, 40);
+    const QSize room = area.size() - frame;
+    resize(size().boundedTo(room));
+    QRect placed(QPoint(), size() + frame);
+    placed.moveCenter(owner && owner->isVisible() ? owner->frameGeometry().center() : area.center());
+    // Kept whole on the screen: move() places the frame's corner.
+    placed.moveLeft(std::clamp(placed.left(), area.left(), std::max(area.left(), area.right() - placed.width() + 1)));
+    placed.moveTop(std::clamp(placed.top(), area.top(), std::max(area.top(), area.bottom() - placed.height() + 1)));
+    move(placed.topLeft());
 }
 
 bool HelpWindow::hasTopic(int context) const

@@ -41,6 +41,8 @@ private:
     };
     void showTopic(qsizetype index);
     void present();
+    /// Sizes the window to fit the available screen area and places it over the main window.
+    void fitToScreen();
 
     QList<Topic> m_topics;
     QTabWidget *m_tabs;

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -22,6 +23,7 @@
 #include "output/paneoutput.h"
 #include "pages/systempage.h"
 #include "snmp/client.h"
+#include "snmp/community.h"
 #include "snmp/counters.h"
 #include "ui/aboutbox.h"
 #include "ui/adslpage.h"
@@ -30,6 +32,8 @@
 #include "ui/miscpage.h"
 #include "ui/quotapage.h"
 #include "ui/splashform.h"
+#include "ui/scrollmemo.h"
+#include "ui/startupnotice.h"
 #include "ui/systempage.h"
 #include "ui/tray.h"
 
@@ -79,9 +83,6 @@ MainWindow::MainWindow(MainWindowDeps deps, QWidget *parent)
     connect(&m_options.Uptime_Timer, &QTimer::timeout, this,
             [this] { Tasks::StartDetached(Uptime_TimerTimer(), ShowFailure(this, *m_dialogs)); });
     syncOptionMarks();
-
-    // The window keeps the size its layout asks for, at any font and DPI, and cannot be resized.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 MainWindow::~MainWindow() = default;
@@ -343,6 +344,12 @@ QString MainWindow::statusText() const
     return m_statusText->text();
 }
 
+void MainWindow::routerAnswered()
+{
+    if (statusText() == App::ErrorText)
+        setStatusText(App::ReadyText);
+}
+
 int MainWindow::helpContext() const
 {
     return GetValues_But->property("helpContext").toInt();
@@ -430,7 +437,7 @@ void MainWindow::setRouterAddress(const QString &address)
 
 QByteArray MainWindow::community() const
 {
-    return m_system->community_edit->text().toLatin1();
+    return Snmp::communityBytes(m_system->community_edit->text());
 }
 
 QChar MainWindow::passwordMask() const
@@ -471,7 +478,13 @@ QCoro::Task<> MainWindow::FormCreate()
 
 QCoro::Task<> MainWindow::startUp()
 {
+    // Owned by the window, so it goes with a window closed before the reads end.
+    QPointer<StartupNotice> notice = new StartupNotice(this, [this] {
+        return QStringLiteral("Reading the router at %1 \u2026").arg(host());
+    });
+    notice->start();
     co_await FormCreate();
+    delete notice;
     applyTaskBarVisibility();
     if (!m_startInTray)
         show();
@@ -487,6 +500,35 @@ void MainWindow::applyTaskBarVisibility()
     const Qt::WindowFlags type = m_options.hideInTaskBar() ? Qt::Tool : Qt::Window;
     if ((windowFlags() & Qt::WindowType_Mask) != type)
         setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | type);
+}
+
+void MainWindow::setVisible(bool visible)
+{
+    if (visible && !m_sizeFixed) {
+        m_sizeFixed = true;
+        QSize size = sizeHint().expandedTo(minimumSizeHint());
+        if (const QScreen *shown = screen()) {
+            // The window manager's frame is known only once shown: allow for a usual one.
+            const QSize frame = frameGeometry().size() != this->size() ? frameGeometry().size() - this->size()
+                                                                       : QSize(16, 40);
+            size = size.boundedTo(shown->availableGeometry().size() - frame);
+        }
+        setFixedSize(size);
+    }
+    QMainWindow::setVisible(visible);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    // A default button works only in a dialog: here the key comes up from a control that ignored it.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier && Help_But->isVisible() && Help_But->isEnabled()) {
+        Help_But->animateClick();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -627,6 +669,7 @@ QCoro::Task<> MainWindow::Uptime_TimerTimer()
         beep();
         co_return;
     }
+    routerAnswered();
     if (const auto ticks = Snmp::CounterValue(uptime.value))
         m_system->uptime_label->setText(Snmp::FormatUptime(static_cast<std::int64_t>(*ticks)));
 }
@@ -749,7 +792,7 @@ QCoro::Task<bool> MainWindow::FormCloseQuery()
                                                               dialog.defaultSuffix);
         if (!path.isEmpty()) {
             // The pane as it is now: lines logged while the dialog was open are saved too.
-            const QStringList lines = m_adsl->LinkLog_Memo->toPlainText().split(QLatin1Char('\n'));
+            const QStringList lines = paneLines(m_adsl->LinkLog_Memo);
             const auto saved = Output::savePane(Output::Pane::LinkLog, Output::withDefaultExtension(path), lines);
             if (saved.clearLinkLogChanged)
                 m_adsl->monitor().setLinkLogChanged(false);
@@ -845,25 +888,18 @@ QCoro::Task<> MainWindow::SetPwd_ButClick()
 {
     if (!m_misc)
         co_return;
-    const QString typed = m_misc->NewPwd_Edit->text();
-    if (!m_session->isBusy() && QString::fromLatin1(typed.toLatin1()) != typed) {
-        // The router gets one byte per character; a character that has none would be sent as "?".
-        clearPane(Telnet::Pane::Status);
-        beep();
-        addLine(Telnet::Pane::Status, QStringLiteral("New password holds a character the router cannot take ... "
-                                                     "nothing sent"));
-        co_return;
-    }
-    const Telnet::PasswordBoxes before{community(), m_misc->CurPwd_Edit->text().toLatin1(), typed.toLatin1()};
+    // The password is also the SNMP community: both go out in the settings file's encoding.
+    const QByteArray typed = Snmp::communityBytes(m_misc->NewPwd_Edit->text());
+    const Telnet::PasswordBoxes before{community(), Snmp::communityBytes(m_misc->CurPwd_Edit->text()), typed};
     const auto result = co_await m_session->SetPwd_ButClick(telnetTarget(), before.current, before.next);
     // Only a change the router confirmed is believed. The community box is read again: it may have
     // been edited while the session ran.
     if (!result.confirmed)
         co_return;
     const auto after = Telnet::RecordNewPassword({community(), before.current, before.next});
-    m_system->community_edit->setText(QString::fromLatin1(after.community));
-    m_misc->CurPwd_Edit->setText(QString::fromLatin1(after.current));
-    m_misc->NewPwd_Edit->setText(QString::fromLatin1(after.next));
+    m_system->community_edit->setText(QString::fromUtf8(after.community));
+    m_misc->CurPwd_Edit->setText(QString::fromUtf8(after.current));
+    m_misc->NewPwd_Edit->setText(QString::fromUtf8(after.next));
 }
 
 QCoro::Task<> MainWindow::StartupModeProbe()

@@ -92,6 +92,7 @@ public:
     QChar passwordMask() const override;
     void setUpdateEnabled(bool enabled) override;
     bool isActivePage(const QWidget *page) const override;
+    void routerAnswered() override;
 
     // Telnet::SessionView
     void clearPane(Telnet::Pane pane) override;
@@ -143,6 +144,15 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    /// Enter that the focused control left alone presses Help, the window's default button.
+    void keyPressEvent(QKeyEvent *event) override;
+
+public:
+    /// The first show fixes the window's size: what its layout asks for, within the screen's
+    /// available area. Router texts, filled pages and status texts never resize it afterwards.
+    void setVisible(bool visible) override;
+
+protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -198,6 +208,7 @@ private:
     bool m_closeQueryRunning = false;
     bool m_closeApproved = false;
     bool m_startInTray = false;
+    bool m_sizeFixed = false;
     int m_beeps = 0;
 };
 

@@ -158,7 +158,7 @@ QCoro::Task<> MiscPage::MiscClick()
     // Looked up once per run; a run that found none tries again at the next showing.
     if (PCIP_Edit->text().isEmpty())
         PCIP_Edit->setText(co_await App::ComputerAddress(m_host.host(), ComputerAddressBound));
-    CurPwd_Edit->setText(QString::fromLatin1(m_host.community()));
+    CurPwd_Edit->setText(QString::fromUtf8(m_host.community()));
     busy.ready();
 }
 

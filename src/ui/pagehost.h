@@ -39,6 +39,8 @@ public:
     virtual void setUpdateEnabled(bool enabled) = 0;
     /// Whether `page` is the page on view.
     virtual bool isActivePage(const QWidget *page) const = 0;
+    /// A periodic read got its answer: " Ready" replaces the router-error text, and only that text.
+    virtual void routerAnswered() = 0;
 };
 
 /// A page of the main window whose contents a later update fills.

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -22,13 +22,20 @@ QString printLines(QPrinter &printer, const QStringList &lines) {
     QPainter painter;
     if (!painter.begin(&printer))
         return QStringLiteral("The printer could not be opened.");
+    // Fixed pitch, so the tables' columns line up on paper and a line's width is its length.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSize(9);
+    painter.setFont(font);
     const QFontMetrics metrics = painter.fontMetrics();
     const int lineHeight = std::max(1, metrics.lineSpacing());
-    const int pageHeight = printer.pageLayout().paintRectPixels(printer.resolution()).height();
-    const int linesPerPage = std::max(1, pageHeight / lineHeight);
+    const QRect paper = printer.pageLayout().paintRectPixels(printer.resolution());
+    const int linesPerPage = std::max(1, paper.height() / lineHeight);
+    const int columns = std::max(1, paper.width() / std::max(1, metrics.horizontalAdvance(QLatin1Char('M'))));
     QString error;
     bool first = true;
-    for (const QStringList &page : Output::printPages(lines, linesPerPage)) {
+    for (const QStringList &page : Output::printPages(Output::printedLines(lines, columns), linesPerPage)) {
         if (!first && !printer.newPage()) {
             error = QStringLiteral("The printer could not start a new page.");
             break;
@@ -76,18 +83,6 @@ PaneButtons *PaneButtons::attach(PageHost &host, QPlainTextEdit *pane,
     return self;
 }
 
-void PaneButtons::setKeyDown(std::function<void(int)> handler) {
-    m_keyDown = std::move(handler);
-    if (m_pane)
-        m_pane->installEventFilter(this);
-}
-
-bool PaneButtons::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_pane && event->type() == QEvent::KeyPress && m_keyDown)
-        m_keyDown(static_cast<QKeyEvent *>(event)->key());
-    return QObject::eventFilter(watched, event);
-}
-
 QPlainTextEdit *PaneButtons::paneFor(QPushButton *button, Output::Action action, Output::Pane *which) const {
     const auto pane = Output::paneForButton(button->objectName(), action);
     if (!pane || !m_pane)
@@ -104,7 +99,7 @@ void PaneButtons::GenericCopy_ButClick(QPushButton *button) {
     if (!pane)
         return;
     pane->selectAll();
-    QApplication::clipboard()->setText(pane->toPlainText());
+    QApplication::clipboard()->setText(paneLines(pane).join(QLatin1Char('\n')));
 }
 
 QCoro::Task<> PaneButtons::GenericSave_ButClick(QPushButton *button) {

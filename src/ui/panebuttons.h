@@ -18,8 +18,8 @@ namespace Ui {
 
 class PageHost;
 
-/// Prints one printed line per pane line, in the printer's default text font, starting a new page
-/// when one is full. The device is closed on every path. Returns the error text, empty on success.
+/// Prints the pane's lines in a fixed-pitch font, a line too long for the paper continued on the
+/// next printed line (Output::printedLines), starting a new page when one is full. The device is closed on every path. Returns the error text, empty on success.
 QString printLines(QPrinter &printer, const QStringList &lines);
 
 /// The copy, save, print and clear buttons of one text pane. The button that was pressed picks the
@@ -45,9 +45,6 @@ public:
     QPlainTextEdit *pane() const { return m_pane; }
     /// Called after the pane was written to a file or cleared (the connection log's changed flag).
     void setSavedOrCleared(std::function<void()> handler) { m_savedOrCleared = std::move(handler); }
-    /// Called with the Qt key code of every key that goes down in the pane (the connection log marks
-    /// itself changed on the Ctrl key, Output::LinkLogState::keyDown).
-    void setKeyDown(std::function<void(int qtKey)> handler);
     /// Replaces the print dialog (tests print to a PDF file without a dialog).
     void setPrinterChooser(PrinterChooser chooser) { m_chooser = std::move(chooser); }
     /// The print dialog as the window shows it.
@@ -58,9 +55,6 @@ public:
     QCoro::Task<> GenericPrint_ButClick(QPushButton *button);
     void GenericClear_ButClick(QPushButton *button);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     PaneButtons(PageHost &host, QPlainTextEdit *pane);
     /// The pane for that button and action, or nullptr when the button has no such action here.
@@ -69,7 +63,6 @@ private:
     PageHost &m_host;
     QPointer<QPlainTextEdit> m_pane;
     std::function<void()> m_savedOrCleared;
-    std::function<void(int)> m_keyDown;
     PrinterChooser m_chooser;
     bool m_saving = false;
     bool m_printing = false;

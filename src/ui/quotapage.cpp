@@ -35,6 +35,32 @@ QLabel *boldLabel(const QString &text, const char *name = nullptr)
     return label;
 }
 
+// The scale marks are text: pure yellow vanishes on a light window, dark green on a dark one.
+QColor markColour(Monitor::BarColour colour, const QColor &background)
+{
+    const bool dark = background.lightness() < 128;
+    switch (colour) {
+    case Monitor::BarColour::Red:
+        return dark ? QColor(255, 110, 110) : QColor(190, 0, 0);
+    case Monitor::BarColour::Yellow:
+        return dark ? QColor(255, 215, 0) : QColor(150, 100, 0);
+    case Monitor::BarColour::Green:
+        break;
+    }
+    return dark ? QColor(110, 215, 110) : QColor(0, 110, 0);
+}
+
+void colourMarks(QWidget *marks)
+{
+    const QColor background = marks->palette().color(QPalette::Window);
+    for (auto *label : marks->findChildren<QLabel *>()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText,
+                         markColour(Monitor::BarColour(label->property("barColour").toInt()), background));
+        label->setPalette(palette);
+    }
+}
+
 QColor colourOf(Monitor::BarColour colour)
 {
     switch (colour) {
@@ -158,11 +184,10 @@ QuotaPage::QuotaPage(PageHost &host, QWidget *parent)
     for (const auto &mark : scale) {
         QLabel *label = boldLabel(QLatin1String(mark.text), mark.name);
         label->setParent(marks);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, colourOf(mark.colour));
-        label->setPalette(palette);
+        label->setProperty("barColour", int(mark.colour));
         label->setProperty("percent", mark.percent);
     }
+    colourMarks(marks);
     marks->installEventFilter(this);
     PercentUsed_Label = boldLabel(QStringLiteral("------"), "PercentUsed_Label");
     QuotaRemaining_Label = boldLabel(QStringLiteral("----"), "QuotaRemaining_Label");
@@ -203,6 +228,9 @@ QuotaPage::~QuotaPage() = default;
 
 bool QuotaPage::eventFilter(QObject *watched, QEvent *event)
 {
+    // A new theme: colours that read on its background.
+    if (event->type() == QEvent::PaletteChange)
+        colourMarks(static_cast<QWidget *>(watched));
     // Place the scale marks at their heights beside the bar.
     if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
         auto *marks = static_cast<QWidget *>(watched);

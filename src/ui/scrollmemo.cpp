@@ -4,6 +4,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStringList>
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace Ui {
 
@@ -29,10 +31,15 @@ QPlainTextEdit *makeTablePane(const char *objectName) {
 }
 
 QStringList paneLines(const QPlainTextEdit *pane) {
-    const QString text = pane->toPlainText();
-    if (text.isEmpty() && pane->document()->blockCount() <= 1)
+    // Taken block by block: the plain-text export would turn a no-break space into a blank.
+    const QTextDocument *document = pane->document();
+    if (document->isEmpty())
         return {};
-    return text.split(QLatin1Char('\n'));
+    QStringList lines;
+    lines.reserve(document->blockCount());
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        lines << block.text();
+    return lines;
 }
 
 } // namespace Ui

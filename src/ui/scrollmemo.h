@@ -14,7 +14,8 @@ void ScrollMemo(QPlainTextEdit *pane, int direction);
 /// bar, no wrapping and no undo history (a large table is set in one go).
 QPlainTextEdit *makeTablePane(const char *objectName);
 
-/// The pane's lines as the user sees them; an empty pane has none.
+/// The pane's lines, every character as it was set (a no-break space stays one); an empty pane
+/// has none.
 QStringList paneLines(const QPlainTextEdit *pane);
 
 } // namespace Ui

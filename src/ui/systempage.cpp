@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/elidedlabel.h"
+
 namespace Ui {
 
 namespace {
@@ -32,7 +34,7 @@ SystemPage::SystemPage(QWidget *parent)
     , IPaddress_Edit(named(new QLineEdit, "IPaddress_Edit"))
     , community_edit(named(new QLineEdit, "community_edit"))
     , GenSysInfoDeafults_But(named(new QPushButton(QStringLiteral("Reset defaults")), "GenSysInfoDeafults_But"))
-    , firmware_ver_label(named(new QLabel(QStringLiteral("-----")), "firmware_ver_label"))
+    , firmware_ver_label(named(new ElidedLabel(QStringLiteral("-----")), "firmware_ver_label"))
     , uptime_label(named(new QLabel(QStringLiteral("----")), "uptime_label"))
     , RouterDesc_Label(named(new QLabel(QStringLiteral("-----")), "RouterDesc_Label"))
     , CopyToClipBd_Butn(named(new QPushButton(QStringLiteral("&Copy to clipboard")), "CopyToClipBd_Butn"))
@@ -60,7 +62,9 @@ SystemPage::SystemPage(QWidget *parent)
     commLayout->addWidget(GenSysInfoDeafults_But, 1, 2);
 
     auto *info = named(new QFrame, "FirmUpPanel");
-    info->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // A plain box in the text colour reads on every side in any theme; a sunken panel's light
+    // edges vanish on a light window and its dark ones on a dark window.
+    info->setFrameStyle(QFrame::Box | QFrame::Plain);
     info->setProperty("helpContext", 100);
     auto *infoLayout = new QFormLayout(info);
     uptime_label->setStyleSheet(QStringLiteral("font-weight: bold"));
@@ -70,6 +74,7 @@ SystemPage::SystemPage(QWidget *parent)
         label->setTextFormat(Qt::PlainText);
     }
     RouterDesc_Label->setWordWrap(true);
+    static_cast<ElidedLabel *>(firmware_ver_label)->setSample(QStringLiteral("V1.00B01T01.EU.20030701 build 0000"));
     infoLayout->addRow(named(new QLabel(QStringLiteral("Firmware:")), "RouterFirm_Label"), firmware_ver_label);
     infoLayout->addRow(named(new QLabel(QStringLiteral("Router uptime: ")), "RouterUp_label"), uptime_label);
     infoLayout->addRow(named(new QLabel(QStringLiteral("Description: ")), "Descr_Label"), RouterDesc_Label);

@@ -79,11 +79,15 @@ QByteArray controlOk(TestSupport::RouterSimPeer &sim, const QByteArray &line)
 }
 } // namespace
 
+#include "snmp/community.h"
+
 class TestCli : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void getPrintsTheValueByteForByte();
+    void communityGoesOutAsTheWindowSendsIt_data();
+    void communityGoesOutAsTheWindowSendsIt();
     void walkPrintsOneRowPerLine();
     void setSendsTheType();
     void setChecksTheValueBeforeSending_data();
@@ -114,6 +118,27 @@ private Q_SLOTS:
     void lanipRefusesAnAddressThatIsNotDotted();
     void help();
 };
+
+void TestCli::communityGoesOutAsTheWindowSendsIt_data()
+{
+    QTest::addColumn<QString>("community");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("ascii") << QStringLiteral("private") << QByteArray("private");
+    QTest::newRow("accented") << QStringLiteral("priv\u00e9") << QByteArray("priv\xc3\xa9");
+}
+
+void TestCli::communityGoesOutAsTheWindowSendsIt()
+{
+    QFETCH(QString, community);
+    QFETCH(QByteArray, sent);
+    ScriptedAgent agent;
+    agent.set("1.3.6.1.2.1.1.1.0", Ber::OctetString, QByteArray("DSL"));
+    const auto run = runCli(at(agent, {QStringLiteral("get"), QStringLiteral("1.3.6.1.2.1.1.1.0"),
+                                       QStringLiteral("--community"), community}));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(agent.requests().first().community, sent);
+    QCOMPARE(agent.requests().first().community, Snmp::communityBytes(community));
+}
 
 void TestCli::getPrintsTheValueByteForByte()
 {

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void failedSaveKeepsTheFlagAndTheOldFile();
     void readOnlyFileIsRefused();
     void printPagesHoldEveryLine();
+    void longLinesGoOnOverPrintedLines_data();
+    void longLinesGoOnOverPrintedLines();
 };
 
 void TestPaneOutput::buttons_data()
@@ -140,9 +142,7 @@ void TestPaneOutput::connectionLogFlag()
 {
     LinkLogState log;
     QVERIFY(!log.changed());
-    log.keyDown(Qt::Key_V);
-    QVERIFY(!log.changed()); // plain typing does not count
-    log.keyDown(Qt::Key_Control);
+    log.edited(); // any edit of the user's counts, typing included
     QVERIFY(log.changed());
     QVERIFY(log.offerSaveAtClose(3));
     QVERIFY(!log.offerSaveAtClose(0));
@@ -198,6 +198,39 @@ void TestPaneOutput::printPagesHoldEveryLine()
         joined += page;
     QCOMPARE(joined, lines);
     QCOMPARE(printPages(lines, 0).size(), 105);
+}
+
+void TestPaneOutput::longLinesGoOnOverPrintedLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QStringList>("printed");
+    const QString a = QStringLiteral("a");
+    QTest::newRow("fits") << QStringList{QStringLiteral("abcde")} << 5 << QStringList{QStringLiteral("abcde")};
+    QTest::newRow("one over") << QStringList{QStringLiteral("abcdef")} << 5
+                              << QStringList{QStringLiteral("abcde"), QStringLiteral("f")};
+    QTest::newRow("three pieces") << QStringList{QStringLiteral("0123456789AB"), a} << 4
+                                  << QStringList{QStringLiteral("0123"), QStringLiteral("4567"),
+                                                 QStringLiteral("89AB"), a};
+    QTest::newRow("empty line kept") << QStringList{QString(), a, QString()} << 3
+                                     << QStringList{QString(), a, QString()};
+    QTest::newRow("tabs to columns of 8") << QStringList{QStringLiteral(" Address\tPort"), QStringLiteral("ab\tc")}
+                                          << 80
+                                          << QStringList{QStringLiteral(" Address        Port"),
+                                                         QStringLiteral("ab      c")};
+    QTest::newRow("no-break space kept") << QStringList{QStringLiteral("x\u00a0y\u00a0z")} << 2
+                                         << QStringList{QStringLiteral("x\u00a0"), QStringLiteral("y\u00a0"),
+                                                        QStringLiteral("z")};
+    QTest::newRow("no room") << QStringList{QStringLiteral("ab")} << 0
+                             << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+}
+
+void TestPaneOutput::longLinesGoOnOverPrintedLines()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, columns);
+    QFETCH(QStringList, printed);
+    QCOMPARE(printedLines(lines, columns), printed);
 }
 
 QTEST_GUILESS_MAIN(TestPaneOutput)

@@ -212,6 +212,10 @@ void TestAdslPage::setFailureMasksCommunity()
     QCOMPARE(result.editText, std::optional<QString>(QStringLiteral("Set failed")));
     QCOMPARE(result.status, std::optional<QString>(QStringLiteral(" Error: Is \"******\" community writable?")));
     QVERIFY(result.beep);
+    // One mask per character, as the System page counts them.
+    const auto accented =
+        QCoro::waitFor(SetVPI_ButClick(r.client, "priv\xc3\xa9", Loopback, QStringLiteral("8"), QLatin1Char('*')));
+    QCOMPARE(accented.status, std::optional<QString>(QStringLiteral(" Error: Is \"*****\" community writable?")));
 }
 
 void TestAdslPage::setWithoutReadBackKeepsTyping()

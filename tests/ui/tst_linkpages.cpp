@@ -1,4 +1,8 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPlainTextEdit>
@@ -37,7 +41,11 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void adslPageFillsAndSetsVpi();
+    void windowKeepsOneSizeWithinTheScreen_data();
+    void windowKeepsOneSizeWithinTheScreen();
     void linkMonitorLogsEachChangeOnceAndReconnects();
+    void userEditsMarkTheLogChanged_data();
+    void userEditsMarkTheLogChanged();
     void quotaDisplay_data();
     void quotaDisplay();
     void wrapAndRestartKeepTheUsedAmount();
@@ -128,6 +136,138 @@ void TestLinkPages::adslPageFillsAndSetsVpi()
     QCOMPARE(adsl->VCI_Edit->text(), QStringLiteral("Set failed"));
     QCOMPARE(window.statusText(),
              QStringLiteral(" Error: Is \"") + QString(7, window.passwordMask()) + QStringLiteral("\" community writable?"));
+}
+
+void TestLinkPages::windowKeepsOneSizeWithinTheScreen_data()
+{
+    QTest::addColumn<QByteArray>("firmware");
+    QTest::newRow("usual firmware") << QByteArray("V1.00B01T01.EU.20030701");
+    QByteArray longText;
+    while (longText.size() < 144)
+        longText += "V1.00B01T01.EU.20030701-build-";
+    QTest::newRow("144-character firmware") << longText.left(144);
+}
+
+void TestLinkPages::windowKeepsOneSizeWithinTheScreen()
+{
+    QFETCH(QByteArray, firmware);
+    RouterSimPeer sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(control(sim, {"set 1.3.6.1.4.1.171.11.1.1.1.0 STRING " + firmware}));
+    QVERIFY(writeSettings(settingsPath()));
+    Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QSize size = window.size();
+    const QRect area = window.screen()->availableGeometry();
+    QVERIFY2(area.contains(window.frameGeometry()), qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                                                    .arg(window.frameGeometry().width())
+                                                                    .arg(window.frameGeometry().height())
+                                                                    .arg(area.width())
+                                                                    .arg(area.height())));
+
+    // The label keeps the whole text, shows it whole in its tooltip when cut, and so does the copy.
+    auto *label = child<QLabel>(window, "firmware_ver_label");
+    QCOMPARE(label->text().toLatin1(), firmware);
+    QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(label, &tip);
+    QApplication::processEvents();
+    const bool cut = label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width();
+    QCOMPARE(label->toolTip(), cut ? label->text() : QString());
+    QCOMPARE(cut, firmware.size() > 100);
+    child<QPushButton>(window, "CopyToClipBd_Butn")->click();
+    QVERIFY(QApplication::clipboard()->text().toLatin1().startsWith(firmware));
+
+    // Every button is inside the window.
+    for (QPushButton *button : window.findChildren<QPushButton *>()) {
+        if (button->isVisibleTo(&window) && button->window() == &window && button->isVisible())
+            QVERIFY2(window.rect().contains(QRect(button->mapTo(&window, QPoint()), button->size())),
+                     qPrintable(button->objectName()));
+    }
+
+    // Filling the ADSL page and every other page leaves the size alone.
+    auto *pages = child<QTabWidget>(window, "PageControl");
+    const QSize wanted = window.sizeHint();
+    QVERIFY(wanted.width() <= size.width() || size.width() + 20 >= area.width()); // cut only by the screen
+    pages->setCurrentWidget(window.adslPage());
+    QTRY_COMPARE(child<QLabel>(window, "DownSpeed_Label")->text(), QStringLiteral("8128 Kbps"));
+    QTRY_COMPARE(window.statusText(), QStringLiteral(" Ready"));
+    // The layout asks for no more either: the labels had room for these values from the start.
+    QCOMPARE(window.sizeHint(), wanted);
+    QCOMPARE(window.size(), size);
+    window.setStatusText(QStringLiteral(" Error: ") + QString(300, QLatin1Char('x')));
+    QApplication::processEvents();
+    QCOMPARE(window.size(), size);
+}
+
+void TestLinkPages::userEditsMarkTheLogChanged_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("typed") << QStringLiteral("type") << true;
+    QTest::newRow("pasted") << QStringLiteral("paste") << true;
+    QTest::newRow("cut") << QStringLiteral("cut") << true;
+    QTest::newRow("backspace") << QStringLiteral("backspace") << true;
+    QTest::newRow("copied") << QStringLiteral("copy") << false;
+    QTest::newRow("caret moved") << QStringLiteral("move") << false;
+}
+
+void TestLinkPages::userEditsMarkTheLogChanged()
+{
+    QFETCH(QString, edit);
+    QFETCH(bool, changed);
+    RouterSimPeer sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(writeSettings(settingsPath()));
+    Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    auto *adsl = window.adslPage();
+    auto &monitor = adsl->monitor();
+    auto *log = adsl->LinkLog_Memo;
+    log->setPlainText(QStringLiteral("Disconnected: 15/05/2024 10:00:00\nnote"));
+    monitor.setLinkLogChanged(false);
+
+    QApplication::clipboard()->setText(QStringLiteral(" from the clipboard"));
+    log->moveCursor(QTextCursor::End);
+    if (edit == QLatin1String("type")) {
+        QTest::keyClicks(log, QStringLiteral(" by hand"));
+    } else if (edit == QLatin1String("paste")) {
+        QTest::keyClick(log, Qt::Key_V, Qt::ControlModifier);
+    } else if (edit == QLatin1String("cut")) {
+        log->moveCursor(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+        QTest::keyClick(log, Qt::Key_X, Qt::ControlModifier);
+    } else if (edit == QLatin1String("backspace")) {
+        QTest::keyClick(log, Qt::Key_Backspace);
+    } else if (edit == QLatin1String("copy")) {
+        log->selectAll();
+        QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(log, Qt::Key_Control);
+    } else {
+        QTest::keyClick(log, Qt::Key_Home);
+        QTest::keyClick(log, Qt::Key_Up);
+    }
+    QCOMPARE(monitor.LinkLogChanged(), changed);
+    if (!changed)
+        return;
+
+    // Closing offers the edited log; saving it clears the flag, and so does clearing after an edit.
+    dialogs.answers = {true, true};
+    dialogs.savePath = m_dir->filePath(QStringLiteral("edited"));
+    QVERIFY(QCoro::waitFor(window.FormCloseQuery()));
+    QVERIFY(dialogs.shown.contains(QStringLiteral("question:Save connection log?")));
+    QCOMPARE(fileText(dialogs.savePath + QStringLiteral(".log")),
+             log->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QVERIFY(!monitor.LinkLogChanged());
+    QTest::keyClicks(log, QStringLiteral("x"));
+    QVERIFY(monitor.LinkLogChanged());
+    child<QPushButton>(window, "ClearLog_But")->click();
+    QVERIFY(!monitor.LinkLogChanged());
+    QVERIFY(log->toPlainText().isEmpty());
 }
 
 void TestLinkPages::linkMonitorLogsEachChangeOnceAndReconnects()

@@ -3,14 +3,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QFile>
 #include <QFocusEvent>
+#include <QFrame>
+#include <QImage>
+#include <cmath>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -20,7 +26,10 @@
 #include "support/routersimpeer.h"
 #include "support/scriptedagent.h"
 #include "ui/dialogs.h"
+#include "ui/aboutbox.h"
+#include "ui/adslpage.h"
 #include "ui/helpwindow.h"
+#include "ui/startupnotice.h"
 #include "ui/mainwindow.h"
 
 using namespace Snmp;
@@ -106,6 +115,10 @@ private Q_SLOTS:
     void init();
     void startUpFillsTheSystemPage();
     void widgetDialogsAreAwaited();
+    void silentRouterShowsAStartUpNotice();
+    void messageBoxTakesOverFromTheNotice();
+    void startUpBoxesAreCentredWithTheirIcon_data();
+    void startUpBoxesAreCentredWithTheirIcon();
     void firstStartUsesTheDefaults();
     void missingRowsShowTheirMessages_data();
     void missingRowsShowTheirMessages();
@@ -113,8 +126,19 @@ private Q_SLOTS:
     void updateButtonRules();
     void optionsTimersAndPausing();
     void uptimeDisplay();
+    void communityGoesOutAsTheSettingsFileHasIt_data();
+    void communityGoesOutAsTheSettingsFileHasIt();
+    void periodicAnswerPutsReadyBack_data();
+    void periodicAnswerPutsReadyBack();
     void closeFlowWritesSettingsFirst();
     void helpHasATopicForEveryContext();
+    void aboutBoxShowsEveryLineWhole_data();
+    void aboutBoxShowsEveryLineWhole();
+    void helpWindowFitsTheScreenWithOneName();
+    void marksAndFrameReadInBothThemes_data();
+    void marksAndFrameReadInBothThemes();
+    void enterPressesHelp_data();
+    void enterPressesHelp();
     void oddSettingsLoadAsTold();
     void secondUpdateWaitsForTheFirst();
     void unwritableSettingsSayWhyAndStillAsk();
@@ -178,6 +202,112 @@ void TestMainWindow::widgetDialogsAreAwaited()
     QCOMPARE(box->text(), QStringLiteral("hello"));
     QVERIFY(!done);
     box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(done);
+}
+
+QLabel *startUpNotice()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("StartUpNotice") && widget->isVisible())
+            return qobject_cast<QLabel *>(widget);
+    }
+    return nullptr;
+}
+
+void TestMainWindow::silentRouterShowsAStartUpNotice()
+{
+    QVERIFY(Ui::StartupNotice::Delay <= std::chrono::milliseconds(500));
+    ScriptedAgent agent;
+    agent.setHandler([](const Message &, int) { return std::nullopt; });
+    writeSettings(agent.port());
+    UdpClient client({agent.port(), std::chrono::milliseconds(2000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    bool started = false;
+    auto run = [&]() -> QCoro::Task<> {
+        co_await window.startUp();
+        started = true;
+    };
+    run();
+    QVERIFY(!startUpNotice());
+    QTRY_VERIFY(startUpNotice());
+    QVERIFY(!started);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(startUpNotice()->text(), QStringLiteral("Reading the router at 127.0.0.1 \u2026"));
+    const QRect screen = startUpNotice()->screen()->availableGeometry();
+    QVERIFY(screen.contains(startUpNotice()->frameGeometry()));
+    QTRY_VERIFY_WITH_TIMEOUT(started, 30000);
+    QVERIFY(window.isVisible());
+    QVERIFY(!startUpNotice());
+    QCOMPARE(window.statusText(), QStringLiteral(" Error: Check IP address and/or SNMP community name"));
+}
+
+void TestMainWindow::messageBoxTakesOverFromTheNotice()
+{
+    QWidget hiddenWindow;
+    Ui::StartupNotice notice(&hiddenWindow, [] { return QStringLiteral("Reading the router at 127.0.0.1 \u2026"); });
+    notice.start();
+    QTRY_VERIFY(startUpNotice());
+    Ui::WidgetDialogs dialogs(&hiddenWindow);
+    bool done = false;
+    auto ask = [&]() -> QCoro::Task<> {
+        co_await dialogs.information(QStringLiteral("Error: Unable to find LAN interface"));
+        done = true;
+    };
+    ask();
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = hiddenWindow.findChild<QMessageBox *>()) && box->isVisible());
+    QVERIFY(!startUpNotice());
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(done);
+    QVERIFY(!startUpNotice()); // it does not come back
+}
+
+void TestMainWindow::startUpBoxesAreCentredWithTheirIcon_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("interface not found") << QStringLiteral("information")
+                                         << QStringLiteral("Error: Unable to find LAN interface")
+                                         << int(QMessageBox::Critical);
+    QTest::newRow("settings notice") << QStringLiteral("error")
+                                     << QStringLiteral("Unable to read the settings file: Permission denied")
+                                     << int(QMessageBox::Critical);
+    QTest::newRow("plain message") << QStringLiteral("information") << QStringLiteral("The quota was reset.")
+                                   << int(QMessageBox::NoIcon);
+    QTest::newRow("question") << QStringLiteral("question") << QStringLiteral("Close Velmora Utility?")
+                              << int(QMessageBox::Question);
+}
+
+void TestMainWindow::startUpBoxesAreCentredWithTheirIcon()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(int, icon);
+    QWidget hiddenWindow; // the main window before its first show
+    Ui::WidgetDialogs dialogs(&hiddenWindow);
+    bool done = false;
+    auto ask = [&]() -> QCoro::Task<> {
+        if (kind == QLatin1String("error"))
+            co_await dialogs.error(text);
+        else if (kind == QLatin1String("question"))
+            co_await dialogs.question(text);
+        else
+            co_await dialogs.information(text);
+        done = true;
+    };
+    ask();
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = hiddenWindow.findChild<QMessageBox *>()));
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(int(box->icon()), icon);
+    const QRect screen = box->screen()->availableGeometry();
+    const QPoint offset = box->frameGeometry().center() - screen.center();
+    // Centred up to the few pixels the box settles by once shown; a box at the corner is hundreds off.
+    QVERIFY2(qAbs(offset.x()) <= 8 && qAbs(offset.y()) <= 8, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+    QVERIFY(screen.contains(box->frameGeometry()));
+    box->button(kind == QLatin1String("question") ? QMessageBox::Yes : QMessageBox::Ok)->click();
     QTRY_VERIFY(done);
 }
 
@@ -418,6 +548,82 @@ void TestMainWindow::uptimeDisplay()
     QCOMPARE(window.statusText(), QStringLiteral(" Error: Check IP address and/or SNMP community name"));
 }
 
+void TestMainWindow::communityGoesOutAsTheSettingsFileHasIt_data()
+{
+    QTest::addColumn<QByteArray>("community"); // as the settings file holds it
+    QTest::newRow("ascii") << QByteArray("public");
+    QTest::newRow("accented") << QByteArray("priv\xc3\xa9");
+    QTest::newRow("cjk") << QByteArray("\xe5\x85\xac\xe9\x96\x8b");
+}
+
+void TestMainWindow::communityGoesOutAsTheSettingsFileHasIt()
+{
+    QFETCH(QByteArray, community);
+    ScriptedAgent agent;
+    addRouter(agent);
+    {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(LoopbackWebHosts);
+        file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=" + community + "\r\n");
+    }
+    UdpClient client({agent.port(), std::chrono::milliseconds(2000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    QVERIFY(!agent.requests().isEmpty());
+    for (const auto &request : agent.requests())
+        QCOMPARE(request.community, community);
+    QCOMPARE(window.statusText(), QStringLiteral(" Ready"));
+}
+
+void TestMainWindow::periodicAnswerPutsReadyBack_data()
+{
+    QTest::addColumn<QString>("timer");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    const QString routerError = QStringLiteral(" Error: Check IP address and/or SNMP community name");
+    const QString ready = QStringLiteral(" Ready");
+    const QString refused = QStringLiteral(" Error: Is \"******\" community writable?");
+    const QString notNumber = QStringLiteral(" Error: \"x\" is not a whole number; nothing was sent");
+    QTest::newRow("uptime after the router error") << QStringLiteral("uptime") << routerError << ready;
+    QTest::newRow("connection check after the router error") << QStringLiteral("connect") << routerError << ready;
+    QTest::newRow("uptime leaves a refused set") << QStringLiteral("uptime") << refused << refused;
+    QTest::newRow("connection check leaves a refused set") << QStringLiteral("connect") << refused << refused;
+    QTest::newRow("uptime leaves a bad value") << QStringLiteral("uptime") << notNumber << notNumber;
+    QTest::newRow("uptime leaves an empty bar") << QStringLiteral("uptime") << QString() << QString();
+}
+
+void TestMainWindow::periodicAnswerPutsReadyBack()
+{
+    QFETCH(QString, timer);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    ScriptedAgent agent;
+    addRouter(agent);
+    agent.set("1.3.6.1.2.1.2.2.1.8.5", Ber::Integer, "\x01"); // the PPP link is up
+    writeSettings(agent.port());
+    UdpClient client({agent.port(), std::chrono::milliseconds(2000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    child<QTabWidget>(window, "PageControl")->setCurrentWidget(child<QWidget>(window, "GenSysInfo"));
+    QTRY_COMPARE(window.statusText(), QStringLiteral(" Ready"));
+    window.setStatusText(before);
+    const auto requests = agent.requests().size();
+    if (timer == QLatin1String("uptime")) {
+        Q_EMIT window.options().Uptime_Timer.timeout({});
+        QTRY_VERIFY(agent.requests().size() > requests);
+        QTRY_COMPARE(window.statusText(), after);
+        QCOMPARE(child<QLabel>(window, "uptime_label")->text(), QStringLiteral("01 days 10 hours 17 mins 36 secs"));
+    } else {
+        QCoro::waitFor(window.adslPage()->Connect_TimerTimer());
+        QVERIFY(agent.requests().size() > requests);
+        QCOMPARE(window.statusText(), after);
+    }
+    QCOMPARE(dialogs.shown, QStringList());
+}
+
 void TestMainWindow::closeFlowWritesSettingsFirst()
 {
     RecordingClient client;
@@ -468,6 +674,170 @@ void TestMainWindow::helpHasATopicForEveryContext()
     child<QPushButton>(window, "Help_But")->click();
     QCOMPARE(help->currentTitle(), QStringLiteral("Interfaces page"));
     QVERIFY(help->isVisible());
+}
+
+void TestMainWindow::enterPressesHelp_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("help");
+    QTest::newRow("router address box") << QStringLiteral("IPaddress_Edit") << int(Qt::Key_Return) << true;
+    QTest::newRow("keypad Enter in the community box") << QStringLiteral("community_edit") << int(Qt::Key_Enter)
+                                                       << true;
+    QTest::newRow("tab bar") << QStringLiteral("tab bar") << int(Qt::Key_Return) << true;
+    QTest::newRow("read-only pane") << QStringLiteral("TCPTable_Memo") << int(Qt::Key_Return) << true;
+    QTest::newRow("Update button") << QStringLiteral("GetValues_But") << int(Qt::Key_Return) << true;
+    QTest::newRow("connection log takes Enter") << QStringLiteral("LinkLog_Memo") << int(Qt::Key_Return) << false;
+}
+
+void TestMainWindow::enterPressesHelp()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(bool, help);
+    RecordingClient client;
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *pages = child<QTabWidget>(window, "PageControl");
+    QWidget *target = control == QLatin1String("tab bar")
+                          ? static_cast<QWidget *>(pages->tabBar())
+                          : window.findChild<QWidget *>(control);
+    QVERIFY(target);
+    for (QWidget *page = target; page; page = page->parentWidget()) {
+        if (pages->indexOf(page) >= 0)
+            pages->setCurrentWidget(page);
+    }
+    if (control == QLatin1String("LinkLog_Memo"))
+        child<QTabWidget>(window, "ADSL_PageControl")->setCurrentIndex(1);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    auto *helpWindow = window.findChild<Ui::HelpWindow *>();
+    if (help) {
+        QTRY_VERIFY(helpWindow = window.findChild<Ui::HelpWindow *>());
+        QTRY_VERIFY(helpWindow->isVisible());
+        QCOMPARE(helpWindow->currentTitle(), window.helpWindow()->currentTitle());
+    } else {
+        QCoreApplication::processEvents();
+        QVERIFY(!helpWindow || !helpWindow->isVisible());
+        QCOMPARE(qobject_cast<QPlainTextEdit *>(target)->document()->blockCount(), 2);
+    }
+}
+
+void TestMainWindow::aboutBoxShowsEveryLineWhole_data()
+{
+    QTest::addColumn<QString>("website");
+    QTest::addColumn<QString>("email");
+    QTest::newRow("usual") << QStringLiteral("http://127.0.0.1:1/") << QStringLiteral("me@example.invalid");
+    QTest::newRow("long") << QStringLiteral("http://127.0.0.1:1/a/rather/long/path/to/the/program/page/index.html")
+                          << QStringLiteral("someone.with.a.long.name@mail.example.invalid");
+}
+
+void TestMainWindow::aboutBoxShowsEveryLineWhole()
+{
+    QFETCH(QString, website);
+    QFETCH(QString, email);
+    App::WebAddresses addresses;
+    addresses.UpdateHost = addresses.ProbeHost = QStringLiteral("127.0.0.1:9");
+    addresses.WebSiteAddress = website;
+    addresses.ContactMailAddress = email;
+    addresses.RouterMakerSiteAddress = QStringLiteral("http://127.0.0.1:1/maker");
+    Ui::AboutBox box(addresses);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    for (QLabel *label : box.findChildren<QLabel *>()) {
+        // A wrapping label needs the height of its text at its width; any other its whole size.
+        const QSize wanted = label->wordWrap() ? QSize(0, label->heightForWidth(label->width())) : label->sizeHint();
+        QVERIFY2(label->width() >= wanted.width() && label->height() >= wanted.height(),
+                 qPrintable(QStringLiteral("%1: %2x%3 < %4x%5")
+                                .arg(label->objectName(), QString::number(label->width()),
+                                     QString::number(label->height()), QString::number(wanted.width()),
+                                     QString::number(wanted.height()))));
+        QVERIFY(box.rect().contains(QRect(label->mapTo(&box, QPoint()), label->size())));
+    }
+    QVERIFY(box.screen()->availableGeometry().contains(box.frameGeometry()));
+}
+
+void TestMainWindow::helpWindowFitsTheScreenWithOneName()
+{
+    const QString shownName = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora Utility"));
+    RecordingClient client;
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    const QRect area = window.screen()->availableGeometry();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.move(area.bottomRight() - QPoint(window.frameGeometry().width(), window.frameGeometry().height()));
+    auto *help = window.helpWindow();
+    help->showContext(140);
+    QVERIFY(help->isVisible());
+    // The platform adds the program's name to a title that does not already end with it.
+    QVERIFY2(help->windowTitle().endsWith(QStringLiteral("Velmora Utility")), qPrintable(help->windowTitle()));
+    QCOMPARE(help->windowTitle().count(QStringLiteral("Velmora Utility")), 1);
+    QVERIFY2(area.contains(help->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(help->frameGeometry().x()).arg(help->frameGeometry().y())
+                            .arg(help->frameGeometry().width()).arg(help->frameGeometry().height())));
+    QGuiApplication::setApplicationDisplayName(shownName);
+}
+
+double luminance(const QColor &colour)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+// The contrast ratio of two colours, from 1 (the same) to 21 (black on white).
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void TestMainWindow::marksAndFrameReadInBothThemes_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QPalette light(QColor(239, 239, 239), QColor(239, 239, 239));
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Text, Qt::black);
+    QPalette dark(QColor(53, 53, 53), QColor(42, 42, 42));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    QTest::newRow("light") << light;
+    QTest::newRow("dark") << dark;
+}
+
+void TestMainWindow::marksAndFrameReadInBothThemes()
+{
+    QFETCH(QPalette, palette);
+    RecordingClient client;
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    window.setPalette(palette);
+    const QColor background = palette.color(QPalette::Window);
+    for (const char *name : {"Bar95_Label", "Bar85_Label", "Bar75_Label", "Bar65_Label", "Bar50_Label", "Bar25_Label"}) {
+        auto *mark = child<QLabel>(window, name);
+        QVERIFY(mark);
+        const double ratio = contrast(mark->palette().color(QPalette::WindowText), background);
+        QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(ratio)));
+    }
+
+    // The router information frame has all four edges.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *frame = child<QFrame>(window, "FirmUpPanel");
+    const QImage image = frame->grab().toImage();
+    QVERIFY(!image.isNull());
+    const int w = image.width();
+    const int h = image.height();
+    const QColor inside = image.pixelColor(w / 2, frame->frameWidth() + 1);
+    const QPoint edges[] = {{w / 2, 0}, {w / 2, h - 1}, {0, h / 2}, {w - 1, h / 2}};
+    for (const QPoint &edge : edges) {
+        const double ratio = contrast(image.pixelColor(edge), inside);
+        QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("edge %1,%2: %3").arg(edge.x()).arg(edge.y()).arg(ratio)));
+    }
 }
 
 void TestMainWindow::oddSettingsLoadAsTold()

@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -199,7 +200,10 @@ private Q_SLOTS:
     void debugPageDumpsAndDisablesUpdate();
     void saveWritesExactBytes();
     void debugLogSaveAddsTheRouterLines();
+    void savedDumpMatchesTheCliByteForByte_data();
+    void savedDumpMatchesTheCliByteForByte();
     void printToPdfHoldsEveryLine();
+    void printContinuesLongLinesInFixedPitch();
     void printDialogOffersPrintToFile();
     void copyPutsThePaneOnTheClipboard();
     void scrollMemoJumpsToTheEnd();
@@ -589,6 +593,53 @@ void TestStatsPages::debugLogSaveAddsTheRouterLines() {
              QByteArray(" \r\nFirmware: V1.00B01T01.EU.20030701\r\nDescription:  ADSL Router\r\n"));
 }
 
+void TestStatsPages::savedDumpMatchesTheCliByteForByte_data() {
+    QTest::addColumn<QString>("dump");
+    QTest::addColumn<QByteArray>("oid");
+    QTest::addColumn<QByteArray>("value");
+    const QByteArray ifDescr = "1.3.6.1.2.1.2.2.1.2.1";
+    QTest::newRow("no-break spaces") << QStringLiteral("interfaces") << ifDescr << QByteArray("lo\xa0\xa0loop back\xa0");
+    QTest::newRow("high bytes and tab") << QStringLiteral("interfaces") << ifDescr << QByteArray("\xa0\tcaf\xe9 \xff");
+    QTest::newRow("ip group") << QStringLiteral("ip") << QByteArray("1.3.6.1.2.1.4.22.1.2.1.192.168.0.7")
+                              << QByteArray("\xa0mac\xa0");
+}
+
+void TestStatsPages::savedDumpMatchesTheCliByteForByte() {
+    QFETCH(QString, dump);
+    QFETCH(QByteArray, oid);
+    QFETCH(QByteArray, value);
+    m_router->text(oid, value);
+    auto *pages = window().findChild<QTabWidget *>(QStringLiteral("PageControl"));
+    pages->setCurrentWidget(window().findChild<QWidget *>(QStringLiteral("Debug")));
+    m_window->setStatusText(QString());
+    button(dump == QLatin1String("ip") ? "IPAddrTable_But" : "InterfaceTable_But")->click();
+    QTRY_COMPARE(m_window->statusText(), Ready);
+
+    // The command line prints the same dump, one LF after each line.
+    QProcess cli;
+    QSignalSpy finished(&cli, &QProcess::finished);
+    cli.start(QStringLiteral(VELMORA_CLI_PATH),
+              {QStringLiteral("dump"), dump, QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+               QStringLiteral("--port"), QString::number(m_router->agent.port())});
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(cli.exitCode(), 0);
+    QByteArray expected = cli.readAllStandardOutput();
+    QVERIFY(expected.contains(value));
+    expected.replace("\n", "\r\n");
+    expected += " \r\nFirmware: V1.00B01T01.EU.20030701\r\nDescription:  ADSL Router\r\n";
+
+    m_dialogs.savePath = m_dir->filePath(QStringLiteral("dump.log"));
+    button("SaveDebugLog_But")->click();
+    QTRY_VERIFY(QFile::exists(m_dialogs.savePath));
+    QFile file(m_dialogs.savePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), expected);
+
+    // The copy holds the same characters.
+    button("DebugLogCopy_But")->click();
+    QCOMPARE(QApplication::clipboard()->text().toLatin1(), QByteArray(expected).replace("\r\n", "\n").chopped(1));
+}
+
 void TestStatsPages::printToPdfHoldsEveryLine() {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty())
@@ -620,6 +671,58 @@ void TestStatsPages::printToPdfHoldsEveryLine() {
             printed << trimmed;
     }
     QCOMPARE(printed, expected);
+}
+
+void TestStatsPages::printContinuesLongLinesInFixedPitch() {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    auto *log = window().findChild<QPlainTextEdit *>(QStringLiteral("DebugLog_Memo"));
+    QString longLine;
+    for (int i = 1; i <= 40; ++i)
+        longLine += QStringLiteral("1.3.6.1.2.1.4.%1.0=\"%2\";").arg(i).arg(i * 1000 + 7);
+    const QStringList pane{QStringLiteral("iiiiiiiiii"), longLine, QStringLiteral("MMMMMMMMMM")};
+    log->setPlainText(pane.join(QLatin1Char('\n')));
+
+    const QString pdf = m_dir->filePath(QStringLiteral("long.pdf"));
+    log->findChild<Ui::PaneButtons *>()->setPrinterChooser([pdf](QPrinter &printer, QWidget *) -> QCoro::Task<bool> {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        co_return true;
+    });
+    button("DebugPrint_But")->click();
+    QTRY_VERIFY(QFileInfo(pdf).size() > 0);
+
+    QProcess text;
+    text.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    QStringList printed;
+    for (const QString &line : QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed().remove(QLatin1Char('\f'));
+        if (!trimmed.isEmpty())
+            printed << trimmed;
+    }
+    // The long line goes on over several printed lines and every character of it is on paper.
+    QVERIFY2(printed.size() > pane.size(), qPrintable(printed.join(QLatin1Char('|'))));
+    QCOMPARE(printed.first(), pane.first());
+    QCOMPARE(printed.last(), pane.last());
+    QCOMPARE(printed.mid(1, printed.size() - 2).join(QString()), longLine);
+
+    // Narrow and wide letters take the same room: the font is fixed-pitch.
+    QProcess boxes;
+    boxes.start(pdftotext, {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    QVERIFY(boxes.waitForFinished(30000));
+    const QString html = QString::fromUtf8(boxes.readAllStandardOutput());
+    auto width = [&html](const QString &word) {
+        const QRegularExpression box(QStringLiteral("xMin=\"([0-9.]+)\"[^>]*xMax=\"([0-9.]+)\"[^>]*>")
+                                     + QRegularExpression::escape(word) + QStringLiteral("<"));
+        const auto match = box.match(html);
+        return match.hasMatch() ? match.captured(2).toDouble() - match.captured(1).toDouble() : -1.0;
+    };
+    const double narrow = width(pane.first());
+    const double wide = width(pane.last());
+    QVERIFY2(narrow > 0 && wide > 0, qPrintable(html));
+    QVERIFY2(qAbs(narrow - wide) < 0.5, qPrintable(QStringLiteral("%1 %2").arg(narrow).arg(wide)));
 }
 
 void TestStatsPages::printDialogOffersPrintToFile() {

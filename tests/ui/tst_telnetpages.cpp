@@ -449,9 +449,9 @@ void TestTelnetPages::passwordChangeThatIsNotConfirmedChangesNothing_data()
     QTest::addColumn<QString>("line");
     QTest::newRow("empty new password") << QByteArray("none") << QString()
                                         << QStringLiteral("New password is empty ... nothing sent");
-    QTest::newRow("character the router cannot take")
-        << QByteArray("none") << QStringLiteral("fresh\u20acname")
-        << QStringLiteral("New password holds a character the router cannot take ... nothing sent");
+    QTest::newRow("control character in the new password")
+        << QByteArray("none") << QStringLiteral("fresh\tname")
+        << QStringLiteral("New password must not hold blanks or control characters ... nothing sent");
     QTest::newRow("blank in the new password") << QByteArray("none") << QStringLiteral("fresh name")
                                                << QStringLiteral("New password must not hold blanks or control "
                                                                  "characters ... nothing sent");
