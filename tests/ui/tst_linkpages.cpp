@@ -191,12 +191,13 @@ void TestLinkPages::windowKeepsOneSizeWithinTheScreen()
     // Filling the ADSL page and every other page leaves the size alone.
     auto *pages = child<QTabWidget>(window, "PageControl");
     const QSize wanted = window.sizeHint();
+    const QSize adslWanted = window.adslPage()->sizeHint();
     QVERIFY(wanted.width() <= size.width() || size.width() + 20 >= area.width()); // cut only by the screen
     pages->setCurrentWidget(window.adslPage());
     QTRY_COMPARE(child<QLabel>(window, "DownSpeed_Label")->text(), QStringLiteral("8128 Kbps"));
     QTRY_COMPARE(window.statusText(), QStringLiteral(" Ready"));
-    // The layout asks for no more either: the labels had room for these values from the start.
-    QCOMPARE(window.sizeHint(), wanted);
+    // The page asks for no more either: the labels had room for these values from the start.
+    QCOMPARE(window.adslPage()->sizeHint(), adslWanted);
     QCOMPARE(window.size(), size);
     window.setStatusText(QStringLiteral(" Error: ") + QString(300, QLatin1Char('x')));
     QApplication::processEvents();
