@@ -96,6 +96,9 @@ QCoro::Task<HttpResult> NetworkHttpFetcher::Get(QUrl url, HttpOptions options) {
     request.setMaximumRedirectsAllowed(10);
     request.setTransferTimeout(static_cast<int>(options.timeout.count()));
     QPointer<QNetworkReply> reply = m_manager.get(request);
+    // The network thread stops reading from the socket once this much waits here, so a huge body
+    // never piles up in memory before the checks below see it (0 would mean no bound).
+    reply->setReadBufferSize(std::max<qint64>(options.maxBody, 0) + 1);
 
     // Checked while the answer arrives, not once it is complete: an endless or huge body must not
     // end up in memory first. Shared with the handlers, which may run after this frame is gone.
