@@ -8,8 +8,7 @@
 #include "snmp/codec/tablerows.h"
 #include "snmp/codec/valuetext.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
 
     if (const auto message = Snmp::decodeMessage(bytes)) {

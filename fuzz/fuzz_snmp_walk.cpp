@@ -8,8 +8,7 @@
 #include "snmp/codec/tablerows.h"
 #include "snmp/codec/tablewalk.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     // Bounds small enough for the fuzzer to reach them with inputs of a few kilobytes.
     const Snmp::WalkLimits limits{32, 1024, 24};
     Snmp::TableRowsBuilder rows("1.3.6.1.2.1");
@@ -20,9 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Each datagram is its length in two octets, then that many octets (fewer at the end of the input).
     std::size_t pos = 0;
     while (pos + 2 <= size) {
-        const std::size_t length = std::min<std::size_t>((std::size_t(data[pos]) << 8) | data[pos + 1], size - pos - 2);
+        const std::size_t length =
+            std::min<std::size_t>((std::size_t(data[pos]) << 8) | data[pos + 1], size - pos - 2);
         pos += 2;
-        const QByteArrayView datagram(reinterpret_cast<const char *>(data + pos), static_cast<qsizetype>(length));
+        const QByteArrayView datagram(reinterpret_cast<const char *>(data + pos),
+                                      static_cast<qsizetype>(length));
         pos += length;
 
         const Snmp::Ber::SubIds before = asked;
@@ -33,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             // Only a failure at the cell or byte bound keeps the cell that reached it; only a
             // failure gives a reason.
             const qsizetype kept = rows.cellCount() - cellsBefore;
-            if (kept < 0 || kept > (step.verdict == Snmp::WalkVerdict::Failed ? 1 : 0)
-                || (step.verdict == Snmp::WalkVerdict::Failed) == step.error.isEmpty())
+            if (kept < 0 || kept > (step.verdict == Snmp::WalkVerdict::Failed ? 1 : 0) ||
+                (step.verdict == Snmp::WalkVerdict::Failed) == step.error.isEmpty())
                 __builtin_trap();
             if (step.verdict == Snmp::WalkVerdict::Ignored) {
                 if (asked != before)
@@ -46,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // A step forward: further along, not too long, and within every bound.
         if (!std::lexicographical_compare(before.begin(), before.end(), asked.begin(), asked.end()))
             __builtin_trap();
-        if (asked.size() + 1 > limits.maxArcs || rows.cellCount() != cellsBefore + 1
-            || rows.cellCount() >= limits.maxCells || rows.byteCount() > limits.maxBytes)
+        if (asked.size() + 1 > limits.maxArcs || rows.cellCount() != cellsBefore + 1 ||
+            rows.cellCount() >= limits.maxCells || rows.byteCount() > limits.maxBytes)
             __builtin_trap();
         ++requestId;
     }

@@ -9,12 +9,12 @@
 #include "tftp/packet.h"
 #include "tftp/receiver.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const QByteArrayView whole(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     if (const auto packet = Tftp::decodePacket(whole)) {
         if (packet->opcode == Tftp::Opcode::Wrq || packet->opcode == Tftp::Opcode::Rrq) {
-            const QByteArray again = Tftp::encodeRequest(packet->opcode, packet->fileName, packet->mode, packet->options);
+            const QByteArray again =
+                Tftp::encodeRequest(packet->opcode, packet->fileName, packet->mode, packet->options);
             if (again != whole)
                 std::abort();
             (void)Tftp::isPlainFileName(packet->fileName);
@@ -29,9 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Each datagram is its length in two octets, then that many octets (fewer at the end of the input).
     std::size_t pos = 1;
     while (pos + 2 <= size) {
-        const std::size_t length = std::min<std::size_t>((std::size_t(data[pos]) << 8) | data[pos + 1], size - pos - 2);
+        const std::size_t length =
+            std::min<std::size_t>((std::size_t(data[pos]) << 8) | data[pos + 1], size - pos - 2);
         pos += 2;
-        const QByteArrayView datagram(reinterpret_cast<const char *>(data + pos), static_cast<qsizetype>(length));
+        const QByteArrayView datagram(reinterpret_cast<const char *>(data + pos),
+                                      static_cast<qsizetype>(length));
         pos += length;
 
         const auto before = receiver.state();

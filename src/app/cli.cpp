@@ -1,10 +1,9 @@
 #include "cli.h"
 
-#include <memory>
-
 #include <QCommandLineParser>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <memory>
 
 #include <stdio.h>
 #include <termios.h>
@@ -63,21 +62,18 @@ Values are printed byte for byte as the router sends them.
 Exit status: 0 on success, 1 on failure (with a one-line reason on standard error).
 )";
 
-void writeLine(QIODevice &device, const QString &line)
-{
+void writeLine(QIODevice &device, const QString &line) {
     device.write(line.toLocal8Bit());
     device.write("\n");
 }
 
-int fail(QIODevice &err, const QString &reason)
-{
+int fail(QIODevice &err, const QString &reason) {
     writeLine(err, QStringLiteral("velmora-cli: ") + reason);
     return 1;
 }
 
 // Page texts are the router's bytes, one character each: write them back byte for byte.
-void writeLines(QIODevice &device, const QStringList &lines)
-{
+void writeLines(QIODevice &device, const QStringList &lines) {
     QByteArray bytes;
     for (const auto &line : lines) {
         bytes.append(line.toLatin1());
@@ -86,15 +82,13 @@ void writeLines(QIODevice &device, const QStringList &lines)
     device.write(bytes);
 }
 
-QString valueRule(int type)
-{
+QString valueRule(int type) {
     if (type == 2)
         return QStringLiteral("an INTEGER (a whole number from -2147483648 to 2147483647)");
     return QStringLiteral("an IpAddress (four numbers from 0 to 255 joined by dots)");
 }
 
-QString refusal(const Snmp::SetResult &result)
-{
+QString refusal(const Snmp::SetResult &result) {
     const auto name = Snmp::errorStatusName(result.errorStatus);
     const QString numbers =
         QStringLiteral("error-status %1, index %2").arg(result.errorStatus).arg(result.errorIndex);
@@ -106,19 +100,20 @@ QString refusal(const Snmp::SetResult &result)
 // What a telnet session shows: the lines of one pane go to standard output, one per line.
 class CliView final : public Telnet::SessionView {
 public:
-    CliView(QIODevice &out, Telnet::Pane pane, Telnet::AdslMode mode) : m_out(out), m_pane(pane), m_mode(mode) {}
+    CliView(QIODevice &out, Telnet::Pane pane, Telnet::AdslMode mode)
+        : m_out(out)
+        , m_pane(pane)
+        , m_mode(mode) {}
 
     void clearPane(Telnet::Pane) override {}
-    void addLine(Telnet::Pane pane, const QString &line) override
-    {
+    void addLine(Telnet::Pane pane, const QString &line) override {
         if (pane == m_pane)
             writeLine(m_out, line);
     }
     void beep() override {}
     void setButtonEnabled(Telnet::Button, bool) override {}
     Telnet::AdslMode checkedMode() const override { return m_mode; }
-    void checkMode(Telnet::AdslMode mode) override
-    {
+    void checkMode(Telnet::AdslMode mode) override {
         m_mode = mode;
         if (mode != Telnet::AdslMode::None)
             m_recognised = true;
@@ -137,8 +132,7 @@ private:
     bool m_recognised = false;
 };
 
-const char *modeName(Telnet::AdslMode mode)
-{
+const char *modeName(Telnet::AdslMode mode) {
     switch (mode) {
     case Telnet::AdslMode::Gdmt:
         return "dmt";
@@ -152,8 +146,7 @@ const char *modeName(Telnet::AdslMode mode)
 }
 
 // Reads one line from standard input; on a terminal it asks first and does not echo what is typed.
-std::optional<QByteArray> readSecretLine(QIODevice &err)
-{
+std::optional<QByteArray> readSecretLine(QIODevice &err) {
     const bool terminal = isatty(STDIN_FILENO) == 1;
     termios saved{};
     if (terminal) {
@@ -188,9 +181,8 @@ const QStringList PageNames{QStringLiteral("system"), QStringLiteral("interfaces
 
 // Reads a page as the window does after start-up: first the System page with the search for the
 // interface rows, then the page asked for.
-QCoro::Task<int> printPage(Snmp::Client &client, QByteArray community, QString host, QString name, QIODevice &out,
-                           QIODevice &err)
-{
+QCoro::Task<int> printPage(Snmp::Client &client, QByteArray community, QString host, QString name,
+                           QIODevice &out, QIODevice &err) {
     Pages::RouterInterfaces interfaces;
     Pages::PageResult page = co_await Pages::SystemPage::update(client, community, host, interfaces);
     if (page.decisiveReadFailed)
@@ -219,7 +211,8 @@ QCoro::Task<int> printPage(Snmp::Client &client, QByteArray community, QString h
 // The status pane of the Misc page as lines on standard output.
 class PrintingView final : public Telnet::SessionView {
 public:
-    explicit PrintingView(QIODevice &out) : m_out(out) {}
+    explicit PrintingView(QIODevice &out)
+        : m_out(out) {}
     void clearPane(Telnet::Pane) override {}
     void addLine(Telnet::Pane, const QString &line) override { writeLine(m_out, line); }
     void beep() override {}
@@ -235,8 +228,7 @@ private:
 };
 
 QCoro::Task<int> transferEventLog(Telnet::Target target, Telnet::EventLogRequest request, QIODevice &out,
-                                  QIODevice &err)
-{
+                                  QIODevice &err) {
     Telnet::Client client;
     PrintingView view(out);
     Telnet::CommandSession session(client, view);
@@ -255,46 +247,50 @@ QCoro::Task<int> transferEventLog(Telnet::Target target, Telnet::EventLogRequest
 
 } // namespace
 
-QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, Snmp::Client *client)
-{
+QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, Snmp::Client *client) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(Usage));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("Router address or name (required)."),
+    const QCommandLineOption hostOption(QStringLiteral("host"),
+                                        QStringLiteral("Router address or name (required)."),
                                         QStringLiteral("address"));
-    const QCommandLineOption communityOption(QStringLiteral("community"),
-                                             QStringLiteral("SNMP community name, also the telnet password (default $VELMORA_COMMUNITY, else public)."),
-                                             QStringLiteral("name"), QStringLiteral("public"));
+    const QCommandLineOption communityOption(
+        QStringLiteral("community"),
+        QStringLiteral(
+            "SNMP community name, also the telnet password (default $VELMORA_COMMUNITY, else public)."),
+        QStringLiteral("name"), QStringLiteral("public"));
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("SNMP port (default 161)."),
                                         QStringLiteral("port"), QStringLiteral("161"));
-    const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
-                                           QStringLiteral("Milliseconds to wait for each answer (default 5000)."),
-                                           QStringLiteral("ms"), QStringLiteral("5000"));
+    const QCommandLineOption timeoutOption(
+        QStringLiteral("timeout"), QStringLiteral("Milliseconds to wait for each answer (default 5000)."),
+        QStringLiteral("ms"), QStringLiteral("5000"));
     const QCommandLineOption communityFileOption(
         QStringLiteral("community-file"), QStringLiteral("Read the community from the first line of a file."),
         QStringLiteral("file"));
     const QCommandLineOption telnetPortOption(QStringLiteral("telnet-port"),
-                                              QStringLiteral("Telnet port (default 23)."), QStringLiteral("port"),
-                                              QStringLiteral("23"));
+                                              QStringLiteral("Telnet port (default 23)."),
+                                              QStringLiteral("port"), QStringLiteral("23"));
     const QCommandLineOption tickOption(QStringLiteral("tick"),
                                         QStringLiteral("Milliseconds of one tick of the telnet time-outs, 15 "
                                                        "ticks to an answer (default 1000)."),
                                         QStringLiteral("ms"), QStringLiteral("1000"));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Show this help."));
-    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("eventlog: directory to save to."),
+    const QCommandLineOption dirOption(QStringLiteral("dir"),
+                                       QStringLiteral("eventlog: directory to save to."),
                                        QStringLiteral("directory"));
-    const QCommandLineOption tftpPortOption(QStringLiteral("tftp-port"),
-                                            QStringLiteral("eventlog: UDP port of our TFTP server (default 69)."),
-                                            QStringLiteral("port"), QStringLiteral("69"));
+    const QCommandLineOption tftpPortOption(
+        QStringLiteral("tftp-port"), QStringLiteral("eventlog: UDP port of our TFTP server (default 69)."),
+        QStringLiteral("port"), QStringLiteral("69"));
     const QCommandLineOption pcAddressOption(
         QStringLiteral("pc-address"),
         QStringLiteral("eventlog: this computer's address for the router (default: the one facing it)."),
         QStringLiteral("address"));
-    parser.addOptions({hostOption, communityOption, communityFileOption, portOption, telnetPortOption, timeoutOption,
-                       tickOption, dirOption, tftpPortOption, pcAddressOption, helpOption});
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("get, set, walk, page, dump, mode, password, lanip or eventlog"));
+    parser.addOptions({hostOption, communityOption, communityFileOption, portOption, telnetPortOption,
+                       timeoutOption, tickOption, dirOption, tftpPortOption, pcAddressOption, helpOption});
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("get, set, walk, page, dump, mode, password, lanip or eventlog"));
 
     if (!parser.parse(arguments))
         co_return fail(err, parser.errorText());
@@ -307,33 +303,38 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
     if (args.isEmpty())
         co_return fail(err, QStringLiteral("no command given; try --help"));
     const QString command = args.first();
-    const qsizetype wanted = command == QLatin1String("set")        ? 4
-                             : command == QLatin1String("password") ? 1
+    const qsizetype wanted = command == QLatin1String("set")                       ? 4
+                             : command == QLatin1String("password")                ? 1
                              : command == QLatin1String("mode") && args.size() > 1 ? 3
                              : command == QLatin1String("mode")                    ? 1
                                                                                    : 2;
-    static const QStringList Commands{QStringLiteral("get"),  QStringLiteral("set"),  QStringLiteral("walk"),
-                                      QStringLiteral("page"), QStringLiteral("dump"), QStringLiteral("mode"),
-                                      QStringLiteral("password"), QStringLiteral("lanip"), QStringLiteral("eventlog")};
+    static const QStringList Commands{
+        QStringLiteral("get"),      QStringLiteral("set"),   QStringLiteral("walk"),
+        QStringLiteral("page"),     QStringLiteral("dump"),  QStringLiteral("mode"),
+        QStringLiteral("password"), QStringLiteral("lanip"), QStringLiteral("eventlog")};
     if (!Commands.contains(command))
         co_return fail(err, QStringLiteral("unknown command \"%1\"; try --help").arg(command));
     if (command == QLatin1String("password") && args.size() > 1)
-        co_return fail(err, QStringLiteral("password takes no argument: the new password is read from standard "
-                                           "input, never from the command line"));
+        co_return fail(err,
+                       QStringLiteral("password takes no argument: the new password is read from standard "
+                                      "input, never from the command line"));
     const bool eventlog = command == QLatin1String("eventlog");
     if (eventlog ? args.size() > 2 : args.size() != wanted)
-        co_return fail(err, QStringLiteral("%1 takes %2 argument(s); try --help").arg(command).arg(wanted - 1));
-    if (command == QLatin1String("mode") && wanted == 3
-        && (args.at(1) != QLatin1String("set")
-            || !QStringList{QStringLiteral("dmt"), QStringLiteral("ansi"), QStringLiteral("auto")}.contains(args.at(2))))
+        co_return fail(err,
+                       QStringLiteral("%1 takes %2 argument(s); try --help").arg(command).arg(wanted - 1));
+    if (command == QLatin1String("mode") && wanted == 3 &&
+        (args.at(1) != QLatin1String("set") ||
+         !QStringList{QStringLiteral("dmt"), QStringLiteral("ansi"), QStringLiteral("auto")}.contains(
+             args.at(2))))
         co_return fail(err, QStringLiteral("mode takes no argument, or set dmt|ansi|auto"));
     if (!parser.isSet(hostOption) || parser.value(hostOption).isEmpty())
         co_return fail(err, QStringLiteral("--host is required"));
 
     if (command == QLatin1String("page") && !PageNames.contains(args.at(1)))
-        co_return fail(err, QStringLiteral("unknown page \"%1\"; one of %2").arg(args.at(1), PageNames.join(u", ")));
-    if (command == QLatin1String("dump") && args.at(1) != QLatin1String("interfaces")
-        && args.at(1) != QLatin1String("ip"))
+        co_return fail(
+            err, QStringLiteral("unknown page \"%1\"; one of %2").arg(args.at(1), PageNames.join(u", ")));
+    if (command == QLatin1String("dump") && args.at(1) != QLatin1String("interfaces") &&
+        args.at(1) != QLatin1String("ip"))
         co_return fail(err, QStringLiteral("dump takes interfaces or ip"));
 
     bool ok = false;
@@ -354,7 +355,8 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
     // The community: the option, else the file, else the environment, else "public".
     QByteArray community = Snmp::communityBytes(parser.value(communityOption));
     if (!parser.isSet(communityOption)) {
-        const QString variable = QProcessEnvironment::systemEnvironment().value(QStringLiteral("VELMORA_COMMUNITY"));
+        const QString variable =
+            QProcessEnvironment::systemEnvironment().value(QStringLiteral("VELMORA_COMMUNITY"));
         if (parser.isSet(communityFileOption)) {
             QFile file(parser.value(communityFileOption));
             if (!file.open(QIODevice::ReadOnly))
@@ -401,21 +403,24 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
 
     if (command == QLatin1String("mode")) {
         const bool set = args.size() == 3;
-        const auto wantedMode = !set                           ? Telnet::AdslMode::None
-                                : args.at(2) == QLatin1String("dmt") ? Telnet::AdslMode::Gdmt
+        const auto wantedMode = !set                                  ? Telnet::AdslMode::None
+                                : args.at(2) == QLatin1String("dmt")  ? Telnet::AdslMode::Gdmt
                                 : args.at(2) == QLatin1String("ansi") ? Telnet::AdslMode::Ansi
-                                                             : Telnet::AdslMode::Auto;
+                                                                      : Telnet::AdslMode::Auto;
         CliView view(out, Telnet::Pane::ModeLog, wantedMode);
         Telnet::Client telnet;
         Telnet::CommandSession session(telnet, view, std::chrono::milliseconds(tick));
-        const auto result = set ? co_await session.SetADSLMode_ButClick(target)
-                                : co_await session.StartupModeProbe(target);
+        const auto result =
+            set ? co_await session.SetADSLMode_ButClick(target) : co_await session.StartupModeProbe(target);
         if (result.outcome == Telnet::Outcome::Failed)
             co_return fail(err, result.error);
         if (set)
-            co_return result.confirmed || view.recognised() ? 0 : fail(err, QStringLiteral("the router did not confirm the mode"));
-        writeLine(out, QStringLiteral("mode: ") + QLatin1String(modeName(view.recognised() ? view.checkedMode()
-                                                                                          : Telnet::AdslMode::None)));
+            co_return result.confirmed || view.recognised()
+                ? 0
+                : fail(err, QStringLiteral("the router did not confirm the mode"));
+        writeLine(out, QStringLiteral("mode: ") +
+                           QLatin1String(
+                               modeName(view.recognised() ? view.checkedMode() : Telnet::AdslMode::None)));
         co_return view.recognised() ? 0 : 1;
     }
     if (command == QLatin1String("password")) {
@@ -428,11 +433,12 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
         const auto result = co_await session.SetPwd_ButClick(target, community, *next);
         if (result.outcome == Telnet::Outcome::Failed)
             co_return fail(err, result.error);
-        co_return result.confirmed ? 0 : fail(err, QStringLiteral("the router did not confirm the new password"));
+        co_return result.confirmed ? 0
+                                   : fail(err, QStringLiteral("the router did not confirm the new password"));
     }
     if (command == QLatin1String("lanip")) {
         const auto result = co_await Pages::MiscPage::ChangeIP_ButClick(*client, community, host, args.at(1),
-                                                                         QLatin1Char('*'));
+                                                                        QLatin1Char('*'));
         if (!result.message.isEmpty())
             co_return fail(err, result.message);
         if (!result.routerAddress)
@@ -444,9 +450,11 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
     if (command == QLatin1String("page"))
         co_return co_await printPage(*client, community, host, args.at(1), out, err);
     if (command == QLatin1String("dump")) {
-        const auto dump = co_await Pages::DebugPage::dump(
-            *client, community, host,
-            args.at(1) == QLatin1String("ip") ? Pages::DebugPage::Dump::Ip : Pages::DebugPage::Dump::Interfaces, false);
+        const auto dump = co_await Pages::DebugPage::dump(*client, community, host,
+                                                          args.at(1) == QLatin1String("ip")
+                                                              ? Pages::DebugPage::Dump::Ip
+                                                              : Pages::DebugPage::Dump::Interfaces,
+                                                          false);
         if (dump.decisiveReadFailed)
             co_return fail(err, dump.status.trimmed());
         writeLines(out, dump.panes.first().lines);

@@ -22,8 +22,7 @@ const QByteArray ShowRequest = "show\n";
 constexpr int ConnectMs = 2000;
 
 // A directory of our own that nobody else can write into or replace.
-bool privateDirectory(const QByteArray &path)
-{
+bool privateDirectory(const QByteArray &path) {
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat info {};
@@ -34,8 +33,7 @@ bool privateDirectory(const QByteArray &path)
 
 } // namespace
 
-QString RuntimeDirectory()
-{
+QString RuntimeDirectory() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
         return runtime;
@@ -45,20 +43,16 @@ QString RuntimeDirectory()
 
 SingleInstance::SingleInstance(QString directory, QObject *parent)
     : QObject(parent)
-    , m_directory(std::move(directory))
-{
-}
+    , m_directory(std::move(directory)) {}
 
-SingleInstance::~SingleInstance()
-{
+SingleInstance::~SingleInstance() {
     if (m_server)
         m_server->close();
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-bool SingleInstance::acquire()
-{
+bool SingleInstance::acquire() {
     if (m_directory.isEmpty())
         return true;
     const QByteArray path = QFile::encodeName(QDir(m_directory).filePath(LockName));
@@ -93,8 +87,7 @@ bool SingleInstance::acquire()
     return true;
 }
 
-void SingleInstance::listen()
-{
+void SingleInstance::listen() {
     const QString name = QDir(m_directory).filePath(SocketName);
     // Holding the lock, any socket file there is left by a copy that has ended.
     QLocalServer::removeServer(name);
@@ -117,8 +110,7 @@ void SingleInstance::listen()
     m_server->listen(name);
 }
 
-bool SingleInstance::activateRunning()
-{
+bool SingleInstance::activateRunning() {
     if (m_directory.isEmpty())
         return false;
     QLocalSocket socket;

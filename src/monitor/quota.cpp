@@ -204,8 +204,8 @@ double Quota::book(const Readings &readings, const QString &source) {
     }
     QStringList parts;
     double added = 0;
-    const auto take = [&](OctetCounter &counter, std::optional<std::uint64_t> value, std::optional<double> kbps,
-                          const char *name) {
+    const auto take = [&](OctetCounter &counter, std::optional<std::uint64_t> value,
+                          std::optional<double> kbps, const char *name) {
         if (!value) {
             parts.append(QStringLiteral("%1 not read").arg(QLatin1String(name)));
             return;
@@ -213,12 +213,14 @@ double Quota::book(const Readings &readings, const QString &source) {
         const CounterStep step = counter.take(*value, ReadingTime{*readings.uptime, readings.at, kbps});
         added += step.added;
         parts.append(QStringLiteral("%1 %2 (%3, +%4 bytes)")
-                         .arg(QLatin1String(name), QString::number(*value), QLatin1String(decisionText(step.decision)),
+                         .arg(QLatin1String(name), QString::number(*value),
+                              QLatin1String(decisionText(step.decision)),
                               QString::number(step.added, 'f', 0)));
     };
     take(m_model.In, readings.in, m_downKbps, "in");
     take(m_model.Out, readings.out, m_upKbps, "out");
-    parts.append(QStringLiteral("uptime %1").arg(Snmp::FormatUptime(static_cast<std::int64_t>(*readings.uptime))));
+    parts.append(
+        QStringLiteral("uptime %1").arg(Snmp::FormatUptime(static_cast<std::int64_t>(*readings.uptime))));
     log(parts.join(QStringLiteral(", ")));
     if (added > 0)
         m_unsaved = true;
@@ -235,7 +237,8 @@ void Quota::log(const QString &text) {
 QString Quota::ledgerLogText() const {
     QStringList lines;
     for (const auto &entry : m_log)
-        lines.append(entry.at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") + entry.text);
+        lines.append(entry.at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") +
+                     entry.text);
     return lines.join(QLatin1Char('\n'));
 }
 

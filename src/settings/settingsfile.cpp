@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <functional>
 #include <span>
 
 #include "settings/atomicfile.h"
@@ -78,13 +79,31 @@ QString nonEmptyOr(const QString &text, const QString &fallback) {
     return text.isEmpty() ? fallback : text;
 }
 
+// Rewrites a few keys of the file at once, keeping everything else it holds; a file that cannot be
+// read first is not written over.
+SaveResult updateFile(const QString &path, const std::function<void(IniDocument &)> &change) {
+    auto read = ReadIniFile(path);
+    if (!read.error.isEmpty())
+        return {
+            false,
+            u"Unable to write to %1: it cannot be read first, and writing over it would lose what it holds"_s
+                .arg(path),
+            false};
+    IniDocument ini = std::move(read.document);
+    change(ini);
+    const auto written = WriteIniFile(path, ini);
+    if (!written.ok)
+        return {false, written.error, false};
+    return {};
+}
+
 // What the ledger has not learnt yet is left out rather than written empty.
 void putLedger(IniDocument &ini, const Ledger &l) {
     ini.setValue(LedgerSection, u"Reading interval"_s, QString::number(l.readingSeconds));
     ini.setValue(LedgerSection, u"Save interval"_s, QString::number(l.saveSeconds));
     const std::pair<QString, const QString &> texts[] = {
-        {u"Used bytes"_s, l.usedBytes}, {u"Router"_s, l.router},   {u"In octets"_s, l.inOctets},
-        {u"Out octets"_s, l.outOctets}, {u"Uptime"_s, l.uptime},   {u"Reading time"_s, l.readingTime},
+        {u"Used bytes"_s, l.usedBytes}, {u"Router"_s, l.router}, {u"In octets"_s, l.inOctets},
+        {u"Out octets"_s, l.outOctets}, {u"Uptime"_s, l.uptime}, {u"Reading time"_s, l.readingTime},
         {u"Last check"_s, l.lastCheck}};
     for (const auto &[key, value] : texts) {
         if (!value.isEmpty())
@@ -339,36 +358,16 @@ SaveResult SettingsFile::save(const Values &values, const QString &version, cons
 }
 
 SaveResult SettingsFile::writeLastResetDate(const QDate &date, const QLocale &locale) const {
-    auto read = ReadIniFile(m_path);
-    if (!read.error.isEmpty())
-        return {
-            false,
-            u"Unable to write to %1: it cannot be read first, and writing over it would lose what it holds"_s
-                .arg(m_path),
-            false};
-    IniDocument ini = std::move(read.document);
-    ini.setValue(QuotaSection, LastResetDateKey, ShortDateText(date, locale));
-    const auto written = WriteIniFile(m_path, ini);
-    if (!written.ok)
-        return {false, written.error, false};
-    return {};
+    return updateFile(m_path, [&](IniDocument &ini) {
+        ini.setValue(QuotaSection, LastResetDateKey, ShortDateText(date, locale));
+    });
 }
 
 SaveResult SettingsFile::writeLedger(const QString &mbUsed, const Ledger &ledger) const {
-    auto read = ReadIniFile(m_path);
-    if (!read.error.isEmpty())
-        return {
-            false,
-            u"Unable to write to %1: it cannot be read first, and writing over it would lose what it holds"_s
-                .arg(m_path),
-            false};
-    IniDocument ini = std::move(read.document);
-    ini.setValue(QuotaSection, u"MBUsed"_s, mbUsed);
-    putLedger(ini, ledger);
-    const auto written = WriteIniFile(m_path, ini);
-    if (!written.ok)
-        return {false, written.error, false};
-    return {};
+    return updateFile(m_path, [&](IniDocument &ini) {
+        ini.setValue(QuotaSection, u"MBUsed"_s, mbUsed);
+        putLedger(ini, ledger);
+    });
 }
 
 } // namespace Settings

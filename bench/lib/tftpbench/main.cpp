@@ -8,12 +8,13 @@
 
 #include "tftp/server.h"
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("UDP port"), QStringLiteral("port"));
-    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("directory"), QStringLiteral("dir"));
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("UDP port"),
+                                        QStringLiteral("port"));
+    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("directory"),
+                                       QStringLiteral("dir"));
     const QCommandLineOption timeoutOption(QStringLiteral("timeout-ms"), QStringLiteral("give up after"),
                                            QStringLiteral("ms"), QStringLiteral("600000"));
     parser.addOptions({portOption, dirOption, timeoutOption});
@@ -27,7 +28,8 @@ int main(int argc, char *argv[])
     Tftp::ServerSettings settings;
     settings.port = static_cast<quint16>(port);
     settings.address = QHostAddress::LocalHost;
-    QObject::connect(&server, &Tftp::Server::received, &app, [](const QString &, qint64) { QCoreApplication::exit(0); });
+    QObject::connect(&server, &Tftp::Server::received, &app,
+                     [](const QString &, qint64) { QCoreApplication::exit(0); });
     QObject::connect(&server, &Tftp::Server::failed, &app, [](const QString &, const QString &reason) {
         std::fprintf(stderr, "failed: %s\n", qPrintable(reason));
         QCoreApplication::exit(1);
