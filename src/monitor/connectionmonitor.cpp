@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include "common/status.h"
 #include "snmp/client.h"
 #include "snmp/counters.h"
 #include "tasks/detached.h"
@@ -11,7 +12,7 @@ namespace Monitor {
 
 namespace {
 
-const QString RouterError = QStringLiteral(" Error: Check IP address and/or SNMP community name");
+const QString RouterError = Status::routerError();
 
 // The locale's long time format carries a time-zone name ("t") that the log lines leave out.
 QString longTimeWithoutZone(const QLocale &locale) {

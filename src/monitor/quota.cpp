@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/status.h"
 #include "snmp/client.h"
 
 namespace Monitor {
 
 namespace {
 
-const QString Ready = QStringLiteral(" Ready");
-const QString RouterError = QStringLiteral(" Error: Check IP address and/or SNMP community name");
+const QString Ready = Status::ready();
+const QString RouterError = Status::routerError();
 const QByteArray SysUpTime = QByteArrayLiteral("1.3.6.1.2.1.1.3.0");
 constexpr double Wrap = 4294967296.0;
 constexpr double FallbackKbps = 100000;

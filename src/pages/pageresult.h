@@ -6,12 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/status.h"
+
 namespace Pages {
 
 /// Status bar texts of the page updates.
-inline QString busyText() { return QStringLiteral(" Busy ... please wait"); }
-inline QString readyText() { return QStringLiteral(" Ready"); }
-inline QString routerErrorText() { return QStringLiteral(" Error: Check IP address and/or SNMP community name"); }
+inline QString busyText() { return Status::busy(); }
+inline QString readyText() { return Status::ready(); }
+inline QString routerErrorText() { return Status::routerError(); }
 
 /// The colours a status label can take (green 0,128,0; red 255,0,0; yellow 255,255,0).
 enum class LabelColour { Green, Red, Yellow };
