@@ -26,28 +26,11 @@ function(velmora_add_test module name)
         TIMEOUT 300)
 endfunction()
 
-# velmora_add_module(<module> [DEPENDS ...]): the static library velmora_<module> made of every
-# source file in the calling directory.
+# velmora_add_module(<module> SOURCES ... [DEPENDS ...]): the static library velmora_<module> made
+# of the listed source files.
 function(velmora_add_module module)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    if(NOT sources)
-        return()
-    endif()
-    add_library(velmora_${module} STATIC ${sources})
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    add_library(velmora_${module} STATIC ${ARG_SOURCES})
     target_link_libraries(velmora_${module} PUBLIC velmora_options ${ARG_DEPENDS})
 endfunction()
 
-# velmora_add_tests_here(<module> [LIBS ...]): one test executable per tests/<module>/tst_*.cpp.
-function(velmora_add_tests_here module)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
-    if(tests AND NOT TARGET velmora_${module})
-        message(FATAL_ERROR "tests/${module} has tests but there is no library velmora_${module}")
-    endif()
-    foreach(test ${tests})
-        get_filename_component(name ${test} NAME_WE)
-        string(REGEX REPLACE "^tst_" "" name ${name})
-        velmora_add_test(${module} ${name} LIBS ${ARG_LIBS})
-    endforeach()
-endfunction()

@@ -10,4 +10,4 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=
 cmake --build build -j"$(nproc)"
 bash scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-60}"
 cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600
+QT_QPA_PLATFORM=offscreen ctest -j2 --output-on-failure --timeout 600
