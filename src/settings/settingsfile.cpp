@@ -231,15 +231,15 @@ LoadResult SettingsFile::load(const QDate &today, const QLocale &locale) const {
     q.data = ini.value(QuotaSection, u"Data"_s, u"DownloadOnly"_s) == u"DownloadUpload"_s
                  ? QuotaData::DownloadUpload
                  : QuotaData::DownloadOnly;
-    const auto unit = [&](const QString &key, QString &text, double &number) {
+    const auto unit = [&](const QString &unitKey, QString &text, double &number) {
         const QString builtIn = text;
-        text = ini.value(QuotaSection, key, builtIn);
+        text = ini.value(QuotaSection, unitKey, builtIn);
         if (const auto parsed = readUnit(text, locale))
             number = *parsed;
         else
             result.notices.append(
                 u"\"%1\" in %2 holds \"%3\", which is not a number of bytes; %4 is used."_s.arg(
-                    key, m_path, text, builtIn));
+                    unitKey, m_path, text, builtIn));
     };
     unit(u"ISP bytes in Gigabyte"_s, q.gbytesText, q.units.BytesPerGigabyte);
     unit(u"ISP bytes in Megabyte"_s, q.mbytesText, q.units.BytesPerMegabyte);
@@ -254,9 +254,9 @@ LoadResult SettingsFile::load(const QDate &today, const QLocale &locale) const {
     result.QuotaResetDone = today.isValid() && q.lastResetDate == ShortDateText(today, locale);
 
     Ledger &l = v.ledger;
-    const auto seconds = [&](const QString &key, int fallback, int low, int high) {
+    const auto seconds = [&](const QString &secondsKey, int fallback, int low, int high) {
         bool ok = false;
-        const int number = ini.value(LedgerSection, key, QString()).toInt(&ok);
+        const int number = ini.value(LedgerSection, secondsKey, QString()).toInt(&ok);
         return ok ? std::clamp(number, low, high) : fallback;
     };
     l.readingSeconds = seconds(u"Reading interval"_s, l.readingSeconds, 1, 3600);

@@ -104,8 +104,8 @@ QString NewPasswordProblem(QByteArrayView currentPassword, QByteArrayView newPas
     // The router echoes what is typed. An echo that the output watcher takes for a final answer
     // (a password ending in "auto", one holding "usage") would end the session after the old name
     // lost write access and before the configuration is saved.
-    for (const QByteArray &echo : {"snmp access delete " + currentPassword.toByteArray() + "\r\n",
-                                   "snmp access write " + newPassword.toByteArray() + "\r\n"}) {
+    for (const QByteArray &echo : {QByteArray("snmp access delete " + currentPassword.toByteArray() + "\r\n"),
+                                   QByteArray("snmp access write " + newPassword.toByteArray() + "\r\n")}) {
         if (!IdTelnetClientDataAvailable(echo, Operation::SetPassword, AdslMode::None).lines.isEmpty())
             return QStringLiteral(
                 "Password looks like a router answer and would end the session ... nothing sent");
@@ -213,7 +213,7 @@ QCoro::Task<SessionResult> CommandSession::run(Script script, Target target) {
             co_return SessionResult{};
     }
     if (error.isEmpty())
-        error = m_client.write(script.login + '\r');
+        error = m_client.write(QByteArray(script.login + '\r'));
     if (error.isEmpty())
         error = m_client.write("home\r");
     if (error.isEmpty() && script.commands) {

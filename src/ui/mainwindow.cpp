@@ -336,7 +336,7 @@ void MainWindow::syncOptionMarks()
         {"Secondupdate", m_options.uptimeIntervalNumber()},
     };
     for (const auto &[prefix, number] : groups)
-        mark((QByteArray(prefix) + QByteArray::number(number)).constData(), true);
+        mark(QByteArray(prefix + QByteArray::number(number)).constData(), true);
 }
 
 QString MainWindow::statusText() const

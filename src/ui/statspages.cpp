@@ -212,10 +212,10 @@ class CounterPage final : public PageWidget {
 
 public:
     using Update = QCoro::Task<Pages::PageResult> (*)(Snmp::Client &, QByteArray, QString);
-    CounterPage(PageHost &host, std::span<const Field> fields, int perColumn, int helpContext, Update update)
+    CounterPage(PageHost &host, std::span<const Field> fields, int perColumn, int helpContext, Update reader)
         : m_host(host)
         , m_helpContext(helpContext)
-        , m_update(update) {
+        , m_update(reader) {
         auto *layout = new QVBoxLayout(this);
         layout->addLayout(statisticsGrid(fields, perColumn, QStringLiteral("----")));
     }
@@ -330,10 +330,10 @@ class TabbedTablePage final : public PageWidget {
 public:
     using Update = QCoro::Task<Pages::PageResult> (*)(Snmp::Client &, QByteArray, QString, bool);
     using TabContext = std::optional<int> (*)(int);
-    TabbedTablePage(PageHost &host, QTabWidget *tabs, Update update, TabContext tabContext)
+    TabbedTablePage(PageHost &host, QTabWidget *tabs, Update reader, TabContext tabContext)
         : m_host(host)
         , m_tabs(tabs)
-        , m_update(update)
+        , m_update(reader)
         , m_tabContext(tabContext) {
         auto *layout = new QVBoxLayout(this);
         layout->addWidget(m_tabs);

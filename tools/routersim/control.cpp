@@ -254,7 +254,7 @@ ControlReply runControl(Router &router, QByteArrayView lineView) {
         // The value is the rest of the line after the type, as in a data file.
         const qsizetype typeAt = line.indexOf(word(2), line.indexOf(word(1)) + word(1).size());
         const QByteArray rest = line.mid(typeAt + word(2).size() + 1);
-        const MibLoad load = parseMib(word(1) + ' ' + word(2) + ' ' + rest, QStringLiteral("set"));
+        const MibLoad load = parseMib(QByteArray(word(1) + ' ' + word(2) + ' ' + rest), QStringLiteral("set"));
         if (!load.ok())
             return error(load.error.mid(load.error.indexOf(QLatin1String(": ")) + 2).toLatin1());
         router.mib().insert(*oid, load.mib.entries().begin()->second);

@@ -140,7 +140,7 @@ void TelnetSession::onData(const char *data, size_t size) {
     pump();
 }
 
-void TelnetSession::write(QByteArrayView text) {
+void TelnetSession::write(const QByteArray &text) {
     if (m_state == State::Closing && m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     telnet_send(m_telnet, text.data(), static_cast<size_t>(text.size()));
@@ -175,7 +175,7 @@ void TelnetSession::pump() {
         } else if (c != '\0' && m_line.size() < MaxLine) {
             m_line.append(c);
             if (m_state == State::Command)
-                write(QByteArrayView(&c, 1));
+                write(QByteArray(1, c));
         }
     }
 }

@@ -51,7 +51,7 @@ private:
     static void onTelnetEvent(telnet_t *telnet, telnet_event_t *event, void *user);
     void onReadyRead();
     void onData(const char *data, size_t size);
-    void write(QByteArrayView text);
+    void write(const QByteArray &text);
     void prompt();
     void pump();
     void runLine(const QByteArray &line);
