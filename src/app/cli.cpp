@@ -90,7 +90,7 @@ QString valueRule(int type) {
 
 QString refusal(const Snmp::SetResult &result) {
     const auto name = Snmp::errorStatusName(result.errorStatus);
-    const QString numbers =
+    QString numbers =
         QStringLiteral("error-status %1, index %2").arg(result.errorStatus).arg(result.errorIndex);
     if (name.isEmpty())
         return numbers;
@@ -302,7 +302,7 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty())
         co_return fail(err, QStringLiteral("no command given; try --help"));
-    const QString command = args.first();
+    const QString &command = args.first();
     const qsizetype wanted = command == QLatin1String("set")                       ? 4
                              : command == QLatin1String("password")                ? 1
                              : command == QLatin1String("mode") && args.size() > 1 ? 3

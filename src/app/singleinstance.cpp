@@ -34,7 +34,7 @@ bool privateDirectory(const QByteArray &path) {
 } // namespace
 
 QString RuntimeDirectory() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
         return runtime;
     const QString fallback = QDir::tempPath() + QStringLiteral("/velmora-%1").arg(::geteuid());

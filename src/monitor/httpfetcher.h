@@ -25,7 +25,7 @@ struct HttpEndpoint {
 };
 
 /// The most body a GET reads unless told otherwise: far more than a version file needs.
-inline constexpr qint64 DefaultMaxBody = 64 * 1024;
+inline constexpr qint64 DefaultMaxBody = qint64(64) * 1024;
 
 /// How one GET behaves.
 struct HttpOptions {

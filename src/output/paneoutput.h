@@ -67,21 +67,4 @@ QStringList printedLines(const QStringList &lines, int columns);
 /// no page (the job starts and ends with nothing printed).
 QList<QStringList> printPages(const QStringList &lines, int linesPerPage);
 
-/// Whether the connection log holds lines not yet saved or cleared.
-class LinkLogState {
-public:
-    bool changed() const { return m_changed; }
-    /// A drop or recovery was logged.
-    void logged() { m_changed = true; }
-    /// The user changed the log's text (typed, pasted, cut, dropped); copying is no change.
-    void edited() { m_changed = true; }
-    /// The log was saved (written) or cleared.
-    void savedOrCleared() { m_changed = false; }
-    /// Whether closing should offer "Save connection log?".
-    bool offerSaveAtClose(qsizetype lineCount) const { return lineCount > 0 && m_changed; }
-
-private:
-    bool m_changed = false;
-};
-
 } // namespace Output

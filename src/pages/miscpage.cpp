@@ -19,7 +19,7 @@ constexpr std::chrono::milliseconds QuickRefusal{100};
 
 QString NewAddressProblem(const QString &text)
 {
-    const QString rule = QStringLiteral(
+    QString rule = QStringLiteral(
         "\"New IP address\" must be a dotted IPv4 address: four whole numbers from 0 to 255 joined by "
         "dots, such as 192.168.0.2. Nothing was sent to the router.");
     const QStringList parts = text.split(QLatin1Char('.'));

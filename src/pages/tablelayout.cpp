@@ -16,7 +16,7 @@ std::optional<QString> decode(const QByteArray &quotedCell, const std::array<con
         return std::nullopt;
     const QByteArrayView digits = QByteArrayView(quotedCell).sliced(1, quotedCell.size() - 2);
     for (std::size_t i = 0; i < N; ++i) {
-        if (digits == QByteArray::number(static_cast<qulonglong>(i + 1)))
+        if (digits == QByteArray::number(static_cast<qulonglong>(i) + 1))
             return QString::fromLatin1(words[i]);
     }
     return std::nullopt;

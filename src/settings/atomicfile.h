@@ -23,7 +23,7 @@ struct FileResult {
 FileResult WriteFileAtomically(const QString &path, QByteArrayView bytes, bool replaceExisting = true);
 
 /// The largest settings or key file that is read; a bigger one is refused unread.
-inline constexpr qint64 MaxReadFileSize = 1024 * 1024;
+inline constexpr qint64 MaxReadFileSize = qint64(1024) * 1024;
 
 /// What reading a whole small file gave.
 struct ReadResult {

@@ -11,7 +11,7 @@ struct UdpClientOptions {
     quint16 port = 161;
     std::chrono::milliseconds timeout{5000};
     qsizetype maxCells = 1'000'000; ///< a walk that goes on past this many cells fails
-    qsizetype maxBytes = 64 * 1024 * 1024; ///< so does one that gathers more row text than this
+    qsizetype maxBytes = qsizetype(64) * 1024 * 1024; ///< so does one that gathers more row text than this
 };
 
 /// The SNMP client over UDP. Every operation uses its own socket from an ephemeral port, connected

@@ -68,7 +68,7 @@ QString Server::start(const ServerSettings &settings, const QHostAddress &peer, 
     m_peer = peer;
     m_directory = directory;
     if (!m_listen.bind(settings.address, settings.port)) {
-        const QString text = BindFailureText(settings.port, m_listen.error(), m_listen.errorString(),
+        QString text = BindFailureText(settings.port, m_listen.error(), m_listen.errorString(),
                                              QCoreApplication::applicationFilePath());
         m_listen.close();
         return text;

@@ -14,7 +14,7 @@ namespace Tftp {
 /// The well-known TFTP port, the only one the router sends to.
 inline constexpr quint16 DefaultPort = 69;
 /// The largest file the server takes.
-inline constexpr qint64 DefaultMaxSize = 64 * 1024 * 1024;
+inline constexpr qint64 DefaultMaxSize = qint64(64) * 1024 * 1024;
 
 /// How the server listens and how patient it is.
 struct ServerSettings {

@@ -18,7 +18,7 @@ private Q_SLOTS:
     void savedBytes();
     void emptyPaneGivesEmptyFile();
     void savingTheDebugLogTwice();
-    void connectionLogFlag();
+    void savingTheConnectionLogClearsItsFlag();
     void failedSaveKeepsTheFlagAndTheOldFile();
     void readOnlyFileIsRefused();
     void printPagesHoldEveryLine();
@@ -138,19 +138,8 @@ void TestPaneOutput::savingTheDebugLogTwice()
     QVERIFY(!first.clearLinkLogChanged);
 }
 
-void TestPaneOutput::connectionLogFlag()
+void TestPaneOutput::savingTheConnectionLogClearsItsFlag()
 {
-    LinkLogState log;
-    QVERIFY(!log.changed());
-    log.edited(); // any edit of the user's counts, typing included
-    QVERIFY(log.changed());
-    QVERIFY(log.offerSaveAtClose(3));
-    QVERIFY(!log.offerSaveAtClose(0));
-    log.savedOrCleared();
-    QVERIFY(!log.offerSaveAtClose(3));
-    log.logged();
-    QVERIFY(log.changed());
-
     QTemporaryDir dir;
     const auto saved = savePane(Pane::LinkLog, dir.filePath(QStringLiteral("c.log")), {QStringLiteral("x")});
     QVERIFY(saved.clearLinkLogChanged);

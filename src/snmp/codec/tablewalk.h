@@ -13,7 +13,7 @@ namespace Snmp {
 /// How far one walk may go: past any of these it stops with a failure.
 struct WalkLimits {
     qsizetype maxCells = 1'000'000;
-    qsizetype maxBytes = 64 * 1024 * 1024; ///< row text and row keys together
+    qsizetype maxBytes = qsizetype(64) * 1024 * 1024; ///< row text and row keys together
     qsizetype maxArcs = 128;               ///< of one identifier; SNMP allows no more (RFC 2578, 3.5)
 };
 
