@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <span>
+#include <utility>
 #include <variant>
 
 #include "common/dates.h"
