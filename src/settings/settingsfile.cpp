@@ -269,8 +269,7 @@ struct TextOf {
     const QLocale &locale;
     QString operator()(const Flag &f) const { return *f.value ? u"1"_s : u"0"_s; }
     QString operator()(const Interval &f) const { return QString::number(*f.value); }
-    template<typename T>
-    QString operator()(const Choice<T> &f) const {
+    template <typename T> QString operator()(const Choice<T> &f) const {
         return (*f.value == f.ifYes ? f.yes : f.no).toString();
     }
     QString operator()(const Text &f) const { return *f.value; }
