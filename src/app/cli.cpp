@@ -190,7 +190,7 @@ QCoro::Task<int> printPage(Snmp::Client &client, QByteArray community, QString h
     for (const auto &message : page.messages)
         writeLine(err, QStringLiteral("velmora-cli: ") + message);
     if (name == QLatin1String("interfaces"))
-        page = co_await Pages::InterfacesPage::update(client, community, host, interfaces, Snmp::IspUnits{});
+        page = co_await Pages::InterfacesPage::update(client, community, host, interfaces, Units::IspUnits{});
     else if (name == QLatin1String("ip"))
         page = co_await Pages::IpPage::update(client, community, host, false);
     else if (name == QLatin1String("icmp"))

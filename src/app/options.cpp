@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "settings/settingsfile.h"
+
 namespace App {
 
 namespace {
@@ -243,6 +245,44 @@ void Options::loadInterfacesRealTime(bool on)
     m_interfacesRealTime = on;
     setRunning(Interfaces_Timer, on);
     refresh();
+}
+
+void Options::load(const Settings::Options &settings)
+{
+    loadMonitorConnection(settings.monitorConnection);
+    loadConnectInterval(settings.linkCheckSeconds);
+    loadAutoReconnect(settings.autoReconnect);
+    loadEventLogAutoTransfer(settings.eventLogAutoTransfer);
+    loadEventLogInterval(settings.transferIntervalHours);
+    loadShowPassword(settings.showPassword);
+    loadUptimeRealTime(settings.uptimeRealTime);
+    loadUptimeInterval(settings.uptimeUpdateSeconds);
+    loadQuotaRealTime(settings.quotaRealTime);
+    loadQuotaInterval(settings.quotaUpdateMinutes);
+    setHideInTaskBar(settings.hideInTaskBar);
+    setMinimiseOnStartup(settings.minimiseOnStartup);
+    setTelnetOnStartup(settings.telnetOnStartup);
+    loadInterfacesRealTime(settings.interfacesRealTime);
+    loadInterfacesInterval(settings.interfacesUpdateSeconds);
+}
+
+void Options::store(Settings::Options &settings) const
+{
+    settings.monitorConnection = monitorConnection();
+    settings.linkCheckSeconds = connectIntervalNumber();
+    settings.autoReconnect = autoReconnectChecked();
+    settings.eventLogAutoTransfer = eventLogAutoTransfer();
+    settings.transferIntervalHours = eventLogIntervalNumber();
+    settings.showPassword = showPassword();
+    settings.uptimeRealTime = uptimeRealTime();
+    settings.uptimeUpdateSeconds = uptimeIntervalNumber();
+    settings.quotaRealTime = quotaRealTime();
+    settings.quotaUpdateMinutes = quotaIntervalNumber();
+    settings.interfacesRealTime = interfacesRealTime();
+    settings.interfacesUpdateSeconds = interfacesIntervalNumber();
+    settings.hideInTaskBar = hideInTaskBar();
+    settings.minimiseOnStartup = minimiseOnStartup();
+    settings.telnetOnStartup = telnetOnStartup();
 }
 
 bool Options::loadConnectInterval(int number)

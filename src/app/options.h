@@ -6,6 +6,10 @@
 #include <QString>
 #include <QTimer>
 
+namespace Settings {
+struct Options;
+}
+
 namespace App {
 
 /// One radio item of an interval group: its caption, the number saved in the settings file and the
@@ -111,6 +115,11 @@ public:
     /// Focus left the box: the checked ones start again with their full interval.
     void community_editExit();
     bool paused() const { return m_paused; }
+
+    /// Sets every mark and interval as the settings file holds them, starting the checked timers.
+    void load(const Settings::Options &settings);
+    /// The marks and intervals as the settings file stores them.
+    void store(Settings::Options &settings) const;
 
     // Settings load: sets marks and intervals as stored, starting the checked timers.
     void loadMonitorConnection(bool on);

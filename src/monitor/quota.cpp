@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/dates.h"
 #include "common/status.h"
 #include "snmp/client.h"
+#include "snmp/counters.h"
 
 namespace Monitor {
 
@@ -146,7 +148,7 @@ QString Quota::numberText(double value) const {
 }
 
 std::optional<double> Quota::parseBox(const QString &text) const {
-    return Snmp::ParseNumber(text, m_locale);
+    return Units::ParseNumber(text, m_locale);
 }
 
 std::optional<QString> Quota::ReDefGB_ButClick(const QString &Gbytes_Edit) {
@@ -320,7 +322,7 @@ QCoro::Task<QuotaResult> Quota::QuotaClick(Router router, QByteArray wanIndex, Q
 
     const double used = m_model.UsedBytes(view.data);
     const double percentage = used / m_model.QuotaBytes * 100;
-    const auto left = Snmp::FormatGbMb(numberText(m_model.QuotaBytes - used), m_units, m_locale);
+    const auto left = Units::FormatGbMb(numberText(m_model.QuotaBytes - used), m_units, m_locale);
     if (!std::isfinite(percentage) || std::fabs(percentage) >= 2147483648.0 || !left) {
         result.warning = QStringLiteral("Division by zero error!");
         co_return result;
@@ -350,7 +352,7 @@ std::optional<QDate> Quota::LatestResetDate(const QDate &today, int resetDay) {
 
 void Quota::setLastResetDate(const QString &text) {
     m_display.LastResetDate_Label = text;
-    m_lastReset = ParseShortDate(text, m_locale);
+    m_lastReset = Dates::ParseShortDate(text, m_locale);
 }
 
 bool Quota::QuotaResetDone() const {
@@ -382,7 +384,7 @@ bool Quota::checkReset() {
         return false;
     const QDate today = now.date();
     m_lastReset = today;
-    m_display.LastResetDate_Label = ShortDateText(today, m_locale);
+    m_display.LastResetDate_Label = Dates::ShortDateText(today, m_locale);
     m_model.PriorUsedBytes = 0;
     // The new period starts from the latest readings even when the calculation cannot reach the router.
     m_model.In.rebase();
@@ -452,7 +454,7 @@ QCoro::Task<LedgerTickResult> Quota::LedgerTick(Router router, QByteArray wanInd
 }
 
 QString Quota::MBUsedText(QuotaData data) const {
-    return Snmp::FormatMb(numberText(m_model.UsedBytes(data)), m_units, m_locale)
+    return Units::FormatMb(numberText(m_model.UsedBytes(data)), m_units, m_locale)
         .value_or(QStringLiteral("0"));
 }
 
@@ -485,7 +487,7 @@ void Quota::restoreLedger(const Settings::Ledger &state, const QString &MBUsed, 
     bool ok = false;
     const double used = state.usedBytes.toDouble(&ok);
     // "MBUsed" edited by hand since (or the units changed): the file's figure wins, from a new baseline.
-    if (!ok || used < 0 || Snmp::FormatMb(numberText(used), m_units, m_locale) != MBUsed)
+    if (!ok || used < 0 || Units::FormatMb(numberText(used), m_units, m_locale) != MBUsed)
         return;
     m_model.PriorUsedBytes = used;
     if (state.router.isEmpty())
@@ -513,21 +515,6 @@ void Quota::restoreLedger(const Settings::Ledger &state, const QString &MBUsed, 
     m_source = state.router;
     log(QStringLiteral("taken up where the last run stopped: in %1, out %2, %3 bytes used")
             .arg(state.inOctets, state.outOctets, state.usedBytes));
-}
-
-QString ShortDateText(const QDate &date, const QLocale &locale) {
-    return locale.toString(date, QLocale::ShortFormat);
-}
-
-std::optional<QDate> ParseShortDate(const QString &text, const QLocale &locale) {
-    const QString format = locale.dateFormat(QLocale::ShortFormat);
-    QDate date = locale.toDate(text.trimmed(), format);
-    if (!date.isValid())
-        return std::nullopt;
-    // Qt reads "yy" as 19yy.
-    if (!format.contains(QStringLiteral("yyyy")) && date.year() < 2000)
-        date = date.addYears(100);
-    return date;
 }
 
 } // namespace Monitor

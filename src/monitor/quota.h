@@ -12,10 +12,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/units.h"
 #include "monitor/clock.h"
 #include "monitor/router.h"
 #include "settings/settingsfile.h"
-#include "snmp/counters.h"
 
 namespace Monitor {
 
@@ -149,9 +149,9 @@ public:
     const QuotaModel &model() const { return m_model; }
     const QuotaDisplay &display() const { return m_display; }
     /// `BytesPerGigabyte` and `BytesPerMegabyte`.
-    const Snmp::IspUnits &units() const { return m_units; }
+    const Units::IspUnits &units() const { return m_units; }
     /// The units as loaded from the settings.
-    void setUnits(const Snmp::IspUnits &units) { m_units = units; }
+    void setUnits(const Units::IspUnits &units) { m_units = units; }
 
     /// "Redefine" beside `Gbytes_Edit`: takes the box's number as `BytesPerGigabyte`. On a text that
     /// is not a positive number, the message to show; the unit is unchanged.
@@ -251,7 +251,7 @@ private:
     Clock &m_clock;
     Clock *m_readingClock;
     QLocale m_locale;
-    Snmp::IspUnits m_units;
+    Units::IspUnits m_units;
     QuotaModel m_model;
     QuotaDisplay m_display;
     int m_resetDay = 0;
@@ -272,10 +272,5 @@ private:
     QDateTime m_lastSave;
     int m_saveSeconds = 300;
 };
-
-/// Today's date as the settings and `LastResetDate_Label` write it: the locale's short format.
-QString ShortDateText(const QDate &date, const QLocale &locale = QLocale());
-/// Reads a short-format date back; a two-digit year is taken in this century.
-std::optional<QDate> ParseShortDate(const QString &text, const QLocale &locale = QLocale());
 
 } // namespace Monitor

@@ -29,7 +29,7 @@ const char *const Groups[] = {"LAN", "PPP", "WAN"};
 } // namespace
 
 QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host,
-                               RouterInterfaces interfaces, Snmp::IspUnits units, ElapsedSinceFn elapsedSince,
+                               RouterInterfaces interfaces, Units::IspUnits units, ElapsedSinceFn elapsedSince,
                                QLocale locale)
 {
     PageResult result;
@@ -99,7 +99,7 @@ QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QStri
             case Show::Bytes: {
                 // A value that is not a counter (the error answer for a row not found) shows empty.
                 const auto bytes = Snmp::CounterValue(read.value);
-                label.text = bytes ? Snmp::FormatGbMb(QString::number(*bytes), units, locale).value_or(QString())
+                label.text = bytes ? Units::FormatGbMb(QString::number(*bytes), units, locale).value_or(QString())
                                    : QString();
                 break;
             }

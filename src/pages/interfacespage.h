@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/units.h"
 #include "pages/pageresult.h"
 #include "pages/routerinterfaces.h"
 #include "snmp/counters.h"
@@ -29,7 +30,7 @@ using ElapsedSinceFn =
 /// "LAN"/"PPP"/"WAN" + Status, Last, Mtu, BytesIn, BytesOut, InErrs, OutErrs, InU, OutQLen + "_Label".
 /// A row that was not found ("0") is read at instance 0: its labels become empty.
 QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host,
-                               RouterInterfaces interfaces, Snmp::IspUnits units,
+                               RouterInterfaces interfaces, Units::IspUnits units,
                                ElapsedSinceFn elapsedSince = Snmp::ElapsedSince, QLocale locale = QLocale());
 
 } // namespace InterfacesPage

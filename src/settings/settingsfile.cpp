@@ -4,9 +4,13 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <span>
+#include <utility>
+#include <variant>
 
+#include "common/dates.h"
 #include "settings/atomicfile.h"
 #include "settings/protectedtext.h"
 
@@ -16,48 +20,243 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const QString ProgramSection = u"Program"_s;
-const QString SystemInfoSection = u"System Info Settings"_s;
-const QString OptionsSection = u"Options"_s;
-const QString EventLogSection = u"EventLog"_s;
-const QString QuotaSection = u"Quota"_s;
-const QString AdvancedSection = u"Advanced"_s;
-const QString LedgerSection = u"Quota ledger"_s;
+constexpr QStringView ProgramSection = u"Program";
+constexpr QStringView SystemInfoSection = u"System Info Settings";
+constexpr QStringView OptionsSection = u"Options";
+constexpr QStringView EventLogSection = u"EventLog";
+constexpr QStringView QuotaSection = u"Quota";
+constexpr QStringView LedgerSection = u"Quota ledger";
+constexpr QStringView AdvancedSection = u"Advanced";
 
-const QString CommunityKey = u"Community"_s;
-const QString LastResetDateKey = u"Last reset date"_s;
+// Keys that are also written on their own, between two saves.
+constexpr QStringView MBUsedKey = u"MBUsed";
+constexpr QStringView LastResetDateKey = u"Last reset date";
 
-QString boolText(bool value) {
-    return value ? u"1"_s : u"0"_s;
+// How the text of a key reads into its field and is written back. A text that does not read leaves
+// the field as it is, that is at its default: the value a default-constructed Values holds.
+
+// A whole number, any number but 0 meaning true; written "1" or "0".
+struct Flag {
+    bool *value;
+};
+// One of its menu's numbers, compared as text exactly.
+struct Interval {
+    int *value;
+    std::span<const int> items;
+};
+// `yes` exactly, case included, gives `ifYes`; any other text gives `ifNo`.
+template <typename T> struct Choice {
+    T *value;
+    QStringView yes, no;
+    T ifYes = T(true), ifNo = T(false);
+};
+// A community may be stored plain, as older files hold it, or protected under the key file.
+enum class Form { Plain, Sealed };
+// The text as stored, the empty text included.
+struct Text {
+    QString *value;
+    Form form = Form::Plain;
+};
+// The text as stored unless it is empty: an empty value stands for the default.
+struct Filled {
+    QString *value;
+    Form form = Form::Plain;
+};
+// A whole number, brought into its range.
+struct Number {
+    int *value;
+    int low, high;
+};
+// A port number, 1 to 65535.
+struct Port {
+    quint16 *value;
+};
+// A positive number of bytes as the user's locale writes it; the text is kept for the Quota page.
+struct Unit {
+    QString *text;
+    double *bytes;
+};
+
+using Field = std::variant<Flag, Interval, Choice<bool>, Choice<QuotaData>, Text, Filled, Number, Port, Unit>;
+
+enum class Write {
+    Always,
+    IfSet, ///< left out while empty: what the ledger has not learnt yet is not written empty
+    Never, ///< read only: values built into the program, and a date written by itself
+};
+
+struct Key {
+    QStringView section;
+    QStringView name;
+    Field field;
+    Write write = Write::Always;
+};
+
+// Every key the program reads or writes, in the order a new file lists them.
+auto keyTable(Values &v) {
+    Options &o = v.options;
+    Quota &q = v.quota;
+    Ledger &l = v.ledger;
+    Advanced &a = v.advanced;
+    return std::to_array<Key>({
+        {SystemInfoSection, u"IP", Text{&v.systemInfo.ip}},
+        {SystemInfoSection, u"Community", Text{&v.systemInfo.community, Form::Sealed}},
+
+        {OptionsSection, u"Link logging", Flag{&o.monitorConnection}},
+        {OptionsSection, u"Link check", Interval{&o.linkCheckSeconds, LinkCheckSeconds}},
+        {OptionsSection, u"Autoreconnect", Choice<bool>{&o.autoReconnect, u"Yes", u"No"}},
+        {OptionsSection, u"Eventlog auto-transfer", Flag{&o.eventLogAutoTransfer}},
+        {OptionsSection, u"Transfer interval", Interval{&o.transferIntervalHours, TransferIntervalHours}},
+        {OptionsSection, u"Password", Flag{&o.showPassword}},
+        {OptionsSection, u"Router uptime", Flag{&o.uptimeRealTime}},
+        {OptionsSection, u"Uptime update", Interval{&o.uptimeUpdateSeconds, UptimeUpdateSeconds}},
+        {OptionsSection, u"Quota monitor", Flag{&o.quotaRealTime}},
+        {OptionsSection, u"Quota update", Interval{&o.quotaUpdateMinutes, QuotaUpdateMinutes}},
+        {OptionsSection, u"Interfaces autoupdate", Flag{&o.interfacesRealTime}},
+        {OptionsSection, u"Interfaces update", Interval{&o.interfacesUpdateSeconds, InterfacesUpdateSeconds}},
+        {OptionsSection, u"Hide in task bar", Choice<bool>{&o.hideInTaskBar, u"Yes", u"No"}},
+        {OptionsSection, u"Minimise on startup", Choice<bool>{&o.minimiseOnStartup, u"Enabled", u"Disabled"}},
+        {OptionsSection, u"Telnet on startup", Choice<bool>{&o.telnetOnStartup, u"Enabled", u"Disabled"}},
+
+        {EventLogSection, u"Directory", Text{&v.eventLog.directory}},
+
+        {QuotaSection, u"Data",
+         Choice<QuotaData>{&q.data, u"DownloadUpload", u"DownloadOnly", QuotaData::DownloadUpload,
+                           QuotaData::DownloadOnly}},
+        {QuotaSection, u"ISP bytes in Gigabyte", Unit{&q.gbytesText, &q.units.BytesPerGigabyte}},
+        {QuotaSection, u"ISP bytes in Megabyte", Unit{&q.mbytesText, &q.units.BytesPerMegabyte}},
+        {QuotaSection, u"GBQuota", Filled{&q.gbQuota}},
+        {QuotaSection, u"Reset day", Number{&q.resetDay, 0, 31}},
+        {QuotaSection, MBUsedKey, Filled{&q.mbUsed}},
+        {QuotaSection, LastResetDateKey, Text{&q.lastResetDate}, Write::Never},
+
+        {LedgerSection, u"Reading interval", Number{&l.readingSeconds, 1, 3600}},
+        {LedgerSection, u"Save interval", Number{&l.saveSeconds, 1, 86400}},
+        {LedgerSection, u"Used bytes", Text{&l.usedBytes}, Write::IfSet},
+        {LedgerSection, u"Router", Text{&l.router}, Write::IfSet},
+        {LedgerSection, u"In octets", Text{&l.inOctets}, Write::IfSet},
+        {LedgerSection, u"Out octets", Text{&l.outOctets}, Write::IfSet},
+        {LedgerSection, u"Uptime", Text{&l.uptime}, Write::IfSet},
+        {LedgerSection, u"Reading time", Text{&l.readingTime}, Write::IfSet},
+        {LedgerSection, u"Last check", Text{&l.lastCheck}, Write::IfSet},
+
+        {AdvancedSection, u"UpdateHost", Filled{&a.UpdateHost}, Write::Never},
+        {AdvancedSection, u"ProbeHost", Filled{&a.ProbeHost}, Write::Never},
+        {AdvancedSection, u"WebSiteAddress", Filled{&a.WebSiteAddress}, Write::Never},
+        {AdvancedSection, u"ContactMailAddress", Filled{&a.ContactMailAddress}, Write::Never},
+        {AdvancedSection, u"RouterMakerSiteAddress", Filled{&a.RouterMakerSiteAddress}, Write::Never},
+        {AdvancedSection, u"DefaultRouterAddress", Filled{&a.DefaultRouterAddress}, Write::Never},
+        {AdvancedSection, u"DefaultCommunity", Filled{&a.DefaultCommunity, Form::Sealed}, Write::Never},
+        {AdvancedSection, u"TelnetPort", Port{&a.TelnetPort}, Write::Never},
+        {AdvancedSection, u"TftpPort", Port{&a.TftpPort}, Write::Never},
+    });
 }
 
-// A boolean is read as a whole number, any number but 0 meaning true; anything else keeps the default.
-bool readBool(const IniDocument &ini, const QString &key, bool fallback) {
-    const auto text = ini.value(OptionsSection, key);
-    if (!text)
-        return fallback;
-    bool ok = false;
-    const int number = text->toInt(&ok);
-    return ok ? number != 0 : fallback;
+QString nonEmptyOr(const QString &text, const QString &fallback) {
+    return text.isEmpty() ? fallback : text;
 }
 
-// An interval is one of its menu's numbers, compared as text exactly; anything else keeps the default.
-int readInterval(const IniDocument &ini, const QString &key, std::span<const int> items, int fallback) {
-    const auto text = ini.value(OptionsSection, key);
-    if (!text)
-        return fallback;
-    for (const int item : items) {
-        if (*text == QString::number(item))
-            return item;
+// A unit as the user's locale writes it; a file written under another locale is still read.
+std::optional<double> readUnit(const QString &text, const QLocale &locale) {
+    auto number = Units::ParseNumber(text, locale);
+    if (!number)
+        number = Units::ParseNumber(text, QLocale::c());
+    if (!number || !(*number > 0))
+        return std::nullopt;
+    return number;
+}
+
+// Reads keys into their fields and collects what is worth telling the user.
+class Loader {
+public:
+    Loader(const IniDocument &ini, const QString &path, const QString &keyPath, const QLocale &locale,
+           QStringList &notices)
+        : m_ini(ini)
+        , m_path(path)
+        , m_keyPath(keyPath)
+        , m_locale(locale)
+        , m_notices(notices) {}
+
+    void read(const Key &key) {
+        const auto stored = m_ini.value(key.section, key.name);
+        if (stored)
+            std::visit([&](const auto &field) { take(key, field, *stored); }, key.field);
     }
-    return fallback;
-}
 
-// A choice key is true only for its exact text, case included.
-bool readChoice(const IniDocument &ini, const QString &key, const QString &whenTrue,
-                const QString &fallback) {
-    return ini.value(OptionsSection, key, fallback) == whenTrue;
-}
+private:
+    void take(const Key &, const Flag &field, const QString &stored) {
+        bool ok = false;
+        const int number = stored.toInt(&ok);
+        if (ok)
+            *field.value = number != 0;
+    }
+    void take(const Key &, const Interval &field, const QString &stored) {
+        const auto item =
+            std::ranges::find_if(field.items, [&](int i) { return stored == QString::number(i); });
+        if (item != field.items.end())
+            *field.value = *item;
+    }
+    template <typename T> void take(const Key &, const Choice<T> &field, const QString &stored) {
+        *field.value = stored == field.yes ? field.ifYes : field.ifNo;
+    }
+    void take(const Key &key, const Text &field, const QString &stored) {
+        // A community that cannot be decrypted leaves its box empty, to be entered again.
+        *field.value = field.form == Form::Sealed ? unseal(key.section, stored).value_or(QString()) : stored;
+    }
+    void take(const Key &key, const Filled &field, const QString &stored) {
+        if (!stored.isEmpty())
+            *field.value =
+                field.form == Form::Sealed ? unseal(key.section, stored).value_or(*field.value) : stored;
+    }
+    void take(const Key &, const Number &field, const QString &stored) {
+        bool ok = false;
+        const int number = stored.toInt(&ok);
+        if (ok)
+            *field.value = std::clamp(number, field.low, field.high);
+    }
+    void take(const Key &, const Port &field, const QString &stored) {
+        bool ok = false;
+        const uint port = stored.trimmed().toUInt(&ok);
+        if (ok && port >= 1 && port <= 65535)
+            *field.value = static_cast<quint16>(port);
+    }
+    void take(const Key &key, const Unit &field, const QString &stored) {
+        const QString builtIn = std::exchange(*field.text, stored);
+        if (const auto parsed = readUnit(stored, m_locale))
+            *field.bytes = *parsed;
+        else
+            m_notices.append(u"\"%1\" in %2 holds \"%3\", which is not a number of bytes; %4 is used."_s.arg(
+                key.name, m_path, stored, builtIn));
+    }
+
+    // The plain text of a stored community; nothing, and a notice, when it cannot be decrypted.
+    std::optional<QString> unseal(QStringView section, const QString &stored) {
+        if (!IsProtectedText(stored))
+            return stored;
+        if (!m_key)
+            m_key = ReadKeyFile(m_keyPath);
+        QString reason;
+        if (m_key->status == KeyStatus::Ok) {
+            if (auto plain = UnprotectText(stored, m_key->key))
+                return plain;
+            reason = u"it was protected with another key or is damaged"_s;
+        } else if (m_key->status == KeyStatus::Missing) {
+            reason = u"the key file %1 is missing"_s.arg(m_keyPath);
+        } else {
+            reason = m_key->error;
+        }
+        m_notices.append(u"The community name under \"%1\" in %2 cannot be decrypted: %3. "
+                         "Enter it again on the System page."_s.arg(section, m_path, reason));
+        return std::nullopt;
+    }
+
+    const IniDocument &m_ini;
+    const QString &m_path;
+    const QString &m_keyPath;
+    const QLocale &m_locale;
+    QStringList &m_notices;
+    std::optional<KeyFileResult> m_key;
+};
 
 QString unitText(double value, const QLocale &locale) {
     QLocale plain = locale;
@@ -65,18 +264,69 @@ QString unitText(double value, const QLocale &locale) {
     return plain.toString(value, 'g', 15);
 }
 
-// A unit as the user's locale writes it; a file written under another locale is still read.
-std::optional<double> readUnit(const QString &text, const QLocale &locale) {
-    auto number = Snmp::ParseNumber(text, locale);
-    if (!number)
-        number = Snmp::ParseNumber(text, QLocale::c());
-    if (!number || !(*number > 0))
-        return std::nullopt;
-    return number;
+// A key's field as the file writes it (a community is written apart, in its protected form).
+struct TextOf {
+    const QLocale &locale;
+    QString operator()(const Flag &f) const { return *f.value ? u"1"_s : u"0"_s; }
+    QString operator()(const Interval &f) const { return QString::number(*f.value); }
+    template <typename T> QString operator()(const Choice<T> &f) const {
+        return (*f.value == f.ifYes ? f.yes : f.no).toString();
+    }
+    QString operator()(const Text &f) const { return *f.value; }
+    QString operator()(const Filled &f) const { return *f.value; }
+    QString operator()(const Number &f) const { return QString::number(*f.value); }
+    QString operator()(const Port &f) const { return QString::number(*f.value); }
+    QString operator()(const Unit &f) const { return unitText(*f.bytes, locale); }
+};
+
+QString textOf(const Field &field, const QLocale &locale) {
+    return std::visit(TextOf{locale}, field);
 }
 
-QString nonEmptyOr(const QString &text, const QString &fallback) {
-    return text.isEmpty() ? fallback : text;
+bool isSealed(const Field &field) {
+    const auto *text = std::get_if<Text>(&field);
+    return text && text->form == Form::Sealed;
+}
+
+// The ledger's keys, as a whole save and the ledger's own periodic save write them.
+void putLedger(IniDocument &ini, Values &values) {
+    for (const Key &key : keyTable(values)) {
+        if (key.section != LedgerSection)
+            continue;
+        const QString text = textOf(key.field, QLocale::c());
+        if (!(key.write == Write::IfSet && text.isEmpty()))
+            ini.setValue(key.section, key.name, text);
+    }
+}
+
+// The community as the file stores it: protected under the key file. Nothing when it is not to be
+// written, or cannot be (then with the reason among the problems).
+std::optional<QString> sealedCommunity(const QString &community, const std::optional<QString> &stored,
+                                       const QString &keyPath, QStringList &problems) {
+    // An empty box after a community that could not be decrypted: keep what the file holds, which
+    // becomes readable again should the missing key file come back.
+    if (community.isEmpty() && stored && IsProtectedText(*stored)) {
+        const auto key = ReadKeyFile(keyPath);
+        if (key.status != KeyStatus::Ok || !UnprotectText(*stored, key.key))
+            return std::nullopt;
+    }
+    const auto key = LoadOrCreateKeyFile(keyPath);
+    const QString sealed = key.status == KeyStatus::Ok ? ProtectText(community, key.key) : QString();
+    if (sealed.isEmpty()) {
+        problems.append(u"The community name was not saved: %1"_s.arg(
+            nonEmptyOr(key.error, u"it could not be encrypted"_s)));
+        return std::nullopt;
+    }
+    return sealed;
+}
+
+SaveResult cannotReadFirst(const QString &path) {
+    // Writing over a file that could not be read would lose what it holds.
+    return {
+        false,
+        u"Unable to write to %1: it cannot be read first, and writing over it would lose what it holds"_s.arg(
+            path),
+        false};
 }
 
 // Rewrites a few keys of the file at once, keeping everything else it holds; a file that cannot be
@@ -84,31 +334,13 @@ QString nonEmptyOr(const QString &text, const QString &fallback) {
 SaveResult updateFile(const QString &path, const std::function<void(IniDocument &)> &change) {
     auto read = ReadIniFile(path);
     if (!read.error.isEmpty())
-        return {
-            false,
-            u"Unable to write to %1: it cannot be read first, and writing over it would lose what it holds"_s
-                .arg(path),
-            false};
+        return cannotReadFirst(path);
     IniDocument ini = std::move(read.document);
     change(ini);
     const auto written = WriteIniFile(path, ini);
     if (!written.ok)
         return {false, written.error, false};
     return {};
-}
-
-// What the ledger has not learnt yet is left out rather than written empty.
-void putLedger(IniDocument &ini, const Ledger &l) {
-    ini.setValue(LedgerSection, u"Reading interval"_s, QString::number(l.readingSeconds));
-    ini.setValue(LedgerSection, u"Save interval"_s, QString::number(l.saveSeconds));
-    const std::pair<QString, const QString &> texts[] = {
-        {u"Used bytes"_s, l.usedBytes}, {u"Router"_s, l.router}, {u"In octets"_s, l.inOctets},
-        {u"Out octets"_s, l.outOctets}, {u"Uptime"_s, l.uptime}, {u"Reading time"_s, l.readingTime},
-        {u"Last check"_s, l.lastCheck}};
-    for (const auto &[key, value] : texts) {
-        if (!value.isEmpty())
-            ini.setValue(LedgerSection, key, value);
-    }
 }
 
 } // namespace
@@ -128,10 +360,6 @@ QString DefaultSettingsPath(const QString &programFile) {
 QString KeyFilePathFor(const QString &settingsPath) {
     const QFileInfo info(settingsPath);
     return info.path() + QLatin1Char('/') + nonEmptyOr(info.completeBaseName(), u"velmora"_s) + u".key"_s;
-}
-
-QString ShortDateText(const QDate &date, const QLocale &locale) {
-    return locale.toString(date, QLocale::ShortFormat);
 }
 
 SettingsFile::SettingsFile(QString path, QString keyPath)
@@ -156,198 +384,60 @@ LoadResult SettingsFile::load(const QDate &today, const QLocale &locale) const {
     } else if (!read.error.isEmpty()) {
         result.notices.append(read.error + u"; the default settings are used."_s);
     }
-    const IniDocument &ini = read.document;
+
     Values &v = result.values;
-
-    // A stored community: plain as older files hold it, or protected under the key file.
-    std::optional<KeyFileResult> key;
-    const auto community = [&](const QString &section, const QString &stored) -> std::optional<QString> {
-        if (!IsProtectedText(stored))
-            return stored;
-        if (!key)
-            key = ReadKeyFile(m_keyPath);
-        QString reason;
-        if (key->status == KeyStatus::Ok) {
-            if (auto plain = UnprotectText(stored, key->key))
-                return plain;
-            reason = u"it was protected with another key or is damaged"_s;
-        } else if (key->status == KeyStatus::Missing) {
-            reason = u"the key file %1 is missing"_s.arg(m_keyPath);
-        } else {
-            reason = key->error;
-        }
-        result.notices.append(u"The community name under \"%1\" in %2 cannot be decrypted: %3. "
-                              "Enter it again on the System page."_s.arg(section, m_path, reason));
-        return std::nullopt;
-    };
-
-    Advanced &a = v.advanced;
-    for (auto [field, name] : {std::pair{&a.UpdateHost, u"UpdateHost"_s},
-                               {&a.ProbeHost, u"ProbeHost"_s},
-                               {&a.WebSiteAddress, u"WebSiteAddress"_s},
-                               {&a.ContactMailAddress, u"ContactMailAddress"_s},
-                               {&a.RouterMakerSiteAddress, u"RouterMakerSiteAddress"_s},
-                               {&a.DefaultRouterAddress, u"DefaultRouterAddress"_s}}) {
-        *field = nonEmptyOr(ini.value(AdvancedSection, name, {}), *field);
+    const auto keys = keyTable(v);
+    Loader loader(read.document, m_path, m_keyPath, locale, result.notices);
+    // The built-in values come first: the router address and community boxes default to them.
+    for (const Key &key : keys) {
+        if (key.section == AdvancedSection)
+            loader.read(key);
     }
-    for (auto [field, name] : {std::pair{&a.TelnetPort, u"TelnetPort"_s}, {&a.TftpPort, u"TftpPort"_s}}) {
-        if (const auto stored = ini.value(AdvancedSection, name)) {
-            bool ok = false;
-            const uint port = stored->trimmed().toUInt(&ok);
-            if (ok && port >= 1 && port <= 65535)
-                *field = static_cast<quint16>(port);
-        }
+    v.systemInfo.ip = v.advanced.DefaultRouterAddress;
+    v.systemInfo.community = v.advanced.DefaultCommunity;
+    for (const Key &key : keys) {
+        if (key.section != AdvancedSection)
+            loader.read(key);
     }
-    if (const auto stored = ini.value(AdvancedSection, u"DefaultCommunity"_s); stored && !stored->isEmpty())
-        a.DefaultCommunity = community(AdvancedSection, *stored).value_or(a.DefaultCommunity);
-
-    v.systemInfo.ip = ini.value(SystemInfoSection, u"IP"_s, a.DefaultRouterAddress);
-    if (const auto stored = ini.value(SystemInfoSection, CommunityKey))
-        v.systemInfo.community = community(SystemInfoSection, *stored).value_or(QString());
-    else
-        v.systemInfo.community = a.DefaultCommunity;
-
-    Options &o = v.options;
-    o.monitorConnection = readBool(ini, u"Link logging"_s, o.monitorConnection);
-    o.linkCheckSeconds = readInterval(ini, u"Link check"_s, LinkCheckSeconds, o.linkCheckSeconds);
     // "Auto-reconnect" can only be on while the connection is monitored.
-    o.autoReconnect = o.monitorConnection && readChoice(ini, u"Autoreconnect"_s, u"Yes"_s, u"No"_s);
-    o.eventLogAutoTransfer = readBool(ini, u"Eventlog auto-transfer"_s, o.eventLogAutoTransfer);
-    o.transferIntervalHours =
-        readInterval(ini, u"Transfer interval"_s, TransferIntervalHours, o.transferIntervalHours);
-    o.showPassword = readBool(ini, u"Password"_s, o.showPassword);
-    o.uptimeRealTime = readBool(ini, u"Router uptime"_s, o.uptimeRealTime);
-    o.uptimeUpdateSeconds = readInterval(ini, u"Uptime update"_s, UptimeUpdateSeconds, o.uptimeUpdateSeconds);
-    o.quotaRealTime = readBool(ini, u"Quota monitor"_s, o.quotaRealTime);
-    o.quotaUpdateMinutes = readInterval(ini, u"Quota update"_s, QuotaUpdateMinutes, o.quotaUpdateMinutes);
-    o.hideInTaskBar = readChoice(ini, u"Hide in task bar"_s, u"Yes"_s, u"No"_s);
-    o.minimiseOnStartup = readChoice(ini, u"Minimise on startup"_s, u"Enabled"_s, u"Disabled"_s);
-    o.telnetOnStartup = readChoice(ini, u"Telnet on startup"_s, u"Enabled"_s, u"Enabled"_s);
-    o.interfacesRealTime = readBool(ini, u"Interfaces autoupdate"_s, o.interfacesRealTime);
-    o.interfacesUpdateSeconds =
-        readInterval(ini, u"Interfaces update"_s, InterfacesUpdateSeconds, o.interfacesUpdateSeconds);
-
-    Quota &q = v.quota;
-    q.data = ini.value(QuotaSection, u"Data"_s, u"DownloadOnly"_s) == u"DownloadUpload"_s
-                 ? QuotaData::DownloadUpload
-                 : QuotaData::DownloadOnly;
-    const auto unit = [&](const QString &unitKey, QString &text, double &number) {
-        const QString builtIn = text;
-        text = ini.value(QuotaSection, unitKey, builtIn);
-        if (const auto parsed = readUnit(text, locale))
-            number = *parsed;
-        else
-            result.notices.append(
-                u"\"%1\" in %2 holds \"%3\", which is not a number of bytes; %4 is used."_s.arg(
-                    unitKey, m_path, text, builtIn));
-    };
-    unit(u"ISP bytes in Gigabyte"_s, q.gbytesText, q.units.BytesPerGigabyte);
-    unit(u"ISP bytes in Megabyte"_s, q.mbytesText, q.units.BytesPerMegabyte);
-    q.gbQuota = nonEmptyOr(ini.value(QuotaSection, u"GBQuota"_s, q.gbQuota), u"0"_s);
-    q.mbUsed = nonEmptyOr(ini.value(QuotaSection, u"MBUsed"_s, q.mbUsed), u"0"_s);
-    if (const auto day = ini.value(QuotaSection, u"Reset day"_s)) {
-        bool ok = false;
-        const int number = day->toInt(&ok);
-        q.resetDay = ok ? std::clamp(number, 0, 31) : 0;
-    }
-    q.lastResetDate = ini.value(QuotaSection, LastResetDateKey, q.lastResetDate);
-    result.QuotaResetDone = today.isValid() && q.lastResetDate == ShortDateText(today, locale);
-
-    Ledger &l = v.ledger;
-    const auto seconds = [&](const QString &secondsKey, int fallback, int low, int high) {
-        bool ok = false;
-        const int number = ini.value(LedgerSection, secondsKey, QString()).toInt(&ok);
-        return ok ? std::clamp(number, low, high) : fallback;
-    };
-    l.readingSeconds = seconds(u"Reading interval"_s, l.readingSeconds, 1, 3600);
-    l.saveSeconds = seconds(u"Save interval"_s, l.saveSeconds, 1, 86400);
-    l.usedBytes = ini.value(LedgerSection, u"Used bytes"_s, QString());
-    l.router = ini.value(LedgerSection, u"Router"_s, QString());
-    l.inOctets = ini.value(LedgerSection, u"In octets"_s, QString());
-    l.outOctets = ini.value(LedgerSection, u"Out octets"_s, QString());
-    l.uptime = ini.value(LedgerSection, u"Uptime"_s, QString());
-    l.readingTime = ini.value(LedgerSection, u"Reading time"_s, QString());
-    l.lastCheck = ini.value(LedgerSection, u"Last check"_s, QString());
-
-    v.eventLog.directory = ini.value(EventLogSection, u"Directory"_s, v.eventLog.directory);
+    v.options.autoReconnect = v.options.autoReconnect && v.options.monitorConnection;
+    result.QuotaResetDone = today.isValid() && v.quota.lastResetDate == Dates::ShortDateText(today, locale);
     return result;
 }
 
 SaveResult SettingsFile::save(const Values &values, const QString &version, const QDateTime &now,
                               const QLocale &locale) const {
     auto read = ReadIniFile(m_path);
-    if (!read.error.isEmpty()) {
-        // Writing over a file that could not be read would lose what it holds.
-        return {
-            false,
-            u"Unable to write to %1: it cannot be read first, and writing over it would lose what it holds"_s
-                .arg(m_path),
-            false};
-    }
+    if (!read.error.isEmpty())
+        return cannotReadFirst(m_path);
     IniDocument ini = std::move(read.document);
     QStringList problems;
-    const auto put = [&](const QString &section, const QString &key, const QString &value) {
+    const auto put = [&](QStringView section, QStringView key, const QString &value) {
         if (!ini.setValue(section, key, value))
             problems.append(
                 u"The value of \"%1\" in section \"%2\" was not saved: it contains a line break."_s.arg(
                     key, section));
     };
 
-    put(ProgramSection, u"Name"_s, ProgramName);
-    put(ProgramSection, u"Copyright"_s, CopyrightNotice);
-    put(ProgramSection, u"Version"_s, version);
-    put(ProgramSection, u"Last used"_s,
+    put(ProgramSection, u"Name", ProgramName);
+    put(ProgramSection, u"Copyright", CopyrightNotice);
+    put(ProgramSection, u"Version", version);
+    put(ProgramSection, u"Last used",
         locale.toString(now, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
                                  locale.timeFormat(QLocale::LongFormat)));
-
-    put(SystemInfoSection, u"IP"_s, values.systemInfo.ip);
-    const QString &community = values.systemInfo.community;
-    const auto stored = ini.value(SystemInfoSection, CommunityKey);
-    // An empty box after a community that could not be decrypted: keep what the file holds, which
-    // becomes readable again should the missing key file come back.
-    bool keepStored = false;
-    if (community.isEmpty() && stored && IsProtectedText(*stored)) {
-        const auto key = ReadKeyFile(m_keyPath);
-        keepStored = key.status != KeyStatus::Ok || !UnprotectText(*stored, key.key);
-    }
-    if (!keepStored) {
-        const auto key = LoadOrCreateKeyFile(m_keyPath);
-        const QString sealed = key.status == KeyStatus::Ok ? ProtectText(community, key.key) : QString();
-        if (sealed.isEmpty()) {
-            problems.append(u"The community name was not saved: %1"_s.arg(
-                nonEmptyOr(key.error, u"it could not be encrypted"_s)));
-        } else {
-            put(SystemInfoSection, CommunityKey, sealed);
+    Values fields = values;
+    for (const Key &key : keyTable(fields)) {
+        if (key.write == Write::Never || key.section == LedgerSection)
+            continue;
+        if (!isSealed(key.field)) {
+            put(key.section, key.name, textOf(key.field, locale));
+        } else if (const auto sealed =
+                       sealedCommunity(*std::get<Text>(key.field).value, ini.value(key.section, key.name),
+                                       m_keyPath, problems)) {
+            put(key.section, key.name, *sealed);
         }
     }
-
-    const Options &o = values.options;
-    put(OptionsSection, u"Link logging"_s, boolText(o.monitorConnection));
-    put(OptionsSection, u"Link check"_s, QString::number(o.linkCheckSeconds));
-    put(OptionsSection, u"Autoreconnect"_s, o.autoReconnect ? u"Yes"_s : u"No"_s);
-    put(OptionsSection, u"Eventlog auto-transfer"_s, boolText(o.eventLogAutoTransfer));
-    put(OptionsSection, u"Transfer interval"_s, QString::number(o.transferIntervalHours));
-    put(OptionsSection, u"Password"_s, boolText(o.showPassword));
-    put(OptionsSection, u"Router uptime"_s, boolText(o.uptimeRealTime));
-    put(OptionsSection, u"Uptime update"_s, QString::number(o.uptimeUpdateSeconds));
-    put(OptionsSection, u"Quota monitor"_s, boolText(o.quotaRealTime));
-    put(OptionsSection, u"Quota update"_s, QString::number(o.quotaUpdateMinutes));
-    put(OptionsSection, u"Interfaces autoupdate"_s, boolText(o.interfacesRealTime));
-    put(OptionsSection, u"Interfaces update"_s, QString::number(o.interfacesUpdateSeconds));
-    put(OptionsSection, u"Hide in task bar"_s, o.hideInTaskBar ? u"Yes"_s : u"No"_s);
-    put(OptionsSection, u"Minimise on startup"_s, o.minimiseOnStartup ? u"Enabled"_s : u"Disabled"_s);
-    put(OptionsSection, u"Telnet on startup"_s, o.telnetOnStartup ? u"Enabled"_s : u"Disabled"_s);
-
-    put(EventLogSection, u"Directory"_s, values.eventLog.directory);
-
-    const Quota &q = values.quota;
-    put(QuotaSection, u"Data"_s, q.data == QuotaData::DownloadOnly ? u"DownloadOnly"_s : u"DownloadUpload"_s);
-    put(QuotaSection, u"ISP bytes in Gigabyte"_s, unitText(q.units.BytesPerGigabyte, locale));
-    put(QuotaSection, u"ISP bytes in Megabyte"_s, unitText(q.units.BytesPerMegabyte, locale));
-    put(QuotaSection, u"GBQuota"_s, q.gbQuota);
-    put(QuotaSection, u"Reset day"_s, QString::number(q.resetDay));
-    put(QuotaSection, u"MBUsed"_s, q.mbUsed);
-    putLedger(ini, values.ledger);
+    putLedger(ini, fields);
 
     const auto written = WriteIniFile(m_path, ini);
     if (!written.ok)
@@ -359,14 +449,16 @@ SaveResult SettingsFile::save(const Values &values, const QString &version, cons
 
 SaveResult SettingsFile::writeLastResetDate(const QDate &date, const QLocale &locale) const {
     return updateFile(m_path, [&](IniDocument &ini) {
-        ini.setValue(QuotaSection, LastResetDateKey, ShortDateText(date, locale));
+        ini.setValue(QuotaSection, LastResetDateKey, Dates::ShortDateText(date, locale));
     });
 }
 
 SaveResult SettingsFile::writeLedger(const QString &mbUsed, const Ledger &ledger) const {
+    Values fields;
+    fields.ledger = ledger;
     return updateFile(m_path, [&](IniDocument &ini) {
-        ini.setValue(QuotaSection, u"MBUsed"_s, mbUsed);
-        putLedger(ini, ledger);
+        ini.setValue(QuotaSection, MBUsedKey, mbUsed);
+        putLedger(ini, fields);
     });
 }
 

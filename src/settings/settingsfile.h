@@ -6,8 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/units.h"
 #include "settings/inifile.h"
-#include "snmp/counters.h"
 
 namespace Settings {
 
@@ -57,7 +57,7 @@ struct Quota {
     QuotaData data = QuotaData::DownloadOnly;          ///< "Data"
     QString gbytesText = QStringLiteral("1073741824"); ///< loaded text for Gbytes_Edit (not saved)
     QString mbytesText = QStringLiteral("1048576");    ///< loaded text for MBytes_Edit (not saved)
-    Snmp::IspUnits units;                              ///< BytesPerGigabyte, BytesPerMegabyte: saved
+    Units::IspUnits units;                             ///< BytesPerGigabyte, BytesPerMegabyte: saved
     QString gbQuota = QStringLiteral("0");             ///< "GBQuota": text of GBQuota_Edit
     int resetDay = 0;                                  ///< "Reset day": 0 to 31, 0 never
     QString mbUsed = QStringLiteral("0");              ///< "MBUsed": the used quota, FormatMb text
@@ -132,9 +132,6 @@ QString SettingsFileName(const QString &programFile);
 QString DefaultSettingsPath(const QString &programFile = QStringLiteral("velmora"));
 /// The key file that belongs to a settings file: beside it, "velmora.ini" gives "velmora.key".
 QString KeyFilePathFor(const QString &settingsPath);
-
-/// A date as the "Last reset date" and the "Last used" date are written: the locale's short format.
-QString ShortDateText(const QDate &date, const QLocale &locale = QLocale());
 
 /// The settings file: loaded once at start-up, saved at every close attempt.
 class SettingsFile {

@@ -681,22 +681,7 @@ QStringList MainWindow::loadSettings()
     m_system->IPaddress_Edit->setText(m_settings.systemInfo.ip);
     m_system->community_edit->setText(m_settings.systemInfo.community);
 
-    const auto &o = m_settings.options;
-    m_options.loadMonitorConnection(o.monitorConnection);
-    m_options.loadConnectInterval(o.linkCheckSeconds);
-    m_options.loadAutoReconnect(o.autoReconnect);
-    m_options.loadEventLogAutoTransfer(o.eventLogAutoTransfer);
-    m_options.loadEventLogInterval(o.transferIntervalHours);
-    m_options.loadShowPassword(o.showPassword);
-    m_options.loadUptimeRealTime(o.uptimeRealTime);
-    m_options.loadUptimeInterval(o.uptimeUpdateSeconds);
-    m_options.loadQuotaRealTime(o.quotaRealTime);
-    m_options.loadQuotaInterval(o.quotaUpdateMinutes);
-    m_options.setHideInTaskBar(o.hideInTaskBar);
-    m_options.setMinimiseOnStartup(o.minimiseOnStartup);
-    m_options.setTelnetOnStartup(o.telnetOnStartup);
-    m_options.loadInterfacesRealTime(o.interfacesRealTime);
-    m_options.loadInterfacesInterval(o.interfacesUpdateSeconds);
+    m_options.load(m_settings.options);
     if (m_quota) {
         m_quota->loadSettings(m_settings.quota);
         m_quota->loadLedger(m_settings.ledger);
@@ -713,22 +698,7 @@ QString MainWindow::saveSettings()
 {
     m_settings.systemInfo.ip = m_system->IPaddress_Edit->text();
     m_settings.systemInfo.community = m_system->community_edit->text();
-    auto &o = m_settings.options;
-    o.monitorConnection = m_options.monitorConnection();
-    o.linkCheckSeconds = m_options.connectIntervalNumber();
-    o.autoReconnect = m_options.autoReconnectChecked();
-    o.eventLogAutoTransfer = m_options.eventLogAutoTransfer();
-    o.transferIntervalHours = m_options.eventLogIntervalNumber();
-    o.showPassword = m_options.showPassword();
-    o.uptimeRealTime = m_options.uptimeRealTime();
-    o.uptimeUpdateSeconds = m_options.uptimeIntervalNumber();
-    o.quotaRealTime = m_options.quotaRealTime();
-    o.quotaUpdateMinutes = m_options.quotaIntervalNumber();
-    o.interfacesRealTime = m_options.interfacesRealTime();
-    o.interfacesUpdateSeconds = m_options.interfacesIntervalNumber();
-    o.hideInTaskBar = m_options.hideInTaskBar();
-    o.minimiseOnStartup = m_options.minimiseOnStartup();
-    o.telnetOnStartup = m_options.telnetOnStartup();
+    m_options.store(m_settings.options);
     if (m_misc)
         m_settings.eventLog.directory = m_misc->DirectoryEdit->text();
     if (m_quota) {

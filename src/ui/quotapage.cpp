@@ -16,6 +16,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "common/dates.h"
+#include "common/units.h"
 #include "settings/settingsfile.h"
 #include "tasks/detached.h"
 #include "ui/dialogs.h"
@@ -261,7 +263,7 @@ Monitor::QuotaView QuotaPage::view() const
 
 bool QuotaPage::fullQuotaSet() const
 {
-    const auto gigabytes = Snmp::ParseNumber(GBQuota_Edit->text(), QLocale());
+    const auto gigabytes = Units::ParseNumber(GBQuota_Edit->text(), QLocale());
     return gigabytes && *gigabytes > 0;
 }
 
@@ -478,7 +480,7 @@ void QuotaPage::writeLastResetDate(const QString &text)
     m_host.settings().quota.lastResetDate = text;
     if (m_settingsPath.isEmpty())
         return;
-    const auto date = Monitor::ParseShortDate(text);
+    const auto date = Dates::ParseShortDate(text);
     const auto saved = Settings::SettingsFile(m_settingsPath).writeLastResetDate(date.value_or(m_clock.now().date()));
     if (!saved.ok)
         Tasks::StartDetached(m_host.dialogs().error(saved.error), ShowFailure(this, m_host.dialogs()));

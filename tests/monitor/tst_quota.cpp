@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/dates.h"
 #include "fixtures.h"
 #include "monitor/quota.h"
 
@@ -478,8 +479,8 @@ void TestQuota::shortDateRoundTrip_data() {
 void TestQuota::shortDateRoundTrip() {
     QFETCH(QLocale, locale);
     const QDate date(2026, 1, 31);
-    QCOMPARE(ParseShortDate(ShortDateText(date, locale), locale).value_or(QDate()), date);
-    QVERIFY(!ParseShortDate(QStringLiteral("------"), locale));
+    QCOMPARE(Dates::ParseShortDate(Dates::ShortDateText(date, locale), locale).value_or(QDate()), date);
+    QVERIFY(!Dates::ParseShortDate(QStringLiteral("------"), locale));
 }
 
 void TestQuota::mbUsedCarriedOver() {

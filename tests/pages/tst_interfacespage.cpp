@@ -43,7 +43,7 @@ void row(AgentFixture &f, const QByteArray &index, qint64 status, quint32 lastCh
 
 PageResult update(AgentFixture &f, const RouterInterfaces &ifs)
 {
-    return run(InterfacesPage::update(f.client, Community, Loopback, ifs, Snmp::IspUnits{}, Snmp::ElapsedSince,
+    return run(InterfacesPage::update(f.client, Community, Loopback, ifs, Units::IspUnits{}, Snmp::ElapsedSince,
                                       QLocale::c()));
 }
 } // namespace

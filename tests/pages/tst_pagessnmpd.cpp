@@ -86,7 +86,7 @@ void TestPagesSnmpd::systemFindsTheInterfaces()
 
 void TestPagesSnmpd::interfacesFill()
 {
-    const auto result = run(InterfacesPage::update(*m_client, Community, Loopback, m_interfaces, Snmp::IspUnits{},
+    const auto result = run(InterfacesPage::update(*m_client, Community, Loopback, m_interfaces, Units::IspUnits{},
                                                    Snmp::ElapsedSince, QLocale::c()));
     QCOMPARE(result.status, readyText());
     // Status labels show only up, down and testing; the host's rows are up or down.

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/dates.h"
 #include "settings/protectedtext.h"
 #include "settings/settingsfile.h"
 
@@ -592,7 +593,7 @@ void TestSettingsFile::lastResetDate() {
     QByteArray expected = before;
     expected.replace("Last reset date=3/5/24", "Last reset date=4/5/24");
     QCOMPARE(f.text(), expected);
-    QCOMPARE(ShortDateText(today, us), s("3/5/24"));
+    QCOMPARE(Dates::ShortDateText(today, us), s("3/5/24"));
 }
 
 void TestSettingsFile::ledgerSavedAlone() {

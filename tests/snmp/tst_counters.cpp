@@ -2,11 +2,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/units.h"
 #include "snmp/counters.h"
 #include "snmp/udpclient.h"
 #include "support/scriptedagent.h"
 
 using namespace Snmp;
+using namespace Units;
 
 class TestCounters : public QObject {
     Q_OBJECT

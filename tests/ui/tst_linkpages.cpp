@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "linkfixture.h"
+#include "common/dates.h"
 #include "monitor/quota.h"
 #include "support/httpserverpeer.h"
 #include "ui/adslpage.h"
@@ -446,7 +447,7 @@ void TestLinkPages::resetOnTheResetDayHappensOnce()
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000"}));
     FakeClock clock; // 15 May 2024
-    const QString lastReset = Monitor::ShortDateText(QDate(2024, 4, 15));
+    const QString lastReset = Dates::ShortDateText(QDate(2024, 4, 15));
     QVERIFY(writeSettings(settingsPath(),
                           "[Quota]\r\nGBQuota=4\r\nMBUsed=1024\r\nReset day=15\r\nLast reset date="
                               + lastReset.toLatin1() + "\r\n",
@@ -461,7 +462,7 @@ void TestLinkPages::resetOnTheResetDayHappensOnce()
     QCoro::waitFor(window.FormCreate());
     QVERIFY(window.options().Quota_Timer.isActive());
     QCoro::waitFor(quota->Quota_TimerTimer());
-    const QString today = Monitor::ShortDateText(QDate(2024, 5, 15));
+    const QString today = Dates::ShortDateText(QDate(2024, 5, 15));
     QCOMPARE(quota->LastResetDate_Label->text(), today);
     QCOMPARE(quota->MBUsed_Edit->text(), QStringLiteral("0"));
     QCOMPARE(quota->PercentUsed_Label->text(), QStringLiteral("0%"));

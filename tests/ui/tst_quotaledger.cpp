@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "linkfixture.h"
+#include "common/dates.h"
 #include "monitor/quota.h"
 #include "settings/settingsfile.h"
 #include "ui/quotapage.h"
@@ -87,7 +88,7 @@ void TestQuotaLedger::resetDayBoxSteppedKeepsTheUsedAmount()
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000"}));
     FakeClock clock; // 15 May 2024
-    const QString lastReset = Monitor::ShortDateText(QDate(2024, 5, 1));
+    const QString lastReset = Dates::ShortDateText(QDate(2024, 5, 1));
     QVERIFY(writeSettings(settingsPath(),
                           "[Quota]\r\nGBQuota=4\r\nMBUsed=2048\r\nReset day=1\r\nLast reset date="
                               + lastReset.toLatin1() + "\r\n",
@@ -134,7 +135,7 @@ void TestQuotaLedger::resetDayBoxSteppedKeepsTheUsedAmount()
     clock.when = QDateTime(QDate(2024, 5, 16), QTime(0, 5));
     QCoro::waitFor(quota->LedgerReading());
     QCOMPARE(quota->MBUsed_Edit->text(), QStringLiteral("0"));
-    QCOMPARE(quota->LastResetDate_Label->text(), Monitor::ShortDateText(QDate(2024, 5, 16)));
+    QCOMPARE(quota->LastResetDate_Label->text(), Dates::ShortDateText(QDate(2024, 5, 16)));
 }
 
 void TestQuotaLedger::killedProgramLosesAtMostOneSaveInterval()
