@@ -54,8 +54,8 @@ QCoro::Task<PollOutcome> ConnectionMonitor::Connect_TimerTimer(Router router, QB
         co_return PollOutcome::AlreadyRunning;
     m_polling = true;
     QPointer<ConnectionMonitor> self(this);
-    const auto status = co_await router.client->SnmpGet(Snmp::Mib::instance(Snmp::Mib::ifOperStatus, pppIndex),
-                                                         router.community, router.host);
+    const auto status = co_await router.client->SnmpGet(
+        Snmp::Mib::instance(Snmp::Mib::ifOperStatus, pppIndex), router.community, router.host);
     if (!self)
         co_return PollOutcome::Other;
     if (!status.ok) {

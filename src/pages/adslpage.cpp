@@ -18,14 +18,22 @@ struct Read {
 
 // In reading order; the packet counters read at the PPP row.
 const Read Reads[] = {
-    {AdslFields::DownSpeed, Shown::Unquoted, " Kbps"}, {AdslFields::DnAtten, Shown::Plain, " dB"},
-    {AdslFields::DnOutPwr, Shown::Plain, " dBm"},      {AdslFields::DnSnr, Shown::Plain, " dB"},
-    {AdslFields::UpSpeed, Shown::Unquoted, " Kbps"},   {AdslFields::UpAtten, Shown::Plain, " dB"},
-    {AdslFields::UpOutPwr, Shown::Plain, " dBm"},      {AdslFields::UpSnr, Shown::Plain, " dB"},
-    {AdslFields::User, Shown::Unquoted, ""},           {AdslFields::Pwd, Shown::Unquoted, ""},
-    {AdslFields::Vpi, Shown::Plain, ""},               {AdslFields::Vci, Shown::Plain, ""},
-    {AdslFields::LineMode, Shown::Mode, ""},               {AdslFields::LineStatus, Shown::Status, ""},
-    {AdslFields::TxPkts, Shown::Counter, ""},          {AdslFields::RxPkts, Shown::Counter, ""},
+    {AdslFields::DownSpeed, Shown::Unquoted, " Kbps"},
+    {AdslFields::DnAtten, Shown::Plain, " dB"},
+    {AdslFields::DnOutPwr, Shown::Plain, " dBm"},
+    {AdslFields::DnSnr, Shown::Plain, " dB"},
+    {AdslFields::UpSpeed, Shown::Unquoted, " Kbps"},
+    {AdslFields::UpAtten, Shown::Plain, " dB"},
+    {AdslFields::UpOutPwr, Shown::Plain, " dBm"},
+    {AdslFields::UpSnr, Shown::Plain, " dB"},
+    {AdslFields::User, Shown::Unquoted, ""},
+    {AdslFields::Pwd, Shown::Unquoted, ""},
+    {AdslFields::Vpi, Shown::Plain, ""},
+    {AdslFields::Vci, Shown::Plain, ""},
+    {AdslFields::LineMode, Shown::Mode, ""},
+    {AdslFields::LineStatus, Shown::Status, ""},
+    {AdslFields::TxPkts, Shown::Counter, ""},
+    {AdslFields::RxPkts, Shown::Counter, ""},
     {AdslFields::WanIpAddr, Shown::Unquoted, ""},
 };
 
@@ -66,7 +74,8 @@ QCoro::Task<AdslSetResult> setValue(Snmp::Client &client, QByteArray oid, QByteA
         result.beep = true;
         co_return result;
     }
-    const auto set = co_await client.SnmpSet(oid, community, host, edit.trimmed().toLatin1(), Snmp::ValueType::Integer);
+    const auto set =
+        co_await client.SnmpSet(oid, community, host, edit.trimmed().toLatin1(), Snmp::ValueType::Integer);
     if (!set.ok) {
         result.editText = QStringLiteral("Set failed");
         result.status = QStringLiteral(" Error: Is \"") + Snmp::maskedCommunity(community, mask) +

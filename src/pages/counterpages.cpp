@@ -7,8 +7,8 @@ namespace Pages {
 namespace {
 
 QCoro::Task<PageResult> counters(Snmp::Client &client, QByteArray community, QString host,
-                                 std::span<const Field> fields, int helpContext, ScalarDecode decode = nullptr)
-{
+                                 std::span<const Field> fields, int helpContext,
+                                 ScalarDecode decode = nullptr) {
     PageResult result;
     result.helpContext = helpContext;
     if (co_await readScalars(client, community, host, fields, result, decode))
@@ -16,8 +16,7 @@ QCoro::Task<PageResult> counters(Snmp::Client &client, QByteArray community, QSt
     co_return result;
 }
 
-std::optional<QString> snmpText(const Field &field, const QByteArray &value)
-{
+std::optional<QString> snmpText(const Field &field, const QByteArray &value) {
     return QByteArrayView(field.oid) == Snmp::Mib::snmpEnableAuthenTraps ? yesNo(value) : shown(value);
 }
 

@@ -46,7 +46,9 @@ inline constexpr Field Fields[] = {
     {"OutAddrMasks_Label", "OutAddrMasks:", "----", Snmp::Mib::icmpOutAddrMasks},
     {"OutAddrMaskReps_Label", "OutAddrMaskReps:", "----", Snmp::Mib::icmpOutAddrMaskReps},
 };
-inline const Field *fieldNamed(QStringView name) { return findField(Fields, name); }
+inline const Field *fieldNamed(QStringView name) {
+    return findField(Fields, name);
+}
 /// Reads the counters into their labels.
 QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host);
 } // namespace IcmpPage
@@ -84,7 +86,9 @@ inline constexpr Field Fields[] = {
     {"OutTraps_Label", "OutTraps:", "----", Snmp::Mib::snmpOutTraps},
     {"EnableAuth_Label", "EnableAuthenTraps:", "----", Snmp::Mib::snmpEnableAuthenTraps},
 };
-inline const Field *fieldNamed(QStringView name) { return findField(Fields, name); }
+inline const Field *fieldNamed(QStringView name) {
+    return findField(Fields, name);
+}
 /// Reads the counters into their labels, then EnableAuth_Label.
 QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host);
 } // namespace SnmpPage

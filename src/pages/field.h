@@ -1,8 +1,7 @@
 #pragma once
 
-#include <span>
-
 #include <QStringView>
+#include <span>
 
 namespace Pages {
 

@@ -14,20 +14,17 @@ constexpr Show Shows[] = {Show::Status, Show::Elapsed, Show::Text, Show::Bytes, 
 static_assert(std::size(Shows) == std::size(Columns));
 
 /// A group box's title once its interface row is known: " Ethernet LAN interface [12] ".
-QString title(const Group &group, const QByteArray &ifIndex)
-{
+QString title(const Group &group, const QByteArray &ifIndex) {
     return QString::fromLatin1(group.box.initial) + QLatin1Char('[') + shown(ifIndex) + QStringLiteral("] ");
 }
 
 } // namespace
 
-QString labelName(const Group &group, const Field &column)
-{
+QString labelName(const Group &group, const Field &column) {
     return QString::fromLatin1(group.prefix) + QString::fromLatin1(column.name) + QStringLiteral("_Label");
 }
 
-const Field *fieldNamed(QStringView name)
-{
+const Field *fieldNamed(QStringView name) {
     for (const auto &group : Groups) {
         if (name == QLatin1StringView(group.box.name))
             return &group.box;
@@ -64,8 +61,8 @@ QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QStri
 
     for (int column = 0; column < int(std::size(Columns)); ++column) {
         for (int group = 0; group < 3; ++group) {
-            const auto read = co_await client.SnmpGet(Snmp::Mib::instance(Columns[column].oid, indexes[group]),
-                                                      community, host);
+            const auto read = co_await client.SnmpGet(
+                Snmp::Mib::instance(Columns[column].oid, indexes[group]), community, host);
             if (!read.ok) {
                 if (column == 0 && group == 0) {
                     result.decisiveReadFailed = true;

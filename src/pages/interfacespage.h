@@ -1,10 +1,9 @@
 #pragma once
 
-#include <functional>
-
 #include <QByteArray>
 #include <QLocale>
 #include <QString>
+#include <functional>
 
 #include <qcoro/qcorotask.h>
 
@@ -28,9 +27,12 @@ inline constexpr Field Columns[] = {
     {"Last", "Last change:", "----", Snmp::Mib::ifLastChange, "Time since last status change"},
     {"Mtu", "MTU size: ", "----", Snmp::Mib::ifMtu, "Largest datagram which can be sent/received"},
     {"BytesIn", "IN:", "----", Snmp::Mib::ifInOctets, "Total bytes received including framing characters"},
-    {"BytesOut", "OUT:", "----", Snmp::Mib::ifOutOctets, "Total bytes transmitted including framing characters"},
-    {"InErrs", "InErrors:", "----", Snmp::Mib::ifInErrors, "Packets which contained errors preventing delivery"},
-    {"OutErrs", "OutErrors:", "----", Snmp::Mib::ifOutErrors, "Packets which contained errors preventing delivery"},
+    {"BytesOut", "OUT:", "----", Snmp::Mib::ifOutOctets,
+     "Total bytes transmitted including framing characters"},
+    {"InErrs", "InErrors:", "----", Snmp::Mib::ifInErrors,
+     "Packets which contained errors preventing delivery"},
+    {"OutErrs", "OutErrors:", "----", Snmp::Mib::ifOutErrors,
+     "Packets which contained errors preventing delivery"},
     {"InU", "InUnknownProtos: ", "----", Snmp::Mib::ifInUnknownProtos,
      "Packets discarded due to unknown/unsupported protocol"},
     {"OutQLen", "OutQLen:", "----", Snmp::Mib::ifOutQLen, "Current length of the output packet queue"},

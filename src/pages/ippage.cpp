@@ -8,8 +8,7 @@ namespace Pages::IpPage {
 
 namespace {
 
-std::optional<QString> ipText(const Field &field, const QByteArray &value)
-{
+std::optional<QString> ipText(const Field &field, const QByteArray &value) {
     return QByteArrayView(field.oid) == Snmp::Mib::ipForwarding ? yesNo(value) : shown(value);
 }
 

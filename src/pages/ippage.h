@@ -1,9 +1,8 @@
 #pragma once
 
-#include <optional>
-
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -43,7 +42,9 @@ inline constexpr Field Fields[] = {
     {"FragCreates_Label", "FragCreates:", "----", Snmp::Mib::ipFragCreates},
     {"RoutingDiscards_Label", "RoutingDiscards:", "----", Snmp::Mib::ipRoutingDiscards},
 };
-inline const Field *fieldNamed(QStringView name) { return findField(Fields, name); }
+inline const Field *fieldNamed(QStringView name) {
+    return findField(Fields, name);
+}
 
 /// Help context of inner tab 0 (" Statistics ") to 3 (" Net to Media table "): 150 to 153.
 std::optional<int> helpContextForTab(int tab);

@@ -19,9 +19,10 @@ constexpr std::chrono::milliseconds QuickRefusal{100};
 
 QString NewAddressProblem(const QString &text)
 {
-    const QString rule = QStringLiteral("\"%1\" must be a dotted IPv4 address: four whole numbers from 0 to 255 "
-                                        "joined by dots, such as 192.168.0.2. Nothing was sent to the router.")
-                             .arg(QLatin1StringView(NewAddress.caption));
+    const QString rule =
+        QStringLiteral("\"%1\" must be a dotted IPv4 address: four whole numbers from 0 to 255 "
+                       "joined by dots, such as 192.168.0.2. Nothing was sent to the router.")
+            .arg(QLatin1StringView(NewAddress.caption));
     const QStringList parts = text.split(QLatin1Char('.'));
     if (parts.size() != 4)
         return rule;

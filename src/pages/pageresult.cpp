@@ -26,8 +26,7 @@ const PaneUpdate *PageResult::pane(QStringView name) const
     return nullptr;
 }
 
-QStringList PageResult::scriptLines(FieldLookup fieldOf) const
-{
+QStringList PageResult::scriptLines(FieldLookup fieldOf) const {
     QStringList out;
     for (const auto &l : labels) {
         const Field *field = fieldOf(l.name);

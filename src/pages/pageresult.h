@@ -1,10 +1,9 @@
 #pragma once
 
-#include <optional>
-
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "common/status.h"
 #include "pages/field.h"
@@ -28,7 +27,9 @@ struct Label {
 };
 
 /// The label of a field that no read has set yet.
-inline Label unread(const Field &field) { return Label{QString::fromLatin1(field.name), {}, {}}; }
+inline Label unread(const Field &field) {
+    return Label{QString::fromLatin1(field.name), {}, {}};
+}
 
 /// New contents for a text pane.
 struct PaneUpdate {

@@ -10,8 +10,7 @@ std::optional<QString> yesNo(const QByteArray &value)
 }
 
 QCoro::Task<bool> readScalars(Snmp::Client &client, QByteArray community, QString host,
-                              std::span<const Field> fields, PageResult &result, ScalarDecode decode)
-{
+                              std::span<const Field> fields, PageResult &result, ScalarDecode decode) {
     const qsizetype first = result.labels.size();
     for (const auto &field : fields)
         result.labels.append(unread(field));

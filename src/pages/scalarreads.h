@@ -26,6 +26,7 @@ std::optional<QString> yesNo(const QByteArray &value);
 /// (error text, beep) and nothing else is read. A later read that fails leaves its label unchanged.
 /// Returns whether the first read worked.
 QCoro::Task<bool> readScalars(Snmp::Client &client, QByteArray community, QString host,
-                              std::span<const Field> fields, PageResult &result, ScalarDecode decode = nullptr);
+                              std::span<const Field> fields, PageResult &result,
+                              ScalarDecode decode = nullptr);
 
 } // namespace Pages

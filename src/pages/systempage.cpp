@@ -27,8 +27,7 @@ const Pass Passes[] = {
      "Error: Unable to find WAN interface"},
 };
 
-const Pages::Field &editOf(Field field)
-{
+const Pages::Field &editOf(Field field) {
     switch (field) {
     case Field::Contact:
         return ContactEdit;

@@ -24,21 +24,26 @@ namespace SystemPage {
 inline constexpr int HelpContext = ::HelpContext::System;
 
 /// The router information, in reading order after the interface search.
-inline constexpr Pages::Field FirmwareLabel{"firmware_ver_label", "Firmware:", "-----", Snmp::Mib::firmwareVersion,
-                                            nullptr, ::HelpContext::RouterInfo};
-inline constexpr Pages::Field UptimeLabel{"uptime_label", "Router uptime: ", "----", Snmp::Mib::sysUpTime, nullptr,
-                                          ::HelpContext::RouterInfo};
-inline constexpr Pages::Field DescriptionLabel{"RouterDesc_Label", "Description: ", "-----", Snmp::Mib::sysDescr,
-                                               nullptr, ::HelpContext::RouterInfo};
+inline constexpr Pages::Field FirmwareLabel{
+    "firmware_ver_label",       "Firmware:", "-----",
+    Snmp::Mib::firmwareVersion, nullptr,     ::HelpContext::RouterInfo};
+inline constexpr Pages::Field UptimeLabel{"uptime_label",       "Router uptime: ", "----",
+                                          Snmp::Mib::sysUpTime, nullptr,           ::HelpContext::RouterInfo};
+inline constexpr Pages::Field DescriptionLabel{
+    "RouterDesc_Label", "Description: ", "-----", Snmp::Mib::sysDescr, nullptr, ::HelpContext::RouterInfo};
 /// The writable objects, each in an edit with a "Set value" button.
-inline constexpr Pages::Field ContactEdit{"Contact_Edit", "Router contact name", "-----", Snmp::Mib::sysContact};
+inline constexpr Pages::Field ContactEdit{"Contact_Edit", "Router contact name", "-----",
+                                          Snmp::Mib::sysContact};
 inline constexpr Pages::Field DomainEdit{"Domain_Edit", "Router fully qualified domain name", "-----",
                                          Snmp::Mib::sysName};
-inline constexpr Pages::Field LocationEdit{"Location_Edit", "Router location", "-----", Snmp::Mib::sysLocation};
+inline constexpr Pages::Field LocationEdit{"Location_Edit", "Router location", "-----",
+                                           Snmp::Mib::sysLocation};
 
 inline constexpr Pages::Field Fields[] = {FirmwareLabel, UptimeLabel, DescriptionLabel,
                                           ContactEdit,   DomainEdit,  LocationEdit};
-inline const Pages::Field *fieldNamed(QStringView name) { return findField(Fields, name); }
+inline const Pages::Field *fieldNamed(QStringView name) {
+    return findField(Fields, name);
+}
 /// The most interface rows the search reads, far beyond any real router's count.
 inline constexpr qint32 MaxSearchedInterfaces = 1024;
 

@@ -21,8 +21,7 @@ std::optional<QString> rtoAlgorithm(const QByteArray &value)
     return std::nullopt;
 }
 
-std::optional<QString> tcpText(const Field &field, const QByteArray &value)
-{
+std::optional<QString> tcpText(const Field &field, const QByteArray &value) {
     return QByteArrayView(field.oid) == Snmp::Mib::tcpRtoAlgorithm ? rtoAlgorithm(value) : shown(value);
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <optional>
-
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -37,7 +36,9 @@ inline constexpr Field Fields[] = {
     {"InErrs_Label", "InErrs:", "-----", Snmp::Mib::tcpInErrs},
     {"OutRsts_Label", "OutErrs:", "-----", Snmp::Mib::tcpOutRsts},
 };
-inline const Field *fieldNamed(QStringView name) { return findField(Fields, name); }
+inline const Field *fieldNamed(QStringView name) {
+    return findField(Fields, name);
+}
 
 /// Help context of inner tab 0 (" Statistics ", 170) and 1 (" Connection table ", 171).
 std::optional<int> helpContextForTab(int tab);

@@ -26,7 +26,9 @@ inline constexpr Field Fields[] = {
     {"NoPorts_Label", "NoPorts:", "----", Snmp::Mib::udpNoPorts},
     {"InErrors_Label", "InErrors:", "----", Snmp::Mib::udpInErrors},
 };
-inline const Field *fieldNamed(QStringView name) { return findField(Fields, name); }
+inline const Field *fieldNamed(QStringView name) {
+    return findField(Fields, name);
+}
 
 /// Reads udpInDatagrams (decisive), udpOutDatagrams, udpNoPorts and udpInErrors into
 /// InDatagrams_Label, OutDatagrams_Label, NoPorts_Label, InErrors_Label, then walks the address

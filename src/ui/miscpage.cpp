@@ -30,8 +30,7 @@ T *named(T *widget, const char *name)
     return widget;
 }
 
-QLineEdit *edit(const Pages::Field &field, bool readOnly)
-{
+QLineEdit *edit(const Pages::Field &field, bool readOnly) {
     auto *box = named(new QLineEdit, field.name);
     box->setReadOnly(readOnly);
     return box;
@@ -45,8 +44,7 @@ QPushButton *button(const char *text, const char *name)
 }
 
 /// The caption of a field's edit, whose buddy the edit is.
-QLabel *caption(const Pages::Field &field, QWidget *buddy)
-{
+QLabel *caption(const Pages::Field &field, QWidget *buddy) {
     auto *label = new QLabel(QLatin1String(field.caption));
     label->setBuddy(buddy);
     return label;
@@ -68,8 +66,7 @@ MiscPage::MiscPage(PageHost &host, QWidget *parent)
     , DirectoryEdit(edit(Fields::Directory, false))
     , TelnetEventLog_But(button("&Transfer event log", "TelnetEventLog_But"))
     , Status_Memo(named(new QPlainTextEdit, "Status_Memo"))
-    , m_host(host)
-{
+    , m_host(host) {
     CurPwd_Edit->setEchoMode(QLineEdit::Password);
     NewPwd_Edit->setEchoMode(QLineEdit::Password);
     PCIP_Edit->setPlaceholderText(App::NoComputerAddressText);
@@ -151,8 +148,8 @@ QCoro::Task<> MiscPage::MiscClick()
     App::Busy busy(m_host, HelpContext::Misc);
     if (DirectoryEdit->text().isEmpty())
         DirectoryEdit->setText(Settings::DefaultEventLogDirectory());
-    const auto lan = co_await m_host.client().SnmpGet(Fields::RouterAddress.oid, m_host.community(),
-                                                       m_host.host());
+    const auto lan =
+        co_await m_host.client().SnmpGet(Fields::RouterAddress.oid, m_host.community(), m_host.host());
     if (!lan.ok) {
         busy.failed();
         co_return;
@@ -196,7 +193,8 @@ void MiscPage::DirectoryEditChange()
 
 void MiscPage::chooseDirectory()
 {
-    auto *dialog = new QFileDialog(this, QLatin1String(Fields::Directory.caption).chopped(1), DirectoryEdit->text());
+    auto *dialog =
+        new QFileDialog(this, QLatin1String(Fields::Directory.caption).chopped(1), DirectoryEdit->text());
     dialog->setObjectName(QStringLiteral("DirectoryEdit_Chooser"));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);

@@ -193,10 +193,10 @@ class CounterPage final : public PageWidget {
 public:
     using Update = QCoro::Task<Pages::PageResult> (*)(Snmp::Client &, QByteArray, QString);
     CounterPage(PageHost &host, std::span<const Pages::Field> fields, int perColumn, int helpContext,
-                Update update)
+                Update read)
         : m_host(host)
         , m_helpContext(helpContext)
-        , m_update(update) {
+        , m_update(read) {
         auto *layout = new QVBoxLayout(this);
         layout->addLayout(statisticsGrid(fields, perColumn));
     }
@@ -228,10 +228,10 @@ class TabbedTablePage final : public PageWidget {
 public:
     using Update = QCoro::Task<Pages::PageResult> (*)(Snmp::Client &, QByteArray, QString, bool);
     using TabContext = std::optional<int> (*)(int);
-    TabbedTablePage(PageHost &host, QTabWidget *tabs, Update update, TabContext tabContext)
+    TabbedTablePage(PageHost &host, QTabWidget *tabs, Update read, TabContext tabContext)
         : m_host(host)
         , m_tabs(tabs)
-        , m_update(update)
+        , m_update(read)
         , m_tabContext(tabContext) {
         auto *layout = new QVBoxLayout(this);
         layout->addWidget(m_tabs);

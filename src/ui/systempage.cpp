@@ -30,9 +30,7 @@ QLabel *caption(const char *text, QWidget *buddy)
 }
 
 /// A field's control, showing its first text.
-template<typename T>
-T *control(const Pages::Field &field)
-{
+template <typename T> T *control(const Pages::Field &field) {
     return named(new T(QString::fromLatin1(field.initial)), field.name);
 }
 } // namespace
@@ -43,7 +41,8 @@ SystemPage::SystemPage(QWidget *parent)
     : QWidget(parent)
     , IPaddress_Edit(named(new QLineEdit, "IPaddress_Edit"))
     , community_edit(named(new QLineEdit, "community_edit"))
-    , GenSysInfoDeafults_But(named(new QPushButton(QStringLiteral("Reset defaults")), "GenSysInfoDeafults_But"))
+    , GenSysInfoDeafults_But(
+          named(new QPushButton(QStringLiteral("Reset defaults")), "GenSysInfoDeafults_But"))
     , firmware_ver_label(control<ElidedLabel>(Fields::FirmwareLabel))
     , uptime_label(control<QLabel>(Fields::UptimeLabel))
     , RouterDesc_Label(control<QLabel>(Fields::DescriptionLabel))
@@ -53,8 +52,7 @@ SystemPage::SystemPage(QWidget *parent)
     , Domain_Edit(control<QLineEdit>(Fields::DomainEdit))
     , SetDomainBut(named(new QPushButton(QStringLiteral("Set value")), "SetDomainBut"))
     , Location_Edit(control<QLineEdit>(Fields::LocationEdit))
-    , SetLocationBut(named(new QPushButton(QStringLiteral("Set value")), "SetLocationBut"))
-{
+    , SetLocationBut(named(new QPushButton(QStringLiteral("Set value")), "SetLocationBut")) {
     setObjectName(QStringLiteral("GenSysInfo"));
     setProperty("helpContext", HelpContext::System);
     community_edit->setEchoMode(QLineEdit::Password);

@@ -102,7 +102,8 @@ void TestAdslPage::readsInOrder()
     QCOMPARE(r.agent.requests().first().bindings.first().nameText(), QByteArray("1.3.6.1.4.1.171.11.30.2.3.0"));
     QCOMPARE(QLatin1String(AdslFields::fieldNamed(u"VPI_Edit")->initial), QStringLiteral("----"));
     QCOMPARE(QLatin1String(AdslFields::fieldNamed(u"Mode_Label")->initial), QStringLiteral("------"));
-    QCOMPARE(QLatin1String(AdslFields::fieldNamed(u"WanIpAddr_Edit")->caption), QStringLiteral("WAN  IP  address"));
+    QCOMPARE(QLatin1String(AdslFields::fieldNamed(u"WanIpAddr_Edit")->caption),
+             QStringLiteral("WAN  IP  address"));
 }
 
 void TestAdslPage::decodes_data()

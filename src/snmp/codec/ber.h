@@ -1,11 +1,10 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QVarLengthArray>
+#include <cstdint>
+#include <optional>
 
 #include "snmp/codec/valuetype.h"
 

@@ -146,8 +146,7 @@ std::optional<Message> decodeMessage(QByteArrayView datagram)
     return message;
 }
 
-std::optional<RequestValue> setValue(QByteArrayView text, ValueType type)
-{
+std::optional<RequestValue> setValue(QByteArrayView text, ValueType type) {
     switch (type) {
     case ValueType::Integer: {
         // A text that is not a 32-bit whole number is sent as 0.
@@ -177,8 +176,7 @@ std::optional<RequestValue> setValue(QByteArrayView text, ValueType type)
     }
 }
 
-std::optional<RequestValue> exactSetValue(QByteArrayView text, ValueType type)
-{
+std::optional<RequestValue> exactSetValue(QByteArrayView text, ValueType type) {
     if (type == ValueType::Integer) {
         const auto whole = Ber::parseWhole(text);
         if (!whole || *whole < INT32_MIN || *whole > INT32_MAX)

@@ -20,7 +20,9 @@ enum class ValueType : std::uint8_t {
 };
 
 /// The identifier octet of a value of that type.
-constexpr std::uint8_t tagOf(ValueType type) { return static_cast<std::uint8_t>(type); }
+constexpr std::uint8_t tagOf(ValueType type) {
+    return static_cast<std::uint8_t>(type);
+}
 
 /// The type a set may carry for its number as the command line takes it (2 INTEGER, 4 OCTET STRING,
 /// 64 IpAddress); nothing for any other number.
