@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (Snmp::Ber::oidText(*Snmp::Ber::decodeOid(Snmp::Ber::oidContent(*oid))) != bytes)
             __builtin_trap();
     }
-    for (const int type : {2, 4, 64}) {
+    for (const auto type :
+         {Snmp::ValueType::Integer, Snmp::ValueType::OctetString, Snmp::ValueType::IpAddress}) {
         const auto loose = Snmp::setValue(bytes, type);
         // A text of its type is sent exactly as the window would send it.
         const auto exact = Snmp::exactSetValue(bytes, type);

@@ -82,8 +82,8 @@ void writeLines(QIODevice &device, const QStringList &lines) {
     device.write(bytes);
 }
 
-QString valueRule(int type) {
-    if (type == 2)
+QString valueRule(Snmp::ValueType type) {
+    if (type == Snmp::ValueType::Integer)
         return QStringLiteral("an INTEGER (a whole number from -2147483648 to 2147483647)");
     return QStringLiteral("an IpAddress (four numbers from 0 to 255 joined by dots)");
 }
@@ -185,24 +185,32 @@ QCoro::Task<int> printPage(Snmp::Client &client, QByteArray community, QString h
                            QIODevice &out, QIODevice &err) {
     Pages::RouterInterfaces interfaces;
     Pages::PageResult page = co_await Pages::SystemPage::update(client, community, host, interfaces);
+    Pages::FieldLookup fieldOf = &Pages::SystemPage::fieldNamed;
     if (page.decisiveReadFailed)
         co_return fail(err, page.status.trimmed());
     for (const auto &message : page.messages)
         writeLine(err, QStringLiteral("velmora-cli: ") + message);
-    if (name == QLatin1String("interfaces"))
+    if (name == QLatin1String("interfaces")) {
         page = co_await Pages::InterfacesPage::update(client, community, host, interfaces, Units::IspUnits{});
-    else if (name == QLatin1String("ip"))
+        fieldOf = &Pages::InterfacesPage::fieldNamed;
+    } else if (name == QLatin1String("ip")) {
         page = co_await Pages::IpPage::update(client, community, host, false);
-    else if (name == QLatin1String("icmp"))
+        fieldOf = &Pages::IpPage::fieldNamed;
+    } else if (name == QLatin1String("icmp")) {
         page = co_await Pages::IcmpPage::update(client, community, host);
-    else if (name == QLatin1String("snmp"))
+        fieldOf = &Pages::IcmpPage::fieldNamed;
+    } else if (name == QLatin1String("snmp")) {
         page = co_await Pages::SnmpPage::update(client, community, host);
-    else if (name == QLatin1String("tcp"))
+        fieldOf = &Pages::SnmpPage::fieldNamed;
+    } else if (name == QLatin1String("tcp")) {
         page = co_await Pages::TcpPage::update(client, community, host, false);
-    else if (name == QLatin1String("udp"))
+        fieldOf = &Pages::TcpPage::fieldNamed;
+    } else if (name == QLatin1String("udp")) {
         page = co_await Pages::UdpPage::update(client, community, host);
+        fieldOf = &Pages::UdpPage::fieldNamed;
+    }
     if (!page.decisiveReadFailed)
-        writeLines(out, page.scriptLines());
+        writeLines(out, page.scriptLines(fieldOf));
     if (page.status != Pages::readyText())
         co_return fail(err, page.status.trimmed());
     co_return 0;
@@ -470,15 +478,15 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
         co_return 0;
     }
     if (command == QLatin1String("set")) {
-        const int type = args.at(2).toInt(&ok);
-        if (!ok || (type != 2 && type != 4 && type != 64))
+        const auto type = Snmp::settableType(args.at(2).toInt(&ok));
+        if (!ok || !type)
             co_return fail(err, QStringLiteral("TYPE must be 2, 4 or 64"));
         // The window sends what it is given and reads the object back; here a value that is not of
         // its type is refused before anything is sent, and the router's refusal is the outcome.
         const QByteArray value = args.at(3).toLocal8Bit();
-        if (!Snmp::exactSetValue(value, type))
-            co_return fail(err, QStringLiteral("VALUE \"%1\" is not %2").arg(args.at(3), valueRule(type)));
-        const auto result = co_await client->SnmpSet(oid, community, host, value, type);
+        if (!Snmp::exactSetValue(value, *type))
+            co_return fail(err, QStringLiteral("VALUE \"%1\" is not %2").arg(args.at(3), valueRule(*type)));
+        const auto result = co_await client->SnmpSet(oid, community, host, value, *type);
         if (!result.ok)
             co_return fail(err, result.error);
         if (result.errorStatus != 0)

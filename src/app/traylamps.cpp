@@ -1,6 +1,7 @@
 #include "traylamps.h"
 
 #include "snmp/client.h"
+#include "snmp/mib.h"
 
 namespace App {
 
@@ -61,7 +62,8 @@ QCoro::Task<TrayTick> TrayLamps::Tray_TimerTimer(Snmp::Client &client, QByteArra
     if (!trayActive)
         co_return tick;
     m_ticking = true;
-    const auto status = co_await client.SnmpGet("1.3.6.1.2.1.2.2.1.8." + WanIndex, community, host);
+    const auto status =
+        co_await client.SnmpGet(Snmp::Mib::instance(Snmp::Mib::ifOperStatus, WanIndex), community, host);
     m_ticking = false;
     const auto pair = LampPairFor(status.ok, status.value, tick.quota);
     if (pair && pair->state != m_state) {

@@ -6,6 +6,7 @@
 #include "common/status.h"
 #include "snmp/client.h"
 #include "snmp/counters.h"
+#include "snmp/mib.h"
 #include "tasks/detached.h"
 
 namespace Monitor {
@@ -53,8 +54,8 @@ QCoro::Task<PollOutcome> ConnectionMonitor::Connect_TimerTimer(Router router, QB
         co_return PollOutcome::AlreadyRunning;
     m_polling = true;
     QPointer<ConnectionMonitor> self(this);
-    const auto status =
-        co_await router.client->SnmpGet("1.3.6.1.2.1.2.2.1.8." + pppIndex, router.community, router.host);
+    const auto status = co_await router.client->SnmpGet(
+        Snmp::Mib::instance(Snmp::Mib::ifOperStatus, pppIndex), router.community, router.host);
     if (!self)
         co_return PollOutcome::Other;
     if (!status.ok) {
@@ -86,8 +87,8 @@ QCoro::Task<PollOutcome> ConnectionMonitor::Connect_TimerTimer(Router router, QB
         // interface's last change, which is when the link went down or came up.
         const QString when = LogDateTime(m_clock.now(), m_locale);
         QString elapsed;
-        const auto lastChange =
-            co_await router.client->SnmpGet("1.3.6.1.2.1.2.2.1.9." + pppIndex, router.community, router.host);
+        const auto lastChange = co_await router.client->SnmpGet(
+            Snmp::Mib::instance(Snmp::Mib::ifLastChange, pppIndex), router.community, router.host);
         if (lastChange.ok)
             elapsed =
                 co_await Snmp::ElapsedSince(*router.client, router.community, router.host, lastChange.value);

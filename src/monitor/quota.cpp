@@ -7,6 +7,7 @@
 #include "common/status.h"
 #include "snmp/client.h"
 #include "snmp/counters.h"
+#include "snmp/mib.h"
 
 namespace Monitor {
 
@@ -14,7 +15,7 @@ namespace {
 
 const QString Ready = Status::ready();
 const QString RouterError = Status::routerError();
-const QByteArray SysUpTime = QByteArrayLiteral("1.3.6.1.2.1.1.3.0");
+const QByteArray SysUpTime(Snmp::Mib::sysUpTime);
 constexpr double Wrap = 4294967296.0;
 constexpr double FallbackKbps = 100000;
 constexpr double RateMargin = 1.5;
@@ -24,8 +25,8 @@ constexpr double ClockToleranceShare = 0.02;
 constexpr std::size_t LogLimit = 200;
 constexpr std::uint64_t UptimeWrap = 4294967296ull;
 constexpr std::uint64_t UptimeWrapWindow = 8640000; // a day in ticks
-const QByteArray DownSpeed = QByteArrayLiteral("1.3.6.1.4.1.171.11.30.2.3.0");
-const QByteArray UpSpeed = QByteArrayLiteral("1.3.6.1.4.1.171.11.30.2.2.0");
+const QByteArray DownSpeed(Snmp::Mib::adslDownstreamRate);
+const QByteArray UpSpeed(Snmp::Mib::adslUpstreamRate);
 
 const char *decisionText(LedgerDecision decision) {
     switch (decision) {
@@ -53,11 +54,11 @@ std::optional<double> kbpsOf(const Snmp::GetResult &result) {
 }
 
 QByteArray inOctets(const QByteArray &wanIndex) {
-    return "1.3.6.1.2.1.2.2.1.10." + wanIndex;
+    return Snmp::Mib::instance(Snmp::Mib::ifInOctets, wanIndex);
 }
 
 QByteArray outOctets(const QByteArray &wanIndex) {
-    return "1.3.6.1.2.1.2.2.1.16." + wanIndex;
+    return Snmp::Mib::instance(Snmp::Mib::ifOutOctets, wanIndex);
 }
 
 QString notUsable(const QString &caption, const QString &text, const QString &what) {

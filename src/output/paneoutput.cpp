@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "pages/systempage.h"
+
 namespace Output {
 
 namespace {
@@ -110,8 +112,10 @@ QString writePaneFile(const QString &path, const QStringList &lines)
 
 QStringList debugLogSaveLines(const QString &firmwareLabel, const QString &descriptionLabel)
 {
-    return {QStringLiteral(" "), QStringLiteral("Firmware:") + QLatin1Char(' ') + firmwareLabel,
-            QStringLiteral("Description: ") + QLatin1Char(' ') + descriptionLabel};
+    // Each value under the System page's caption.
+    using namespace Pages::SystemPage;
+    return {QStringLiteral(" "), QLatin1String(FirmwareLabel.caption) + QLatin1Char(' ') + firmwareLabel,
+            QLatin1String(DescriptionLabel.caption) + QLatin1Char(' ') + descriptionLabel};
 }
 
 SaveResult savePane(Pane pane, const QString &path, const QStringList &paneLines, const QString &firmwareLabel,

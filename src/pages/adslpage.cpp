@@ -1,7 +1,5 @@
 #include "adslpage.h"
 
-#include <array>
-
 #include "snmp/client.h"
 #include "snmp/community.h"
 #include "snmp/counters.h"
@@ -13,35 +11,31 @@ namespace {
 enum class Shown { Unquoted, Plain, Mode, Status, Counter };
 
 struct Read {
-    const char *name;
-    const char *caption;
-    const char *oid; ///< the PPP counters take `PppIndex` after it
+    const Field &field;
     Shown shown;
     const char *unit;
 };
 
-constexpr std::array<Read, 17> Reads{{
-    {"DownSpeed_Label", "Speed:", "1.3.6.1.4.1.171.11.30.2.3.0", Shown::Unquoted, " Kbps"},
-    {"DnAtten_Label", "Attenuation:", "1.3.6.1.4.1.171.11.30.2.26.0", Shown::Plain, " dB"},
-    {"DnOutPwr_Label", "Output power:", "1.3.6.1.4.1.171.11.30.2.30.0", Shown::Plain, " dBm"},
-    {"DnSnr_Label", "SNR:", "1.3.6.1.4.1.171.11.30.2.28.0", Shown::Plain, " dB"},
-    {"UpSpeed_Label", "Speed: ", "1.3.6.1.4.1.171.11.30.2.2.0", Shown::Unquoted, " Kbps"},
-    {"UpAtten_Label", "Attenuation:", "1.3.6.1.4.1.171.11.30.2.25.0", Shown::Plain, " dB"},
-    {"UpOutPwr_Label", "Output power:", "1.3.6.1.4.1.171.11.30.2.29.0", Shown::Plain, " dBm"},
-    {"UpSnr_Label", "SNR:", "1.3.6.1.4.1.171.11.30.2.27.0", Shown::Plain, " dB"},
-    {"User_Label", "Username: ", "1.3.6.1.4.1.171.11.30.6.1.1.7.1", Shown::Unquoted, ""},
-    {"Pwd_Label", "Password: ", "1.3.6.1.4.1.171.11.30.6.1.1.8.1", Shown::Unquoted, ""},
-    {"VPI_Edit", "VPI:", "1.3.6.1.4.1.171.11.30.6.1.1.3.1", Shown::Plain, ""},
-    {"VCI_Edit", "VCI:", "1.3.6.1.4.1.171.11.30.6.1.1.4.1", Shown::Plain, ""},
-    {"Mode_Label", "Mode:", "1.3.6.1.4.1.171.11.30.2.1.0", Shown::Mode, ""},
-    {"Status_Label", "Status:", "1.3.6.1.4.1.171.11.30.2.5.0", Shown::Status, ""},
-    {"TxPkts_Label", "Tx pkts: ", "1.3.6.1.2.1.2.2.1.18.", Shown::Counter, ""},
-    {"RxPkts_Label", "Rx pkts: ", "1.3.6.1.2.1.2.2.1.12.", Shown::Counter, ""},
-    {"WanIpAddr_Edit", "WAN  IP  address", "1.3.6.1.4.1.171.11.30.4.1.1.2.2", Shown::Unquoted, ""},
-}};
-
-const QByteArray VpiOid = QByteArrayLiteral("1.3.6.1.4.1.171.11.30.6.1.1.3.1");
-const QByteArray VciOid = QByteArrayLiteral("1.3.6.1.4.1.171.11.30.6.1.1.4.1");
+// In reading order; the packet counters read at the PPP row.
+const Read Reads[] = {
+    {AdslFields::DownSpeed, Shown::Unquoted, " Kbps"},
+    {AdslFields::DnAtten, Shown::Plain, " dB"},
+    {AdslFields::DnOutPwr, Shown::Plain, " dBm"},
+    {AdslFields::DnSnr, Shown::Plain, " dB"},
+    {AdslFields::UpSpeed, Shown::Unquoted, " Kbps"},
+    {AdslFields::UpAtten, Shown::Plain, " dB"},
+    {AdslFields::UpOutPwr, Shown::Plain, " dBm"},
+    {AdslFields::UpSnr, Shown::Plain, " dB"},
+    {AdslFields::User, Shown::Unquoted, ""},
+    {AdslFields::Pwd, Shown::Unquoted, ""},
+    {AdslFields::Vpi, Shown::Plain, ""},
+    {AdslFields::Vci, Shown::Plain, ""},
+    {AdslFields::LineMode, Shown::Mode, ""},
+    {AdslFields::LineStatus, Shown::Status, ""},
+    {AdslFields::TxPkts, Shown::Counter, ""},
+    {AdslFields::RxPkts, Shown::Counter, ""},
+    {AdslFields::WanIpAddr, Shown::Unquoted, ""},
+};
 
 QString unknown(QByteArrayView value) {
     return QStringLiteral("? [ ") + shown(value) + QStringLiteral(" ]");
@@ -80,7 +74,8 @@ QCoro::Task<AdslSetResult> setValue(Snmp::Client &client, QByteArray oid, QByteA
         result.beep = true;
         co_return result;
     }
-    const auto set = co_await client.SnmpSet(oid, community, host, edit.trimmed().toLatin1(), 2);
+    const auto set =
+        co_await client.SnmpSet(oid, community, host, edit.trimmed().toLatin1(), Snmp::ValueType::Integer);
     if (!set.ok) {
         result.editText = QStringLiteral("Set failed");
         result.status = QStringLiteral(" Error: Is \"") + Snmp::maskedCommunity(community, mask) +
@@ -120,24 +115,27 @@ QString DecodeAdslStatus(QByteArrayView value) {
     return unknown(value);
 }
 
+const Field *AdslFields::fieldNamed(QStringView name) {
+    for (const auto &read : Reads) {
+        if (name == QLatin1StringView(read.field.name))
+            return &read.field;
+    }
+    return nullptr;
+}
+
 QCoro::Task<PageResult> ADSLClick(Snmp::Client &client, QByteArray community, QString host,
                                   QByteArray PppIndex, AdslCaller caller) {
     PageResult result;
     if (caller != AdslCaller::UpdateButton) {
         result.innerTab = 0;
-        result.helpContext = 130;
+        result.helpContext = HelpContext::Adsl;
     }
-    for (const auto &read : Reads) {
-        const bool edit = QByteArrayView(read.name).endsWith("_Edit") && read.shown == Shown::Plain;
-        result.labels.append(Label{QLatin1String(read.name), QLatin1String(read.caption),
-                                   edit ? QStringLiteral("----") : QStringLiteral("------"), std::nullopt,
-                                   std::nullopt});
-    }
+    for (const auto &read : Reads)
+        result.labels.append(unread(read.field));
     for (qsizetype i = 0; i < result.labels.size(); ++i) {
         const auto &read = Reads[static_cast<size_t>(i)];
-        QByteArray oid(read.oid);
-        if (read.shown == Shown::Counter)
-            oid += PppIndex;
+        const QByteArray oid = read.shown == Shown::Counter ? Snmp::Mib::instance(read.field.oid, PppIndex)
+                                                            : QByteArray(read.field.oid);
         const auto answer = co_await client.SnmpGet(oid, community, host);
         if (!answer.ok) {
             if (i == 0) {
@@ -156,22 +154,22 @@ QCoro::Task<PageResult> ADSLClick(Snmp::Client &client, QByteArray community, QS
 
 QCoro::Task<AdslSetResult> SetVPI_ButClick(Snmp::Client &client, QByteArray community, QString host,
                                            QString VPI_Edit, QChar mask) {
-    return setValue(client, VpiOid, community, host, VPI_Edit, mask);
+    return setValue(client, AdslFields::Vpi.oid, community, host, VPI_Edit, mask);
 }
 
 QCoro::Task<AdslSetResult> SetVCI_ButClick(Snmp::Client &client, QByteArray community, QString host,
                                            QString VCI_Edit, QChar mask) {
-    return setValue(client, VciOid, community, host, VCI_Edit, mask);
+    return setValue(client, AdslFields::Vci.oid, community, host, VCI_Edit, mask);
 }
 
 AdslTabChange ADSL_PageControlChange(int tab) {
     switch (tab) {
     case 1:
-        return {131, false, true};
+        return {HelpContext::AdslConnectionLog, false, true};
     case 2:
-        return {132, false, false};
+        return {HelpContext::AdslModeLog, false, false};
     default:
-        return {130, true, false};
+        return {HelpContext::Adsl, true, false};
     }
 }
 

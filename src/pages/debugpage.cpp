@@ -1,6 +1,7 @@
 #include "debugpage.h"
 
 #include "snmp/client.h"
+#include "snmp/mib.h"
 
 namespace Pages::DebugPage {
 
@@ -12,7 +13,7 @@ QString heading(Dump dump)
 
 QByteArray base(Dump dump)
 {
-    return dump == Dump::Interfaces ? QByteArrayLiteral("1.3.6.1.2.1.2") : QByteArrayLiteral("1.3.6.1.2.1.4");
+    return QByteArray(dump == Dump::Interfaces ? Snmp::Mib::interfaces : Snmp::Mib::ip);
 }
 
 QStringList dumpLines(Dump dump, const Snmp::SnmpTableRows &rows, bool logHasLines)

@@ -17,8 +17,6 @@ namespace Pages {
 /// The Debug page: raw walks of the interfaces and ip groups appended to DebugLog_Memo.
 namespace DebugPage {
 
-inline constexpr int HelpContext = 210;
-
 enum class Dump {
     Interfaces, ///< "Interface table": 1.3.6.1.2.1.2
     Ip,         ///< "IP table": 1.3.6.1.2.1.4

@@ -8,65 +8,61 @@ namespace {
 
 enum class Show { Status, Elapsed, Text, Bytes };
 
-struct Column {
-    const char *column;
-    const char *field; ///< label name between the group prefix and "_Label"
-    const char *caption;
-    Show show;
-};
+/// How each of the Columns is shown, in the same order.
+constexpr Show Shows[] = {Show::Status, Show::Elapsed, Show::Text, Show::Bytes, Show::Bytes,
+                          Show::Text,   Show::Text,    Show::Text, Show::Text};
+static_assert(std::size(Shows) == std::size(Columns));
 
-// In reading order: status first (the LAN status is the decisive read), then column by column.
-const Column Columns[] = {
-    {"8", "Status", "Status: ", Show::Status},       {"9", "Last", "Last change:", Show::Elapsed},
-    {"4", "Mtu", "MTU size: ", Show::Text},          {"10", "BytesIn", "IN:", Show::Bytes},
-    {"16", "BytesOut", "OUT:", Show::Bytes},         {"14", "InErrs", "InErrors:", Show::Text},
-    {"20", "OutErrs", "OutErrors:", Show::Text},     {"15", "InU", "InUnknownProtos: ", Show::Text},
-    {"21", "OutQLen", "OutQLen:", Show::Text},
-};
-
-const char *const Groups[] = {"LAN", "PPP", "WAN"};
+/// A group box's title once its interface row is known: " Ethernet LAN interface [12] ".
+QString title(const Group &group, const QByteArray &ifIndex) {
+    return QString::fromLatin1(group.box.initial) + QLatin1Char('[') + shown(ifIndex) + QStringLiteral("] ");
+}
 
 } // namespace
+
+QString labelName(const Group &group, const Field &column) {
+    return QString::fromLatin1(group.prefix) + QString::fromLatin1(column.name) + QStringLiteral("_Label");
+}
+
+const Field *fieldNamed(QStringView name) {
+    for (const auto &group : Groups) {
+        if (name == QLatin1StringView(group.box.name))
+            return &group.box;
+        for (const auto &column : Columns) {
+            if (name == labelName(group, column))
+                return &column;
+        }
+    }
+    return nullptr;
+}
 
 QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host,
                                RouterInterfaces interfaces, Units::IspUnits units, ElapsedSinceFn elapsedSince,
                                QLocale locale)
 {
     PageResult result;
-    result.helpContext = HelpContext;
+    result.helpContext = HelpContext::Interfaces;
     const QByteArray indexes[] = {interfaces.LanIndex, interfaces.PppIndex, interfaces.WanIndex};
+    const QByteArray ifIndexes[] = {interfaces.LanIfIndex, interfaces.PppIfIndex, interfaces.WanIfIndex};
 
-    result.labels.append(Label{QStringLiteral("EthLAN_GBox"), {}, QStringLiteral(" Ethernet LAN interface "),
-                               QStringLiteral(" Ethernet LAN interface [") + shown(interfaces.LanIfIndex)
-                                   + QStringLiteral("] "),
-                               {}});
-    result.labels.append(Label{QStringLiteral("PPPLink_GBox"), {}, QStringLiteral(" PPP channel interface "),
-                               QStringLiteral(" PPP channel interface [") + shown(interfaces.PppIfIndex)
-                                   + QStringLiteral("] "),
-                               {}});
-    result.labels.append(Label{QStringLiteral("EthWAN_GBox"), {}, QStringLiteral(" Ethernet WAN interface "),
-                               QStringLiteral(" Ethernet WAN interface [") + shown(interfaces.WanIfIndex)
-                                   + QStringLiteral("] "),
-                               {}});
+    for (int group = 0; group < 3; ++group) {
+        result.labels.append(
+            Label{QString::fromLatin1(Groups[group].box.name), title(Groups[group], ifIndexes[group]), {}});
+    }
     // Value labels grouped as the page shows them: LAN's nine, then PPP's, then WAN's.
     const qsizetype first = result.labels.size();
-    for (const char *group : Groups) {
-        for (const auto &c : Columns) {
-            result.labels.append(Label{QString::fromLatin1(group) + QString::fromLatin1(c.field)
-                                           + QStringLiteral("_Label"),
-                                       QString::fromLatin1(c.caption), QStringLiteral("----"), {}, {}});
-        }
+    for (const auto &group : Groups) {
+        for (const auto &column : Columns)
+            result.labels.append(Label{labelName(group, column), {}, {}});
     }
     const auto labelAt = [&](int group, int column) -> Label & {
         return result.labels[first + group * qsizetype(std::size(Columns)) + column];
     };
 
     for (int column = 0; column < int(std::size(Columns)); ++column) {
-        const auto &c = Columns[column];
         for (int group = 0; group < 3; ++group) {
-            const QByteArray oid =
-                QByteArrayLiteral("1.3.6.1.2.1.2.2.1.") + c.column + '.' + indexes[group];
-            const auto read = co_await client.SnmpGet(oid, community, host);
+            const auto read = co_await client.SnmpGet(
+                Snmp::Mib::instance(Columns[column].oid, indexes[group]), community, host);
             if (!read.ok) {
                 if (column == 0 && group == 0) {
                     result.decisiveReadFailed = true;
@@ -77,7 +73,7 @@ QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QStri
                 continue;
             }
             Label &label = labelAt(group, column);
-            switch (c.show) {
+            switch (Shows[column]) {
             case Show::Status:
                 if (read.value == "1") {
                     label.text = QStringLiteral("UP");

@@ -1,24 +1,61 @@
 #pragma once
 
-#include <functional>
-
 #include <QByteArray>
 #include <QLocale>
 #include <QString>
+#include <functional>
 
 #include <qcoro/qcorotask.h>
 
+#include "common/helpcontext.h"
 #include "common/units.h"
+#include "pages/field.h"
 #include "pages/pageresult.h"
 #include "pages/routerinterfaces.h"
 #include "snmp/counters.h"
+#include "snmp/mib.h"
 
 namespace Pages {
 
 /// The Interfaces page: state and traffic of the LAN, PPP and WAN rows of the interface table.
 namespace InterfacesPage {
 
-inline constexpr int HelpContext = 140;
+/// The values shown for each interface, in reading order: status first (the LAN status is the
+/// decisive read), then column by column. A field's name is the part of its label names between
+/// the group's prefix and "_Label"; its object is a column of ifTable, read at the group's row.
+inline constexpr Field Columns[] = {
+    {"Status", "Status: ", "----", Snmp::Mib::ifOperStatus, "Operational status"},
+    {"Last", "Last change:", "----", Snmp::Mib::ifLastChange, "Time since last status change"},
+    {"Mtu", "MTU size: ", "----", Snmp::Mib::ifMtu, "Largest datagram which can be sent/received"},
+    {"BytesIn", "IN:", "----", Snmp::Mib::ifInOctets, "Total bytes received including framing characters"},
+    {"BytesOut", "OUT:", "----", Snmp::Mib::ifOutOctets,
+     "Total bytes transmitted including framing characters"},
+    {"InErrs", "InErrors:", "----", Snmp::Mib::ifInErrors,
+     "Packets which contained errors preventing delivery"},
+    {"OutErrs", "OutErrors:", "----", Snmp::Mib::ifOutErrors,
+     "Packets which contained errors preventing delivery"},
+    {"InU", "InUnknownProtos: ", "----", Snmp::Mib::ifInUnknownProtos,
+     "Packets discarded due to unknown/unsupported protocol"},
+    {"OutQLen", "OutQLen:", "----", Snmp::Mib::ifOutQLen, "Current length of the output packet queue"},
+};
+
+/// One interface the page shows: its group box (the title before the first read is the box's
+/// initial text) and the prefix of its value labels.
+struct Group {
+    Field box;
+    const char *prefix;
+};
+
+inline constexpr Group Groups[] = {
+    {{"EthLAN_GBox", nullptr, " Ethernet LAN interface "}, "LAN"},
+    {{"PPPLink_GBox", nullptr, " PPP channel interface "}, "PPP"},
+    {{"EthWAN_GBox", nullptr, " Ethernet WAN interface "}, "WAN"},
+};
+
+/// The name of a group's value label: prefix, column name, "_Label" ("LANStatus_Label").
+QString labelName(const Group &group, const Field &column);
+/// The field of a group box or value label of the page; nullptr for any other name.
+const Field *fieldNamed(QStringView name);
 
 /// The time since a TimeTicks stamp ("00:03:25:07"), or the empty text; Snmp::ElapsedSince by default.
 using ElapsedSinceFn =

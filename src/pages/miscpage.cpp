@@ -19,9 +19,10 @@ constexpr std::chrono::milliseconds QuickRefusal{100};
 
 QString NewAddressProblem(const QString &text)
 {
-    QString rule = QStringLiteral(
-        "\"New IP address\" must be a dotted IPv4 address: four whole numbers from 0 to 255 joined by "
-        "dots, such as 192.168.0.2. Nothing was sent to the router.");
+    QString rule =
+        QStringLiteral("\"%1\" must be a dotted IPv4 address: four whole numbers from 0 to 255 "
+                       "joined by dots, such as 192.168.0.2. Nothing was sent to the router.")
+            .arg(QLatin1StringView(NewAddress.caption));
     const QStringList parts = text.split(QLatin1Char('.'));
     if (parts.size() != 4)
         return rule;
@@ -48,7 +49,8 @@ QCoro::Task<ChangeResult> ChangeIP_ButClick(Snmp::Client &client, QByteArray com
         co_return result;
     }
     result.sent = true;
-    const auto set = co_await client.SnmpSet(LanAddressOid, community, host, newAddress.toLatin1(), 64);
+    const auto set = co_await client.SnmpSet(RouterAddress.oid, community, host, newAddress.toLatin1(),
+                                             Snmp::ValueType::IpAddress);
     if (!set.ok) {
         result.newAddressText = QStringLiteral("Set failed");
         result.status = QStringLiteral(" Error: Is the \"") + QString(community.size(), mask)
@@ -64,7 +66,7 @@ QCoro::Task<ChangeResult> ChangeIP_ButClick(Snmp::Client &client, QByteArray com
             co_await QCoro::sleepFor(ReadBackPause);
         QElapsedTimer took;
         took.start();
-        readBack = co_await client.SnmpGet(LanAddressOid, community, newAddress);
+        readBack = co_await client.SnmpGet(RouterAddress.oid, community, newAddress);
         if (readBack.ok || std::chrono::milliseconds(took.elapsed()) >= QuickRefusal)
             break;
     }

@@ -7,15 +7,26 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/helpcontext.h"
+#include "pages/field.h"
+#include "snmp/mib.h"
+
 namespace Snmp {
 class Client;
 }
 
 namespace Pages::MiscPage {
 
-inline constexpr int HelpContext = 200;
-/// The router's LAN address (IpAddress) in the router maker's MIB.
-inline constexpr char LanAddressOid[] = "1.3.6.1.4.1.171.11.30.4.1.1.2.1";
+inline constexpr char CurrentAddress[] = "Current IP address";
+/// The computer's address, the one it reaches the router from.
+inline constexpr Field ComputerAddress{"PCIP_Edit", CurrentAddress};
+/// The router's LAN address (IpAddress) and the one to give it.
+inline constexpr Field RouterAddress{"CurrentIP_Edit", CurrentAddress, nullptr, Snmp::Mib::lanIpAddress};
+inline constexpr Field NewAddress{"NewIP_Edit", "New IP address"};
+inline constexpr Field CurrentPassword{"CurPwd_Edit", "Current password"};
+inline constexpr Field NewPassword{"NewPwd_Edit", "New password"};
+/// The directory the event log is saved to.
+inline constexpr Field Directory{"DirectoryEdit", "Directory to save to:"};
 
 /// Why `text` is not a dotted IPv4 address (four whole numbers from 0 to 255 joined by "."),
 /// empty when it is one.

@@ -26,12 +26,12 @@ const PaneUpdate *PageResult::pane(QStringView name) const
     return nullptr;
 }
 
-QStringList PageResult::scriptLines() const
-{
+QStringList PageResult::scriptLines(FieldLookup fieldOf) const {
     QStringList out;
     for (const auto &l : labels) {
-        const QString value = l.text.value_or(l.initial);
-        const QString caption = l.caption.trimmed();
+        const Field *field = fieldOf(l.name);
+        const QString value = l.text.value_or(QString::fromLatin1(field ? field->initial : nullptr));
+        const QString caption = QString::fromLatin1(field ? field->caption : nullptr).trimmed();
         out.append(caption.isEmpty() ? value : caption + QLatin1Char(' ') + value);
     }
     for (const auto &p : panes) {

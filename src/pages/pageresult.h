@@ -1,12 +1,12 @@
 #pragma once
 
-#include <optional>
-
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "common/status.h"
+#include "pages/field.h"
 
 namespace Pages {
 
@@ -18,14 +18,18 @@ inline QString routerErrorText() { return Status::routerError(); }
 /// The colours a status label can take (green 0,128,0; red 255,0,0; yellow 255,255,0).
 enum class LabelColour { Green, Red, Yellow };
 
-/// One control whose text an update may set: a value label, an edit or a group box title.
+/// One control whose text an update may set: a value label, an edit or a group box title. Its
+/// caption and first text are those of its page's Field.
 struct Label {
-    QString name;    ///< the control's objectName, e.g. "LANStatus_Label"
-    QString caption; ///< the caption label beside it ("Status: "); empty for a group box title
-    QString initial; ///< the text the control shows before its first successful read
-    std::optional<QString> text;          ///< nothing: leave the control as it is
-    std::optional<LabelColour> colour;    ///< nothing: leave the colour as it is
+    QString name;                      ///< the control's objectName, e.g. "LANStatus_Label"
+    std::optional<QString> text;       ///< nothing: leave the control as it is
+    std::optional<LabelColour> colour; ///< nothing: leave the colour as it is
 };
+
+/// The label of a field that no read has set yet.
+inline Label unread(const Field &field) {
+    return Label{QString::fromLatin1(field.name), {}, {}};
+}
 
 /// New contents for a text pane.
 struct PaneUpdate {
@@ -54,9 +58,9 @@ struct PageResult {
     std::optional<QString> text(QStringView name) const;
     /// The pane update of that name, or nullptr.
     const PaneUpdate *pane(QStringView name) const;
-    /// "Caption value" per label (the initial text when unchanged), then per pane a line "[name]"
-    /// followed by its lines; what velmora-cli prints for a page.
-    QStringList scriptLines() const;
+    /// "Caption value" per label (its field's initial text when unchanged), then per pane a line
+    /// "[name]" followed by its lines; what velmora-cli prints for a page. `fieldOf` is the page's.
+    QStringList scriptLines(FieldLookup fieldOf) const;
 };
 
 /// A value text as the window shows it: one character per byte.

@@ -10,16 +10,13 @@ std::optional<QString> yesNo(const QByteArray &value)
 }
 
 QCoro::Task<bool> readScalars(Snmp::Client &client, QByteArray community, QString host,
-                              std::span<const Scalar> scalars, QString initial, PageResult &result)
-{
+                              std::span<const Field> fields, PageResult &result, ScalarDecode decode) {
     const qsizetype first = result.labels.size();
-    for (const auto &s : scalars) {
-        result.labels.append(
-            Label{QString::fromLatin1(s.label), QString::fromLatin1(s.caption), initial, std::nullopt, std::nullopt});
-    }
-    for (std::size_t i = 0; i < scalars.size(); ++i) {
-        const auto &s = scalars[i];
-        const auto read = co_await client.SnmpGet(QByteArray(s.oid), community, host);
+    for (const auto &field : fields)
+        result.labels.append(unread(field));
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto &field = fields[i];
+        const auto read = co_await client.SnmpGet(QByteArray(field.oid), community, host);
         if (!read.ok) {
             if (i == 0) {
                 result.decisiveReadFailed = true;
@@ -29,7 +26,7 @@ QCoro::Task<bool> readScalars(Snmp::Client &client, QByteArray community, QStrin
             }
             continue;
         }
-        result.labels[first + qsizetype(i)].text = s.decode ? s.decode(read.value) : shown(read.value);
+        result.labels[first + qsizetype(i)].text = decode ? decode(field, read.value) : shown(read.value);
     }
     co_return true;
 }

@@ -5,6 +5,7 @@
 #include "snmp/client.h"
 #include "snmp/community.h"
 #include "snmp/counters.h"
+#include "snmp/mib.h"
 
 namespace Pages::SystemPage {
 
@@ -26,22 +27,16 @@ const Pass Passes[] = {
      "Error: Unable to find WAN interface"},
 };
 
-struct FieldInfo {
-    const char *edit;
-    QByteArray oid;
-};
-
-FieldInfo info(Field field)
-{
+const Pages::Field &editOf(Field field) {
     switch (field) {
     case Field::Contact:
-        return {"Contact_Edit", QByteArrayLiteral("1.3.6.1.2.1.1.4.0")};
+        return ContactEdit;
     case Field::Domain:
-        return {"Domain_Edit", QByteArrayLiteral("1.3.6.1.2.1.1.5.0")};
+        return DomainEdit;
     case Field::Location:
         break;
     }
-    return {"Location_Edit", QByteArrayLiteral("1.3.6.1.2.1.1.6.0")};
+    return LocationEdit;
 }
 
 QString withoutQuotes(QByteArrayView value)
@@ -51,11 +46,6 @@ QString withoutQuotes(QByteArrayView value)
     return text;
 }
 
-Label label(const char *name, const char *caption, const char *initial)
-{
-    return Label{QString::fromLatin1(name), QString::fromLatin1(caption), QString::fromLatin1(initial), {}, {}};
-}
-
 } // namespace
 
 QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host,
@@ -63,16 +53,10 @@ QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QStri
 {
     PageResult result;
     result.helpContext = HelpContext;
-    result.labels = {
-        label("firmware_ver_label", "Firmware:", "-----"),
-        label("uptime_label", "Router uptime: ", "----"),
-        label("RouterDesc_Label", "Description: ", "-----"),
-        label("Contact_Edit", "Router contact name", "-----"),
-        label("Domain_Edit", "Router fully qualified domain name", "-----"),
-        label("Location_Edit", "Router location", "-----"),
-    };
+    for (const auto &field : Fields)
+        result.labels.append(unread(field));
 
-    const auto count = co_await client.SnmpGet(QByteArrayLiteral("1.3.6.1.2.1.2.1.0"), community, host);
+    const auto count = co_await client.SnmpGet(Snmp::Mib::ifNumber, community, host);
     if (!count.ok) {
         result.decisiveReadFailed = true;
         result.status = routerErrorText();
@@ -93,12 +77,12 @@ QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QStri
             for (qint32 row = 1; row <= searched; ++row) {
                 const QByteArray index = QByteArray::number(row);
                 const auto descr =
-                    co_await client.SnmpGet(QByteArrayLiteral("1.3.6.1.2.1.2.2.1.2.") + index, community, host);
+                    co_await client.SnmpGet(Snmp::Mib::instance(Snmp::Mib::ifDescr, index), community, host);
                 if (!descr.ok || descr.value != pass.description)
                     continue;
                 interfaces.*pass.index = index;
                 const auto ifIndex =
-                    co_await client.SnmpGet(QByteArrayLiteral("1.3.6.1.2.1.2.2.1.1.") + index, community, host);
+                    co_await client.SnmpGet(Snmp::Mib::instance(Snmp::Mib::ifIndex, index), community, host);
                 interfaces.*pass.ifIndex = ifIndex.ok ? ifIndex.value : QByteArray();
             }
             if (interfaces.*pass.index == "0")
@@ -106,23 +90,21 @@ QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QStri
         }
     }
 
-    const auto firmware = co_await client.SnmpGet(QByteArrayLiteral("1.3.6.1.4.1.171.11.1.1.1.0"), community, host);
+    const auto firmware = co_await client.SnmpGet(FirmwareLabel.oid, community, host);
     if (firmware.ok)
         result.labels[0].text = shown(firmware.value);
-    const auto uptime = co_await client.SnmpGet(QByteArrayLiteral("1.3.6.1.2.1.1.3.0"), community, host);
+    const auto uptime = co_await client.SnmpGet(UptimeLabel.oid, community, host);
     if (uptime.ok) {
         // An uptime that is not a number (an error answer) shows as empty.
         const auto ticks = Snmp::CounterValue(uptime.value);
         result.labels[1].text = ticks ? Snmp::FormatUptime(static_cast<std::int64_t>(*ticks)) : QString();
     }
-    const auto descr = co_await client.SnmpGet(QByteArrayLiteral("1.3.6.1.2.1.1.1.0"), community, host);
+    const auto descr = co_await client.SnmpGet(DescriptionLabel.oid, community, host);
     if (descr.ok)
         result.labels[2].text = shown(descr.value);
-    static const QByteArray editOids[] = {QByteArrayLiteral("1.3.6.1.2.1.1.4.0"),
-                                          QByteArrayLiteral("1.3.6.1.2.1.1.5.0"),
-                                          QByteArrayLiteral("1.3.6.1.2.1.1.6.0")};
+    static constexpr const Pages::Field *edits[] = {&ContactEdit, &DomainEdit, &LocationEdit};
     for (int i = 0; i < 3; ++i) {
-        const auto value = co_await client.SnmpGet(editOids[i], community, host);
+        const auto value = co_await client.SnmpGet(edits[i]->oid, community, host);
         if (value.ok)
             result.labels[3 + i].text = withoutQuotes(value.value);
     }
@@ -153,12 +135,13 @@ QString setFailureText(Field field, const QString &masked)
 QCoro::Task<SetResult> setValue(Snmp::Client &client, QByteArray community, QString host, Field field,
                                 QString editText, QChar mask)
 {
-    const auto f = info(field);
+    const auto &edit = editOf(field);
+    const QByteArray oid(edit.oid);
     SetResult result;
-    result.editName = QString::fromLatin1(f.edit);
+    result.editName = QString::fromLatin1(edit.name);
     // One character per byte, as the values are shown; characters beyond Latin-1 become '?'.
     const QByteArray value = '"' + editText.toLatin1() + '"';
-    const auto set = co_await client.SnmpSet(f.oid, community, host, value, 4);
+    const auto set = co_await client.SnmpSet(oid, community, host, value, Snmp::ValueType::OctetString);
     if (!set.ok) {
         result.setFailed = true;
         result.edit = QStringLiteral("Set failed");
@@ -166,7 +149,7 @@ QCoro::Task<SetResult> setValue(Snmp::Client &client, QByteArray community, QStr
         result.beep = true;
         co_return result;
     }
-    const auto back = co_await client.SnmpGet(f.oid, community, host);
+    const auto back = co_await client.SnmpGet(oid, community, host);
     if (back.ok) {
         result.edit = withoutQuotes(back.value);
         result.status = readyText();
@@ -174,11 +157,6 @@ QCoro::Task<SetResult> setValue(Snmp::Client &client, QByteArray community, QStr
         result.status = busyText();
     }
     co_return result;
-}
-
-QString clipboardText(const QString &firmwareLabel, const QString &descriptionLabel)
-{
-    return firmwareLabel + QLatin1Char('\r') + descriptionLabel;
 }
 
 } // namespace Pages::SystemPage

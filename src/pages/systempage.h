@@ -5,8 +5,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/helpcontext.h"
+#include "pages/field.h"
 #include "pages/pageresult.h"
 #include "pages/routerinterfaces.h"
+#include "snmp/mib.h"
 
 namespace Snmp {
 class Client;
@@ -17,7 +20,30 @@ namespace Pages {
 /// The System page: router identity and state, and the search for the LAN, PPP and WAN rows.
 namespace SystemPage {
 
-inline constexpr int HelpContext = 110;
+/// The page's help context under the name the window still uses.
+inline constexpr int HelpContext = ::HelpContext::System;
+
+/// The router information, in reading order after the interface search.
+inline constexpr Pages::Field FirmwareLabel{
+    "firmware_ver_label",       "Firmware:", "-----",
+    Snmp::Mib::firmwareVersion, nullptr,     ::HelpContext::RouterInfo};
+inline constexpr Pages::Field UptimeLabel{"uptime_label",       "Router uptime: ", "----",
+                                          Snmp::Mib::sysUpTime, nullptr,           ::HelpContext::RouterInfo};
+inline constexpr Pages::Field DescriptionLabel{
+    "RouterDesc_Label", "Description: ", "-----", Snmp::Mib::sysDescr, nullptr, ::HelpContext::RouterInfo};
+/// The writable objects, each in an edit with a "Set value" button.
+inline constexpr Pages::Field ContactEdit{"Contact_Edit", "Router contact name", "-----",
+                                          Snmp::Mib::sysContact};
+inline constexpr Pages::Field DomainEdit{"Domain_Edit", "Router fully qualified domain name", "-----",
+                                         Snmp::Mib::sysName};
+inline constexpr Pages::Field LocationEdit{"Location_Edit", "Router location", "-----",
+                                           Snmp::Mib::sysLocation};
+
+inline constexpr Pages::Field Fields[] = {FirmwareLabel, UptimeLabel, DescriptionLabel,
+                                          ContactEdit,   DomainEdit,  LocationEdit};
+inline const Pages::Field *fieldNamed(QStringView name) {
+    return findField(Fields, name);
+}
 /// The most interface rows the search reads, far beyond any real router's count.
 inline constexpr qint32 MaxSearchedInterfaces = 1024;
 
@@ -54,9 +80,6 @@ QCoro::Task<SetResult> setValue(Snmp::Client &client, QByteArray community, QStr
 QString setFailureText(Field field, const QString &maskedCommunity);
 /// The community as the masked boxes show it: one mask character per character.
 QString maskedCommunity(const QByteArray &community, QChar mask = QChar(0x25CF));
-
-/// The clipboard text of "&Copy to clipboard": firmware, a carriage return, description.
-QString clipboardText(const QString &firmwareLabel, const QString &descriptionLabel);
 
 } // namespace SystemPage
 } // namespace Pages

@@ -5,7 +5,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/helpcontext.h"
+#include "pages/field.h"
 #include "pages/pageresult.h"
+#include "snmp/mib.h"
 
 namespace Snmp {
 class Client;
@@ -16,7 +19,16 @@ namespace Pages {
 /// The UDP page: four udp counters and the listener table.
 namespace UdpPage {
 
-inline constexpr int HelpContext = 180;
+// udpOutDatagrams is read second.
+inline constexpr Field Fields[] = {
+    {"InDatagrams_Label", "InDatagrams:", "----", Snmp::Mib::udpInDatagrams},
+    {"OutDatagrams_Label", "OutDatagrams:", "----", Snmp::Mib::udpOutDatagrams},
+    {"NoPorts_Label", "NoPorts:", "----", Snmp::Mib::udpNoPorts},
+    {"InErrors_Label", "InErrors:", "----", Snmp::Mib::udpInErrors},
+};
+inline const Field *fieldNamed(QStringView name) {
+    return findField(Fields, name);
+}
 
 /// Reads udpInDatagrams (decisive), udpOutDatagrams, udpNoPorts and udpInErrors into
 /// InDatagrams_Label, OutDatagrams_Label, NoPorts_Label, InErrors_Label, then walks the address

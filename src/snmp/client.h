@@ -1,13 +1,13 @@
 #pragma once
 
-#include <cstdint>
-
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 
 #include <qcoro/qcorotask.h>
 
 #include "snmp/codec/tablerows.h"
+#include "snmp/codec/valuetype.h"
 
 namespace Snmp {
 
@@ -41,9 +41,9 @@ public:
 
     /// One GetRequest for `oid` (canonical dotted text).
     virtual QCoro::Task<GetResult> SnmpGet(QByteArray oid, QByteArray community, QString host) = 0;
-    /// One SetRequest; `type` is 2 (INTEGER), 4 (OCTET STRING) or 64 (IpAddress).
+    /// One SetRequest; `type` is INTEGER, OCTET STRING or IpAddress.
     virtual QCoro::Task<SetResult> SnmpSet(QByteArray oid, QByteArray community, QString host,
-                                           QByteArray value, int type) = 0;
+                                           QByteArray value, ValueType type) = 0;
     /// A GetNext walk from `base`, gathered into row texts.
     virtual QCoro::Task<TableResult> SnmpGetTable(QByteArray base, QByteArray community, QString host) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "snmp/client.h"
 #include "snmp/codec/ber.h"
+#include "snmp/mib.h"
 
 namespace Snmp {
 
@@ -50,7 +51,7 @@ QString FormatElapsed(std::uint64_t now, std::uint64_t then)
 
 QCoro::Task<QString> ElapsedSince(Client &client, QByteArray community, QString host, QByteArray stamp)
 {
-    const auto uptime = co_await client.SnmpGet(QByteArrayLiteral("1.3.6.1.2.1.1.3.0"), community, host);
+    const auto uptime = co_await client.SnmpGet(Mib::sysUpTime, community, host);
     if (!uptime.ok)
         co_return QString();
     const auto now = CounterValue(uptime.value);

@@ -210,14 +210,14 @@ QCoro::Task<GetResult> UdpClient::SnmpGet(QByteArray oid, QByteArray community, 
 }
 
 QCoro::Task<SetResult> UdpClient::SnmpSet(QByteArray oid, QByteArray community, QString host,
-                                          QByteArray value, int type)
-{
+                                          QByteArray value, ValueType type) {
     const auto name = Ber::parseOidText(oid);
     if (!name)
         co_return SetResult{false, invalidOid(oid), 0, 0};
     const auto encoded = setValue(value, type);
     if (!encoded)
-        co_return SetResult{false, QStringLiteral("unsupported value type %1 (2, 4 or 64)").arg(type), 0, 0};
+        co_return SetResult{
+            false, QStringLiteral("unsupported value type %1 (2, 4 or 64)").arg(int(tagOf(type))), 0, 0};
     SessionPtr session(new Session(host, m_options.port, m_options.timeout));
     std::optional<Message> answer;
     auto judge = [&answer](QByteArrayView datagram) { return takeAnswer(datagram, 1, answer); };

@@ -22,7 +22,7 @@ public:
 
     QCoro::Task<GetResult> SnmpGet(QByteArray oid, QByteArray community, QString host) override;
     QCoro::Task<SetResult> SnmpSet(QByteArray oid, QByteArray community, QString host, QByteArray value,
-                                   int type) override;
+                                   ValueType type) override;
     QCoro::Task<TableResult> SnmpGetTable(QByteArray base, QByteArray community, QString host) override;
 
     const UdpClientOptions &options() const { return m_options; }

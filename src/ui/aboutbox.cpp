@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "common/helpcontext.h"
+
 namespace Ui {
 
 namespace {
@@ -101,7 +103,7 @@ AboutBox::AboutBox(const App::WebAddresses &addresses, QWidget *parent)
     OKButton = new QPushButton(QStringLiteral("OK"));
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
-    OKButton->setProperty("helpContext", 30);
+    OKButton->setProperty("helpContext", HelpContext::HelpMenu);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 
     auto *layout = new QVBoxLayout(this);

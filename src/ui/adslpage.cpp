@@ -51,17 +51,17 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
     ADSL_PageControl = new QTabWidget;
     ADSL_PageControl->setObjectName(QStringLiteral("ADSL_PageControl"));
 
-    // "Connection Info": value labels in bold beside their captions, "------" until read.
+    // "Connection Info": value labels in bold beside their captions.
     auto *info = new QWidget;
     info->setObjectName(QStringLiteral("ConnectionInfo_Tab"));
-    auto value = [](const char *name) {
-        auto *label = new ElidedLabel(QStringLiteral("------"));
-        label->setObjectName(QLatin1String(name));
+    auto value = [](const Pages::Field &field) {
+        auto *label = new ElidedLabel(QString::fromLatin1(field.initial));
+        label->setObjectName(QLatin1String(field.name));
         QFont font = label->font();
         font.setBold(true);
         label->setFont(font);
         // Room for the longest usual value, so the window keeps one size; a longer one is cut.
-        const QLatin1String which(name);
+        const QLatin1String which(field.name);
         label->setSample(which.startsWith(QLatin1String("User")) || which.startsWith(QLatin1String("Pwd"))
                              ? QStringLiteral("velmora@isp.example")
                          : which.contains(QLatin1String("Speed")) ? QStringLiteral("99999 Kbps")
@@ -73,57 +73,50 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
         label->setTextFormat(Qt::PlainText); // the router's strings, shown as they stand
         return label;
     };
-    auto group = [&](const QString &title, std::initializer_list<std::pair<const char *, QWidget *>> rows) {
+    // Each group: a caption and a value per row.
+    auto group = [&](const QString &title, std::initializer_list<const Pages::Field *> fields) {
         auto *box = new QGroupBox(title);
         auto *grid = new QGridLayout(box);
         int row = 0;
-        for (const auto &[caption, control] : rows) {
-            grid->addWidget(new QLabel(QLatin1String(caption)), row, 0);
-            grid->addWidget(control, row++, 1);
+        for (const Pages::Field *field : fields) {
+            grid->addWidget(new QLabel(QLatin1String(field->caption)), row, 0);
+            grid->addWidget(value(*field), row++, 1);
         }
         grid->setColumnStretch(1, 1);
         return box;
     };
-    Pwd_Label = value("Pwd_Label");
-    auto *down = group(QStringLiteral("Downstream"), {{"Speed:", value("DownSpeed_Label")},
-                                                      {"Attenuation:", value("DnAtten_Label")},
-                                                      {"Output power:", value("DnOutPwr_Label")},
-                                                      {"SNR:", value("DnSnr_Label")}});
-    auto *up = group(QStringLiteral("Upstream"), {{"Speed: ", value("UpSpeed_Label")},
-                                                  {"Attenuation:", value("UpAtten_Label")},
-                                                  {"Output power:", value("UpOutPwr_Label")},
-                                                  {"SNR:", value("UpSnr_Label")}});
-    auto *link = group(QStringLiteral("Link "), {{"Mode:", value("Mode_Label")},
-                                                 {"Status:", value("Status_Label")},
-                                                 {"Tx pkts: ", value("TxPkts_Label")},
-                                                 {"Rx pkts: ", value("RxPkts_Label")}});
-    auto *account = group(QStringLiteral("PPP account"), {{"Username: ", value("User_Label")},
-                                                          {"Password: ", Pwd_Label}});
+    namespace F = Pages::AdslFields;
+    auto *down = group(QStringLiteral("Downstream"), {&F::DownSpeed, &F::DnAtten, &F::DnOutPwr, &F::DnSnr});
+    auto *up = group(QStringLiteral("Upstream"), {&F::UpSpeed, &F::UpAtten, &F::UpOutPwr, &F::UpSnr});
+    auto *link = group(QStringLiteral("Link "), {&F::LineMode, &F::LineStatus, &F::TxPkts, &F::RxPkts});
+    auto *account = group(QStringLiteral("PPP account"), {&F::User, &F::Pwd});
+    Pwd_Label = account->findChild<QLabel *>(QLatin1String(F::Pwd.name));
 
-    auto *wanAddress = new QLineEdit(QStringLiteral("------"));
-    wanAddress->setObjectName(QStringLiteral("WanIpAddr_Edit"));
+    // The WAN address in a frameless read-only edit; its caption is the box's title.
+    auto *wanAddress = new QLineEdit(QString::fromLatin1(F::WanIpAddr.initial));
+    wanAddress->setObjectName(QLatin1String(F::WanIpAddr.name));
     wanAddress->setReadOnly(true);
     wanAddress->setFrame(false);
-    auto *wan = new QGroupBox(QStringLiteral("WAN  IP  address"));
+    auto *wan = new QGroupBox(QLatin1String(F::WanIpAddr.caption));
     (new QVBoxLayout(wan))->addWidget(wanAddress);
 
-    auto atmRow = [](const char *name, const char *buttonName, QLineEdit *&edit, QPushButton *&button) {
-        edit = new QLineEdit(QStringLiteral("----"));
-        edit->setObjectName(QLatin1String(name));
+    auto *atm = new QGroupBox(QStringLiteral("ATM"));
+    auto *atmGrid = new QGridLayout(atm);
+    int atmRows = 0;
+    auto atmRow = [atmGrid, &atmRows](const Pages::Field &field, const char *buttonName, QLineEdit *&edit,
+                                      QPushButton *&button) {
+        edit = new QLineEdit(QString::fromLatin1(field.initial));
+        edit->setObjectName(QLatin1String(field.name));
         button = new QPushButton(QStringLiteral("Set value"));
         button->setObjectName(QLatin1String(buttonName));
         button->setAutoDefault(false);
+        const int row = atmRows++;
+        atmGrid->addWidget(new QLabel(QLatin1String(field.caption)), row, 0);
+        atmGrid->addWidget(edit, row, 1);
+        atmGrid->addWidget(button, row, 2);
     };
-    atmRow("VPI_Edit", "SetVPI_But", VPI_Edit, SetVPI_But);
-    atmRow("VCI_Edit", "SetVCI_But", VCI_Edit, SetVCI_But);
-    auto *atm = new QGroupBox(QStringLiteral("ATM"));
-    auto *atmGrid = new QGridLayout(atm);
-    atmGrid->addWidget(new QLabel(QStringLiteral("VPI:")), 0, 0);
-    atmGrid->addWidget(VPI_Edit, 0, 1);
-    atmGrid->addWidget(SetVPI_But, 0, 2);
-    atmGrid->addWidget(new QLabel(QStringLiteral("VCI:")), 1, 0);
-    atmGrid->addWidget(VCI_Edit, 1, 1);
-    atmGrid->addWidget(SetVCI_But, 1, 2);
+    atmRow(F::Vpi, "SetVPI_But", VPI_Edit, SetVPI_But);
+    atmRow(F::Vci, "SetVCI_But", VCI_Edit, SetVCI_But);
 
     // The router's default mode, read and set over telnet.
     auto radio = [this](const char *text, const char *name) {

@@ -48,10 +48,10 @@ struct PageInfo {
 };
 
 constexpr PageInfo Pages[] = {
-    {"GenSysInfo", "System", 110}, {"Quota_Tab", "Quota", 120}, {"ADSL", "ADSL", 130},
-    {"Interfaces", "Interfaces", 140}, {"IP", "IP", 150}, {"ICMP", "ICMP", 160},
-    {"TCP", "TCP", 170}, {"UDP", "UDP", 180}, {"SNMP", "SNMP", 190},
-    {"Misc", "Misc", 200}, {"Debug", "Debug", 210},
+    {"GenSysInfo", "System", HelpContext::System}, {"Quota_Tab", "Quota", HelpContext::Quota}, {"ADSL", "ADSL", HelpContext::Adsl},
+    {"Interfaces", "Interfaces", HelpContext::Interfaces}, {"IP", "IP", HelpContext::IpStatistics}, {"ICMP", "ICMP", HelpContext::Icmp},
+    {"TCP", "TCP", HelpContext::TcpStatistics}, {"UDP", "UDP", HelpContext::Udp}, {"SNMP", "SNMP", HelpContext::Snmp},
+    {"Misc", "Misc", HelpContext::Misc}, {"Debug", "Debug", HelpContext::Debug},
 };
 
 } // namespace
@@ -661,7 +661,7 @@ QCoro::Task<> MainWindow::Uptime_TimerTimer()
     App::Running running(m_uptimeReading);
     if (!running.entered() || PageControl->currentWidget() != m_system)
         co_return;
-    const auto uptime = co_await m_deps.client->SnmpGet(QByteArrayLiteral("1.3.6.1.2.1.1.3.0"), community(),
+    const auto uptime = co_await m_deps.client->SnmpGet(Snmp::Mib::sysUpTime, community(),
                                                         host());
     if (!uptime.ok) {
         setStatusText(App::ErrorText);

@@ -30,9 +30,8 @@ T *named(T *widget, const char *name)
     return widget;
 }
 
-QLineEdit *edit(const char *name, bool readOnly)
-{
-    auto *box = named(new QLineEdit, name);
+QLineEdit *edit(const Pages::Field &field, bool readOnly) {
+    auto *box = named(new QLineEdit, field.name);
     box->setReadOnly(readOnly);
     return box;
 }
@@ -44,29 +43,30 @@ QPushButton *button(const char *text, const char *name)
     return b;
 }
 
-QLabel *caption(const char *text, QWidget *buddy)
-{
-    auto *label = new QLabel(QLatin1String(text));
+/// The caption of a field's edit, whose buddy the edit is.
+QLabel *caption(const Pages::Field &field, QWidget *buddy) {
+    auto *label = new QLabel(QLatin1String(field.caption));
     label->setBuddy(buddy);
     return label;
 }
 
 } // namespace
 
+namespace Fields = Pages::MiscPage;
+
 MiscPage::MiscPage(PageHost &host, QWidget *parent)
     : PageWidget(parent)
-    , PCIP_Edit(edit("PCIP_Edit", true))
-    , CurrentIP_Edit(edit("CurrentIP_Edit", true))
-    , NewIP_Edit(edit("NewIP_Edit", false))
+    , PCIP_Edit(edit(Fields::ComputerAddress, true))
+    , CurrentIP_Edit(edit(Fields::RouterAddress, true))
+    , NewIP_Edit(edit(Fields::NewAddress, false))
     , ChangeIP_But(button("Set value", "ChangeIP_But"))
-    , CurPwd_Edit(edit("CurPwd_Edit", true))
-    , NewPwd_Edit(edit("NewPwd_Edit", false))
+    , CurPwd_Edit(edit(Fields::CurrentPassword, true))
+    , NewPwd_Edit(edit(Fields::NewPassword, false))
     , SetPwd_But(button("Set value", "SetPwd_But"))
-    , DirectoryEdit(edit("DirectoryEdit", false))
+    , DirectoryEdit(edit(Fields::Directory, false))
     , TelnetEventLog_But(button("&Transfer event log", "TelnetEventLog_But"))
     , Status_Memo(named(new QPlainTextEdit, "Status_Memo"))
-    , m_host(host)
-{
+    , m_host(host) {
     CurPwd_Edit->setEchoMode(QLineEdit::Password);
     NewPwd_Edit->setEchoMode(QLineEdit::Password);
     PCIP_Edit->setPlaceholderText(App::NoComputerAddressText);
@@ -75,14 +75,14 @@ MiscPage::MiscPage(PageHost &host, QWidget *parent)
 
     auto *computer = named(new QGroupBox(QStringLiteral(" Computer IP address ")), "PCIP_GroupBox");
     auto *computerLayout = new QVBoxLayout(computer);
-    computerLayout->addWidget(caption("Current IP address", PCIP_Edit));
+    computerLayout->addWidget(caption(Fields::ComputerAddress, PCIP_Edit));
     computerLayout->addWidget(PCIP_Edit);
     computerLayout->addStretch();
 
     auto *router = named(new QGroupBox(QStringLiteral(" Change router IP address ")), "ChangeIP_GroupBox");
     auto *routerLayout = new QGridLayout(router);
-    routerLayout->addWidget(caption("Current IP address", CurrentIP_Edit), 0, 0);
-    routerLayout->addWidget(caption("New IP address", NewIP_Edit), 0, 1);
+    routerLayout->addWidget(caption(Fields::RouterAddress, CurrentIP_Edit), 0, 0);
+    routerLayout->addWidget(caption(Fields::NewAddress, NewIP_Edit), 0, 1);
     routerLayout->addWidget(CurrentIP_Edit, 1, 0);
     routerLayout->addWidget(NewIP_Edit, 1, 1);
     routerLayout->addWidget(ChangeIP_But, 1, 2);
@@ -91,15 +91,15 @@ MiscPage::MiscPage(PageHost &host, QWidget *parent)
         new QGroupBox(QStringLiteral(" Change router telnet password/SNMP write access community name ")),
         "ChangePwd_GroupBox");
     auto *passwordLayout = new QGridLayout(password);
-    passwordLayout->addWidget(caption("Current password", CurPwd_Edit), 0, 0);
-    passwordLayout->addWidget(caption("New password", NewPwd_Edit), 0, 1);
+    passwordLayout->addWidget(caption(Fields::CurrentPassword, CurPwd_Edit), 0, 0);
+    passwordLayout->addWidget(caption(Fields::NewPassword, NewPwd_Edit), 0, 1);
     passwordLayout->addWidget(CurPwd_Edit, 1, 0);
     passwordLayout->addWidget(NewPwd_Edit, 1, 1);
     passwordLayout->addWidget(SetPwd_But, 1, 2);
 
     auto *eventLog = named(new QGroupBox(QStringLiteral(" Event log ")), "EventLog_GroupBox");
     auto *eventLayout = new QGridLayout(eventLog);
-    eventLayout->addWidget(named(caption("Directory to save to:", DirectoryEdit), "Dir_Label"), 0, 0);
+    eventLayout->addWidget(named(caption(Fields::Directory, DirectoryEdit), "Dir_Label"), 0, 0);
     eventLayout->addWidget(DirectoryEdit, 1, 0);
     eventLayout->addWidget(TelnetEventLog_But, 1, 1);
     QAction *browse = DirectoryEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
@@ -137,7 +137,7 @@ QCoro::Task<> MiscPage::update(Caller)
 void MiscPage::MiscEnter()
 {
     m_host.setUpdateEnabled(false);
-    m_host.stampHelpContext(Pages::MiscPage::HelpContext);
+    m_host.stampHelpContext(HelpContext::Misc);
 }
 
 QCoro::Task<> MiscPage::MiscClick()
@@ -145,11 +145,11 @@ QCoro::Task<> MiscPage::MiscClick()
     App::Running running(m_refreshing);
     if (!running.entered())
         co_return;
-    App::Busy busy(m_host, Pages::MiscPage::HelpContext);
+    App::Busy busy(m_host, HelpContext::Misc);
     if (DirectoryEdit->text().isEmpty())
         DirectoryEdit->setText(Settings::DefaultEventLogDirectory());
-    const auto lan = co_await m_host.client().SnmpGet(Pages::MiscPage::LanAddressOid, m_host.community(),
-                                                       m_host.host());
+    const auto lan =
+        co_await m_host.client().SnmpGet(Fields::RouterAddress.oid, m_host.community(), m_host.host());
     if (!lan.ok) {
         busy.failed();
         co_return;
@@ -193,7 +193,8 @@ void MiscPage::DirectoryEditChange()
 
 void MiscPage::chooseDirectory()
 {
-    auto *dialog = new QFileDialog(this, QStringLiteral("Directory to save to"), DirectoryEdit->text());
+    auto *dialog =
+        new QFileDialog(this, QLatin1String(Fields::Directory.caption).chopped(1), DirectoryEdit->text());
     dialog->setObjectName(QStringLiteral("DirectoryEdit_Chooser"));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);

@@ -39,16 +39,17 @@ void setBold(QWidget *widget) {
     widget->setFont(font);
 }
 
-/// A value label and its caption; the caption's buddy is the value, so one finds the other.
-QLabel *addValue(QGridLayout *grid, int row, int column, const char *name, const char *caption,
-                 const QString &initial, bool bold, const char *hint = nullptr) {
-    auto *value = named(new QLabel(initial), name);
+/// A field's value label, named `name`, and its caption; the caption's buddy is the value, so one
+/// finds the other.
+QLabel *addValue(QGridLayout *grid, int row, int column, const QString &name, const Pages::Field &field,
+                 bool bold) {
+    auto *value = named(new QLabel(QString::fromLatin1(field.initial)), name);
     value->setTextFormat(Qt::PlainText);
     value->setMinimumWidth(70);
-    auto *label = new QLabel(QString::fromLatin1(caption));
+    auto *label = new QLabel(QString::fromLatin1(field.caption));
     label->setBuddy(value);
-    if (hint)
-        label->setToolTip(QString::fromLatin1(hint));
+    if (field.hint)
+        label->setToolTip(QString::fromLatin1(field.hint));
     if (bold)
         setBold(value);
     grid->addWidget(label, row, column * 2);
@@ -56,18 +57,13 @@ QLabel *addValue(QGridLayout *grid, int row, int column, const char *name, const
     return value;
 }
 
-struct Field {
-    const char *name;
-    const char *caption;
-};
-
-/// Value labels in columns of `perColumn`, in table order.
-QGridLayout *statisticsGrid(std::span<const Field> fields, int perColumn, const QString &initial) {
+/// Bold value labels in columns of `perColumn`, in table order.
+QGridLayout *statisticsGrid(std::span<const Pages::Field> fields, int perColumn) {
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     int index = 0;
     for (const auto &field : fields) {
-        addValue(grid, index % perColumn, index / perColumn, field.name, field.caption, initial, true);
+        addValue(grid, index % perColumn, index / perColumn, QString::fromLatin1(field.name), field, true);
         ++index;
     }
     grid->setColumnStretch(grid->columnCount(), 1);
@@ -128,10 +124,8 @@ private:
     bool m_updating = false;
 };
 
-struct InterfaceField {
-    const char *field;
-    const char *caption;
-    const char *hint;
+/// Where each of the interface columns stands in its group, in the order of the columns.
+struct Place {
     bool bold;
     int row;
     int column;
@@ -139,43 +133,29 @@ struct InterfaceField {
 
 // First line: status, last change, MTU; second: bytes in, in errors, unknown protocols; third: bytes
 // out, out errors, output queue.
-const InterfaceField InterfaceFields[] = {
-    {"Status", "Status: ", "Operational status", false, 0, 0},
-    {"Last", "Last change:", "Time since last status change", false, 0, 1},
-    {"Mtu", "MTU size: ", "Largest datagram which can be sent/received", false, 0, 2},
-    {"BytesIn", "IN:", "Total bytes received including framing characters", false, 1, 0},
-    {"BytesOut", "OUT:", "Total bytes transmitted including framing characters", false, 2, 0},
-    {"InErrs", "InErrors:", "Packets which contained errors preventing delivery", true, 1, 1},
-    {"OutErrs", "OutErrors:", "Packets which contained errors preventing delivery", true, 2, 1},
-    {"InU", "InUnknownProtos: ", "Packets discarded due to unknown/unsupported protocol", false, 1, 2},
-    {"OutQLen", "OutQLen:", "Current length of the output packet queue", false, 2, 2},
+constexpr Place InterfacePlaces[] = {
+    {false, 0, 0}, {false, 0, 1}, {false, 0, 2}, {false, 1, 0}, {false, 2, 0},
+    {true, 1, 1},  {true, 2, 1},  {false, 1, 2}, {false, 2, 2},
 };
+static_assert(std::size(InterfacePlaces) == std::size(Pages::InterfacesPage::Columns));
 
 InterfacesPage::InterfacesPage(PageHost &host)
     : m_host(host) {
     auto *layout = new QVBoxLayout(this);
-    const struct {
-        const char *box;
-        const char *title;
-        const char *prefix;
-    } groups[] = {
-        {"EthLAN_GBox", " Ethernet LAN interface ", "LAN"},
-        {"PPPLink_GBox", " PPP channel interface ", "PPP"},
-        {"EthWAN_GBox", " Ethernet WAN interface ", "WAN"},
-    };
-    for (const auto &group : groups) {
-        auto *box = named(new QGroupBox(QString::fromLatin1(group.title)), group.box);
+    const auto &columns = Pages::InterfacesPage::Columns;
+    for (const auto &group : Pages::InterfacesPage::Groups) {
+        auto *box = named(new QGroupBox(QString::fromLatin1(group.box.initial)), group.box.name);
         auto *grid = new QGridLayout(box);
         grid->setHorizontalSpacing(12);
-        for (const auto &f : InterfaceFields) {
-            const QByteArray name = QByteArray(group.prefix) + f.field + "_Label";
-            QLabel *value = addValue(grid, f.row, f.column, name.constData(), f.caption,
-                                     QStringLiteral("----"), false, f.hint);
-            if (f.bold) {
+        for (std::size_t i = 0; i < std::size(columns); ++i) {
+            const Place &place = InterfacePlaces[i];
+            QLabel *value = addValue(grid, place.row, place.column,
+                                     Pages::InterfacesPage::labelName(group, columns[i]), columns[i], false);
+            if (place.bold) {
                 setBold(value);
-                setBold(qobject_cast<QLabel *>(grid->itemAtPosition(f.row, f.column * 2)->widget()));
+                setBold(qobject_cast<QLabel *>(grid->itemAtPosition(place.row, place.column * 2)->widget()));
             }
-            if (QByteArrayView(f.field) == "Last")
+            if (QByteArrayView(columns[i].oid) == Snmp::Mib::ifLastChange)
                 value->setToolTip(QStringLiteral("Days:Hours:Mins:Secs"));
         }
         grid->setColumnStretch(6, 1);
@@ -190,7 +170,7 @@ QCoro::Task<> InterfacesPage::InterfacesClick() {
     App::Running running(m_updating);
     if (!running.entered())
         co_return;
-    App::Busy busy(m_host, Pages::InterfacesPage::HelpContext);
+    App::Busy busy(m_host, HelpContext::Interfaces);
     const auto result =
         co_await Pages::InterfacesPage::update(m_host.client(), m_host.community(), m_host.host(),
                                                m_host.routerInterfaces(), m_host.settings().quota.units);
@@ -212,12 +192,13 @@ class CounterPage final : public PageWidget {
 
 public:
     using Update = QCoro::Task<Pages::PageResult> (*)(Snmp::Client &, QByteArray, QString);
-    CounterPage(PageHost &host, std::span<const Field> fields, int perColumn, int helpContext, Update reader)
+    CounterPage(PageHost &host, std::span<const Pages::Field> fields, int perColumn, int helpContext,
+                Update read)
         : m_host(host)
         , m_helpContext(helpContext)
-        , m_update(reader) {
+        , m_update(read) {
         auto *layout = new QVBoxLayout(this);
-        layout->addLayout(statisticsGrid(fields, perColumn, QStringLiteral("----")));
+        layout->addLayout(statisticsGrid(fields, perColumn));
     }
     QCoro::Task<> update(Caller) override;
 
@@ -237,90 +218,7 @@ QCoro::Task<> CounterPage::update(Caller) {
     apply(m_host, this, result);
 }
 
-const Field IcmpFields[] = {
-    {"InMsgs_Label", "InMsgs:"},
-    {"InErrors_Label2", "InErrors:"},
-    {"InDestUnreachs_Label", "InDestUnreachs:"},
-    {"InTimeExcds_Label", "InTimeExcds:"},
-    {"InParmProbs_Label", "InParmProbs:"},
-    {"InSrcQuenchs_Label", "InSrcQuenchs:"},
-    {"InRedirects_Label", "InRedirects:"},
-    {"InEchos_Label", "InEchos:"},
-    {"InEchoReps_Label", "InEchoReps:"},
-    {"InTimestamps_Label", "InTimestamps:"},
-    {"InTimestampReps_Label", "InTimestampReps:"},
-    {"InAddrMasks_Label", "InAddrMasks:"},
-    {"InAddrMaskReps_Label", "InAddrMaskReps:"},
-    {"OutMsgs_Label", "OutMsgs:"},
-    {"OutErrors_Label", "OutErrors:"},
-    {"OutDestUnreachs_Label", "OutDestUnreachs:"},
-    {"OutTimeExcds_Label", "OutTimeExcds:"},
-    {"OutParmProbs_Label", "OutParmProbs:"},
-    {"OutSrcQuenchs_Label", "OutSrcQuenchs:"},
-    {"OutRedirects_Label", "OutRedirects:"},
-    {"OutEchos_Label", "OutEchos:"},
-    {"OutEchoReps_Label", "OutEchoReps:"},
-    {"OutTimestamps_Label", "OutTimestamps:"},
-    {"OutTimestampReps_Label", "OutTimestampReps:"},
-    {"OutAddrMasks_Label", "OutAddrMasks:"},
-    {"OutAddrMaskReps_Label", "OutAddrMaskReps:"},
-};
-
-const Field SnmpFields[] = {
-    {"InPkts_Label", "InPkts:"},
-    {"OutPkts_Label", "OutPkts:"},
-    {"InBadVer_Label", "InBadVersions:"},
-    {"InBadComNam_Label", "InBadCommunityNames:"},
-    {"InBadComUses_Label", "InBadCommunityUses:"},
-    {"InASNParseErrs_Label", "InASNParseErrs:"},
-    {"InTooBigs_Label", "InTooBigs:"},
-    {"InNoSuchNames_Label", "InNoSuchNames:"},
-    {"InBadVals_Label", "InBadValues:"},
-    {"InReadOnlys_Label", "InReadOnlys:"},
-    {"InGenErrs_Label", "InGenErrs:"},
-    {"InTotReqVars_Label", "InTotalReqVars:"},
-    {"InTotSetVars_Label", "InTotalSetVars:"},
-    {"InGetReqs_Label", "InGetRequests:"},
-    {"InGetNexts_Label", "InGetNexts:"},
-    {"InSetReqs_Label", "InSetRequests:"},
-    {"InGetResp_Label", "InGetResponses:"},
-    {"InTraps_Label", "InTraps:"},
-    {"OutTooBigs_Label", "OutTooBigs:"},
-    {"OutNoSuchNam_Label", "OutNoSuchNames:"},
-    {"OutBadVal_Label", "OutBadValues:"},
-    {"OutGenErrs_Label", "OutGenErrs:"},
-    {"OutGetReqs_Label", "OutGetRequests:"},
-    {"OutGetNexts_Label", "OutGetNexts:"},
-    {"OutSetReqs_Label", "OutSetRequests:"},
-    {"OutGetResp_Label", "OutGetResponses:"},
-    {"OutTraps_Label", "OutTraps:"},
-    {"EnableAuth_Label", "EnableAuthenTraps:"},
-};
-
 // ---------------------------------------------------------------------------------------------
-
-const Field IpFields[] = {
-    {"Forwarding_Label", "Forwarding:"},
-    {"DefaultTTL_Label", "DefaultTTL:"},
-    {"InReceives_Label", "InReceives:"},
-    {"InHdrErrors_Label", "InHdrErrors:"},
-    {"InAddrErrors_Label", "InAddrErrors:"},
-    {"ForwDatagrams_Label", "ForwDatagrams:"},
-    {"InUnknownProtos_Label", "InUnknownProtos:"},
-    {"InDiscards_Label", "InDiscards:"},
-    {"InDelivers_Label", "InDelivers:"},
-    {"OutRequests_Label", "OutRequests:"},
-    {"OutDiscards_Label", "OutDiscards:"},
-    {"OutNoRoutes_Label", "OutNoRoutes:"},
-    {"ReasmTimeout_Label", "ReasmTimeout:"},
-    {"ReasmReqds_Label", "ReasmReqds:"},
-    {"ReasmOKs_Label", "ReasmOKs:"},
-    {"ReasmFails_Label", "ReasmFails:"},
-    {"FragOKs_Label", "FragOKs:"},
-    {"FragFails_Label", "FragFails:"},
-    {"FragCreates_Label", "FragCreates:"},
-    {"RoutingDiscards_Label", "RoutingDiscards:"},
-};
 
 /// A page whose update reads statistics and tables, with an inner page control of sheets whose help
 /// contexts follow the sheet shown: the IP and TCP pages.
@@ -330,10 +228,10 @@ class TabbedTablePage final : public PageWidget {
 public:
     using Update = QCoro::Task<Pages::PageResult> (*)(Snmp::Client &, QByteArray, QString, bool);
     using TabContext = std::optional<int> (*)(int);
-    TabbedTablePage(PageHost &host, QTabWidget *tabs, Update reader, TabContext tabContext)
+    TabbedTablePage(PageHost &host, QTabWidget *tabs, Update read, TabContext tabContext)
         : m_host(host)
         , m_tabs(tabs)
-        , m_update(reader)
+        , m_update(read)
         , m_tabContext(tabContext) {
         auto *layout = new QVBoxLayout(this);
         layout->addWidget(m_tabs);
@@ -373,7 +271,7 @@ PageWidget *makeIpTabs(PageHost &host) {
     auto *tabs = named(new QTabWidget, "IP_PageControl");
     auto *statistics = named(new QWidget, "StatisticsTab");
     auto *layout = new QVBoxLayout(statistics);
-    layout->addLayout(statisticsGrid(IpFields, 10, QStringLiteral("----")));
+    layout->addLayout(statisticsGrid(Pages::IpPage::Fields, 10));
     tabs->addTab(statistics, QStringLiteral(" Statistics "));
     tabs->addTab(tableWithButtons(host, "AddrTable_Memo", "AddrTableCopy_But", "AddrTableSave_But",
                                   "AddrTablePrint_But", named(new QWidget, "AddressTab")),
@@ -387,28 +285,11 @@ PageWidget *makeIpTabs(PageHost &host) {
     return new TabbedTablePage(host, tabs, &Pages::IpPage::update, &Pages::IpPage::helpContextForTab);
 }
 
-const Field TcpFields[] = {
-    {"RtoAlg_Label", "RtoAlgorithm:"},
-    {"RtoMin_Label", "RtoMin:"},
-    {"RtoMax_Label", "RtoMax:"},
-    {"MaxConn_Label", "MaxConn:"},
-    {"ActiveOpens_Label", "ActiveOpens:"},
-    {"PassiveOpens_Label", "PassiveOpens:"},
-    {"AttemptFails_Label", "AttemptFails:"},
-    {"EstabResets_Label", "EstabResets:"},
-    {"CurrEstab_Label", "CurrEstab:"},
-    {"InSegs_Label", "InSegs:"},
-    {"OutSegs_Label", "OutSegs:"},
-    {"ReTransSegs_Label", "ReTransSegs:"},
-    {"InErrs_Label", "InErrs:"},
-    {"OutRsts_Label", "OutErrs:"},
-};
-
 PageWidget *makeTcpTabs(PageHost &host) {
     auto *tabs = named(new QTabWidget, "TCP_PageControl");
     auto *statistics = named(new QWidget, "Statistics_Sheet");
     auto *layout = new QVBoxLayout(statistics);
-    layout->addLayout(statisticsGrid(TcpFields, 7, QStringLiteral("-----")));
+    layout->addLayout(statisticsGrid(Pages::TcpPage::Fields, 7));
     tabs->addTab(statistics, QStringLiteral(" Statistics "));
     tabs->addTab(tableWithButtons(host, "TCPTable_Memo", "TCPTableCopy_But", "TCPSave_But",
                                   "TCPTablePrint_But", named(new QWidget, "ConnTable_Sheet")),
@@ -432,19 +313,12 @@ private:
     bool m_updating = false;
 };
 
-const Field UdpFields[] = {
-    {"InDatagrams_Label", "InDatagrams:"},
-    {"OutDatagrams_Label", "OutDatagrams:"},
-    {"NoPorts_Label", "NoPorts:"},
-    {"InErrors_Label", "InErrors:"},
-};
-
 UdpPage::UdpPage(PageHost &host)
     : m_host(host) {
     auto *layout = new QVBoxLayout(this);
     auto *stats = named(new QGroupBox(QStringLiteral(" Statistics ")), "UDPStats_GBox");
     auto *statsLayout = new QVBoxLayout(stats);
-    statsLayout->addLayout(statisticsGrid(UdpFields, 2, QStringLiteral("----")));
+    statsLayout->addLayout(statisticsGrid(Pages::UdpPage::Fields, 2));
     layout->addWidget(stats);
     auto *listeners = named(new QGroupBox(QStringLiteral(" Listener table ")), "GroupBox2");
     tableWithButtons(host, "UDPTable_Memo", "UDPTableCopy_But", "UDPTableSave_But", "UDPTablePrint_But",
@@ -457,7 +331,7 @@ QCoro::Task<> UdpPage::update(Caller) {
     App::Running running(m_updating);
     if (!running.entered())
         co_return;
-    App::Busy busy(m_host, Pages::UdpPage::HelpContext);
+    App::Busy busy(m_host, HelpContext::Udp);
     const auto result = co_await Pages::UdpPage::update(m_host.client(), m_host.community(), m_host.host());
     apply(m_host, this, result);
 }
@@ -518,7 +392,7 @@ DebugPage::DebugPage(PageHost &host)
 QCoro::Task<> DebugPage::update(Caller) {
     // Nothing to read: the page only takes the Update button out of use while it is shown.
     m_host.setUpdateEnabled(false);
-    m_host.stampHelpContext(Pages::DebugPage::HelpContext);
+    m_host.stampHelpContext(HelpContext::Debug);
     m_host.focusPageControl();
     co_return;
 }
@@ -546,7 +420,7 @@ PageWidget *makeIpPage(PageHost &host) {
 }
 
 PageWidget *makeIcmpPage(PageHost &host) {
-    return new CounterPage(host, IcmpFields, 13, Pages::IcmpPage::HelpContext, &Pages::IcmpPage::update);
+    return new CounterPage(host, Pages::IcmpPage::Fields, 13, HelpContext::Icmp, &Pages::IcmpPage::update);
 }
 
 PageWidget *makeTcpPage(PageHost &host) {
@@ -558,7 +432,7 @@ PageWidget *makeUdpPage(PageHost &host) {
 }
 
 PageWidget *makeSnmpPage(PageHost &host) {
-    return new CounterPage(host, SnmpFields, 14, Pages::SnmpPage::HelpContext, &Pages::SnmpPage::update);
+    return new CounterPage(host, Pages::SnmpPage::Fields, 14, HelpContext::Snmp, &Pages::SnmpPage::update);
 }
 
 PageWidget *makeDebugPage(PageHost &host) {

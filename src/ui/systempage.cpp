@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "pages/systempage.h"
 #include "ui/elidedlabel.h"
 
 namespace Ui {
@@ -27,26 +28,33 @@ QLabel *caption(const char *text, QWidget *buddy)
     label->setBuddy(buddy);
     return label;
 }
+
+/// A field's control, showing its first text.
+template <typename T> T *control(const Pages::Field &field) {
+    return named(new T(QString::fromLatin1(field.initial)), field.name);
+}
 } // namespace
+
+namespace Fields = Pages::SystemPage;
 
 SystemPage::SystemPage(QWidget *parent)
     : QWidget(parent)
     , IPaddress_Edit(named(new QLineEdit, "IPaddress_Edit"))
     , community_edit(named(new QLineEdit, "community_edit"))
-    , GenSysInfoDeafults_But(named(new QPushButton(QStringLiteral("Reset defaults")), "GenSysInfoDeafults_But"))
-    , firmware_ver_label(named(new ElidedLabel(QStringLiteral("-----")), "firmware_ver_label"))
-    , uptime_label(named(new QLabel(QStringLiteral("----")), "uptime_label"))
-    , RouterDesc_Label(named(new QLabel(QStringLiteral("-----")), "RouterDesc_Label"))
+    , GenSysInfoDeafults_But(
+          named(new QPushButton(QStringLiteral("Reset defaults")), "GenSysInfoDeafults_But"))
+    , firmware_ver_label(control<ElidedLabel>(Fields::FirmwareLabel))
+    , uptime_label(control<QLabel>(Fields::UptimeLabel))
+    , RouterDesc_Label(control<QLabel>(Fields::DescriptionLabel))
     , CopyToClipBd_Butn(named(new QPushButton(QStringLiteral("&Copy to clipboard")), "CopyToClipBd_Butn"))
-    , Contact_Edit(named(new QLineEdit(QStringLiteral("-----")), "Contact_Edit"))
+    , Contact_Edit(control<QLineEdit>(Fields::ContactEdit))
     , SetContactBut(named(new QPushButton(QStringLiteral("Set value")), "SetContactBut"))
-    , Domain_Edit(named(new QLineEdit(QStringLiteral("-----")), "Domain_Edit"))
+    , Domain_Edit(control<QLineEdit>(Fields::DomainEdit))
     , SetDomainBut(named(new QPushButton(QStringLiteral("Set value")), "SetDomainBut"))
-    , Location_Edit(named(new QLineEdit(QStringLiteral("-----")), "Location_Edit"))
-    , SetLocationBut(named(new QPushButton(QStringLiteral("Set value")), "SetLocationBut"))
-{
+    , Location_Edit(control<QLineEdit>(Fields::LocationEdit))
+    , SetLocationBut(named(new QPushButton(QStringLiteral("Set value")), "SetLocationBut")) {
     setObjectName(QStringLiteral("GenSysInfo"));
-    setProperty("helpContext", 110);
+    setProperty("helpContext", HelpContext::System);
     community_edit->setEchoMode(QLineEdit::Password);
     GenSysInfoDeafults_But->setToolTip(QStringLiteral("Resets to 192.168.0.1 and qorvent"));
     // The buttons of the page must not take Enter from the window's default button.
@@ -65,27 +73,34 @@ SystemPage::SystemPage(QWidget *parent)
     // A plain box in the text colour reads on every side in any theme; a sunken panel's light
     // edges vanish on a light window and its dark ones on a dark window.
     info->setFrameStyle(QFrame::Box | QFrame::Plain);
-    info->setProperty("helpContext", 100);
+    info->setProperty("helpContext", HelpContext::RouterInfo);
     auto *infoLayout = new QFormLayout(info);
     uptime_label->setStyleSheet(QStringLiteral("font-weight: bold"));
-    for (auto *label : {firmware_ver_label, uptime_label, RouterDesc_Label}) {
-        label->setProperty("helpContext", 100);
+    const std::pair<QLabel *, const Pages::Field &> values[] = {
+        {firmware_ver_label, Fields::FirmwareLabel},
+        {uptime_label, Fields::UptimeLabel},
+        {RouterDesc_Label, Fields::DescriptionLabel},
+    };
+    for (const auto &[label, field] : values) {
+        label->setProperty("helpContext", field.helpContext);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setTextFormat(Qt::PlainText);
     }
     RouterDesc_Label->setWordWrap(true);
     static_cast<ElidedLabel *>(firmware_ver_label)->setSample(QStringLiteral("V1.00B01T01.EU.20030701 build 0000"));
-    infoLayout->addRow(named(new QLabel(QStringLiteral("Firmware:")), "RouterFirm_Label"), firmware_ver_label);
-    infoLayout->addRow(named(new QLabel(QStringLiteral("Router uptime: ")), "RouterUp_label"), uptime_label);
-    infoLayout->addRow(named(new QLabel(QStringLiteral("Description: ")), "Descr_Label"), RouterDesc_Label);
+    const char *const captionNames[] = {"RouterFirm_Label", "RouterUp_label", "Descr_Label"};
+    for (int i = 0; i < 3; ++i) {
+        const auto &[label, field] = values[i];
+        infoLayout->addRow(named(new QLabel(QString::fromLatin1(field.caption)), captionNames[i]), label);
+    }
 
     auto *writable = new QGridLayout;
     int row = 0;
-    for (const auto &[text, edit, button] :
-         {std::tuple{"Router contact name", Contact_Edit, SetContactBut},
-          std::tuple{"Router fully qualified domain name", Domain_Edit, SetDomainBut},
-          std::tuple{"Router location", Location_Edit, SetLocationBut}}) {
-        writable->addWidget(caption(text, edit), row++, 0);
+    for (const auto &[field, edit, button] :
+         {std::tuple{&Fields::ContactEdit, Contact_Edit, SetContactBut},
+          std::tuple{&Fields::DomainEdit, Domain_Edit, SetDomainBut},
+          std::tuple{&Fields::LocationEdit, Location_Edit, SetLocationBut}}) {
+        writable->addWidget(caption(field->caption, edit), row++, 0);
         writable->addWidget(edit, row, 0);
         writable->addWidget(button, row++, 1);
     }

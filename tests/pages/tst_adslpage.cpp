@@ -100,9 +100,10 @@ void TestAdslPage::readsInOrder()
     QCOMPARE(got, expected);
     QCOMPARE(r.agent.requests().size(), 17);
     QCOMPARE(r.agent.requests().first().bindings.first().nameText(), QByteArray("1.3.6.1.4.1.171.11.30.2.3.0"));
-    QCOMPARE(result.label(u"VPI_Edit")->initial, QStringLiteral("----"));
-    QCOMPARE(result.label(u"Mode_Label")->initial, QStringLiteral("------"));
-    QCOMPARE(result.label(u"WanIpAddr_Edit")->caption, QStringLiteral("WAN  IP  address"));
+    QCOMPARE(QLatin1String(AdslFields::fieldNamed(u"VPI_Edit")->initial), QStringLiteral("----"));
+    QCOMPARE(QLatin1String(AdslFields::fieldNamed(u"Mode_Label")->initial), QStringLiteral("------"));
+    QCOMPARE(QLatin1String(AdslFields::fieldNamed(u"WanIpAddr_Edit")->caption),
+             QStringLiteral("WAN  IP  address"));
 }
 
 void TestAdslPage::decodes_data()

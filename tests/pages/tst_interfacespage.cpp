@@ -134,7 +134,7 @@ void TestInterfacesPage::statusDecode()
     if (colour < 0) {
         QCOMPARE(label->text, std::nullopt); // text and colour stay as they were
         QCOMPARE(label->colour, std::nullopt);
-        QCOMPARE(result.scriptLines().at(3 + 9), QStringLiteral("Status: ----"));
+        QCOMPARE(result.scriptLines(&InterfacesPage::fieldNamed).at(3 + 9), QStringLiteral("Status: ----"));
     } else {
         QCOMPARE(label->text, text);
         QCOMPARE(label->colour, LabelColour(colour));

@@ -8,7 +8,7 @@ using namespace PagesTest;
 using namespace Pages::MiscPage;
 
 namespace {
-const QByteArray Lan = QByteArray(LanAddressOid);
+const QByteArray Lan = QByteArray(RouterAddress.oid);
 
 // The agent answers every request; a set of the LAN address changes what a get reads.
 void answerSets(AgentFixture &r)

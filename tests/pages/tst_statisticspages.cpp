@@ -87,7 +87,7 @@ void TestStatisticsPages::icmpReadsEveryCounter()
     QCOMPARE(result.text(u"InMsgs_Label"), QStringLiteral("4294967295"));
     QCOMPARE(result.text(u"InErrors_Label2"), QStringLiteral("2"));
     QCOMPARE(result.text(u"OutAddrMaskReps_Label"), QStringLiteral("26"));
-    QCOMPARE(result.scriptLines().at(13), QStringLiteral("OutMsgs: 14"));
+    QCOMPARE(result.scriptLines(&IcmpPage::fieldNamed).at(13), QStringLiteral("OutMsgs: 14"));
     QCOMPARE(f.asked().size(), 26);
 }
 
@@ -163,7 +163,7 @@ void TestStatisticsPages::tcpStatisticsAndTable()
     QCOMPARE(result.text(u"MaxConn_Label"), QStringLiteral("-1"));
     QCOMPARE(result.text(u"ActiveOpens_Label"), QStringLiteral("3000000000"));
     QCOMPARE(result.text(u"OutRsts_Label"), QStringLiteral("25"));
-    QCOMPARE(result.label(u"OutRsts_Label")->caption, QStringLiteral("OutErrs:"));
+    QCOMPARE(QLatin1String(TcpPage::fieldNamed(u"OutRsts_Label")->caption), QStringLiteral("OutErrs:"));
     QVERIFY(!f.asked().contains("1.3.6.1.2.1.6.13.0"));
     QCOMPARE(result.pane(u"TCPTable_Memo")->lines,
              QStringList({

@@ -79,7 +79,6 @@ private Q_SLOTS:
     void setWithoutAnswer_data();
     void setWithoutAnswer();
     void readBackFailureKeepsTheTypedText();
-    void clipboard();
 };
 
 void TestSystemPage::readsAndDiscovers()
@@ -252,8 +251,9 @@ void TestSystemPage::laterReadFailureLeavesItsControl()
     QCOMPARE(result.text(u"Domain_Edit"), std::nullopt);
     QCOMPARE(result.text(u"Location_Edit"), QStringLiteral("Attic"));
     // The window can print the page as it stands.
-    QCOMPARE(result.scriptLines().first(), QStringLiteral("Firmware: -----"));
-    QCOMPARE(result.scriptLines().at(1), QStringLiteral("Router uptime: 01 days 10 hours 17 mins 36 secs"));
+    const QStringList lines = result.scriptLines(&SystemPage::fieldNamed);
+    QCOMPARE(lines.first(), QStringLiteral("Firmware: -----"));
+    QCOMPARE(lines.at(1), QStringLiteral("Router uptime: 01 days 10 hours 17 mins 36 secs"));
 }
 
 void TestSystemPage::uptimeTexts_data()
@@ -361,14 +361,6 @@ void TestSystemPage::readBackFailureKeepsTheTypedText()
     QCOMPARE(result.edit, std::nullopt);
     QCOMPARE(result.status, QStringLiteral(" Busy ... please wait"));
     QVERIFY(!result.beep);
-}
-
-void TestSystemPage::clipboard()
-{
-    QCOMPARE(SystemPage::clipboardText(QStringLiteral("-----"), QStringLiteral("-----")),
-             QStringLiteral("-----\r-----"));
-    QCOMPARE(SystemPage::clipboardText(QStringLiteral("V1.00"), QStringLiteral("DSL-504")),
-             QStringLiteral("V1.00\rDSL-504"));
 }
 
 QTEST_GUILESS_MAIN(TestSystemPage)

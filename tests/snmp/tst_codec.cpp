@@ -256,11 +256,11 @@ void TestCodec::setValue()
     QFETCH(int, type);
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, tlvContentHex);
-    const auto value = Snmp::setValue(text, type);
+    const auto value = Snmp::setValue(text, Snmp::ValueType(type));
     QVERIFY(value);
     QCOMPARE(int(value->tag), type);
     QCOMPARE(value->content.toHex(), tlvContentHex);
-    QVERIFY(!Snmp::setValue("1", 65));
+    QVERIFY(!Snmp::setValue("1", Snmp::ValueType(65)));
 }
 
 QTEST_GUILESS_MAIN(TestCodec)

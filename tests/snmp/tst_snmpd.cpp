@@ -114,19 +114,22 @@ void TestSnmpd::gets()
 
 void TestSnmpd::setIsReadBack()
 {
-    auto set = QCoro::waitFor(m_client->SnmpSet("1.3.6.1.4.1.171.11.30.3.1.0", "private", Loopback, "35", 2));
+    auto set = QCoro::waitFor(m_client->SnmpSet("1.3.6.1.4.1.171.11.30.3.1.0", "private", Loopback, "35",
+                                                Snmp::ValueType::Integer));
     QVERIFY2(set.ok, qPrintable(set.error));
     QCOMPARE(QCoro::waitFor(m_client->SnmpGet("1.3.6.1.4.1.171.11.30.3.1.0", "public", Loopback)).value,
              QByteArray("35"));
 
-    set = QCoro::waitFor(m_client->SnmpSet("1.3.6.1.4.1.171.11.30.3.2.0", "private", Loopback, "new \"acc\"", 4));
+    set = QCoro::waitFor(m_client->SnmpSet("1.3.6.1.4.1.171.11.30.3.2.0", "private", Loopback, "new \"acc\"",
+                                           Snmp::ValueType::OctetString));
     QVERIFY(set.ok);
     QCOMPARE(QCoro::waitFor(m_client->SnmpGet("1.3.6.1.4.1.171.11.30.3.2.0", "public", Loopback)).value,
              QByteArray("new \"acc\""));
 
     // The read-only community cannot set; the set still reports an answer, and the read-back shows
     // the old value.
-    set = QCoro::waitFor(m_client->SnmpSet("1.3.6.1.4.1.171.11.30.3.1.0", "public", Loopback, "99", 2));
+    set = QCoro::waitFor(
+        m_client->SnmpSet("1.3.6.1.4.1.171.11.30.3.1.0", "public", Loopback, "99", Snmp::ValueType::Integer));
     QVERIFY(set.ok);
     QCOMPARE(QCoro::waitFor(m_client->SnmpGet("1.3.6.1.4.1.171.11.30.3.1.0", "public", Loopback)).value,
              QByteArray("35"));

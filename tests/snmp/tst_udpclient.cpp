@@ -119,7 +119,8 @@ void TestUdpClient::setEncodesEachType()
     QFETCH(QByteArray, valueTlvHex);
     ScriptedAgent agent;
     auto client = clientFor(agent);
-    const auto result = QCoro::waitFor(client.SnmpSet("1.3.6.1.2.1.1.6.0", "private", Loopback, text, type));
+    const auto result =
+        QCoro::waitFor(client.SnmpSet("1.3.6.1.2.1.1.6.0", "private", Loopback, text, Snmp::ValueType(type)));
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(agent.requests().size(), 1);
     const auto &request = agent.requests().first();
@@ -129,7 +130,9 @@ void TestUdpClient::setEncodesEachType()
     QCOMPARE(request.community, QByteArray("private"));
     QVERIFY(agent.rawRequests().first().toHex().endsWith(valueTlvHex));
 
-    QVERIFY(!QCoro::waitFor(client.SnmpSet("1.3.6.1.2.1.1.6.0", "private", Loopback, "1", 65)).ok);
+    QVERIFY(
+        !QCoro::waitFor(client.SnmpSet("1.3.6.1.2.1.1.6.0", "private", Loopback, "1", Snmp::ValueType(65)))
+             .ok);
 }
 
 void TestUdpClient::setRefusedByTheAgentGivesItsErrorStatus()
@@ -139,7 +142,8 @@ void TestUdpClient::setRefusedByTheAgentGivesItsErrorStatus()
         return ScriptedAgent::response(request, request.bindings.first().name, Ber::Integer, "\x07", 4);
     });
     auto client = clientFor(agent);
-    const auto result = QCoro::waitFor(client.SnmpSet("1.3.6.1.2.1.1.7.0", "public", Loopback, "7", 2));
+    const auto result = QCoro::waitFor(
+        client.SnmpSet("1.3.6.1.2.1.1.7.0", "public", Loopback, "7", Snmp::ValueType::Integer));
     // Still a success for the window, which reads the object back; the status is there for who asks.
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(result.errorStatus, 4);
@@ -368,8 +372,8 @@ void TestUdpClient::answerToAnotherRequestIsIgnored()
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(result.value, QByteArray("router"));
     } else if (operation == QLatin1String("set")) {
-        const auto result =
-            QCoro::waitFor(client.SnmpSet("1.3.6.1.2.1.1.5.0", "private", Loopback, "gateway", Ber::OctetString));
+        const auto result = QCoro::waitFor(client.SnmpSet("1.3.6.1.2.1.1.5.0", "private", Loopback, "gateway",
+                                                          Snmp::ValueType::OctetString));
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(result.errorStatus, 0);
     } else {
@@ -410,7 +414,9 @@ void TestUdpClient::invalidIdentifierFails()
     ScriptedAgent agent;
     auto client = clientFor(agent);
     QVERIFY(!QCoro::waitFor(client.SnmpGet(".1.3.6", "public", Loopback)).ok);
-    QVERIFY(!QCoro::waitFor(client.SnmpSet("sysName.0", "public", Loopback, "x", 4)).ok);
+    QVERIFY(
+        !QCoro::waitFor(client.SnmpSet("sysName.0", "public", Loopback, "x", Snmp::ValueType::OctetString))
+             .ok);
     QVERIFY(!walk(client, "1.3.x").ok);
     QVERIFY(agent.requests().isEmpty());
 }

@@ -52,8 +52,8 @@ public:
         hosts << host;
         co_return GetResult{false, {}, QStringLiteral("not sent")};
     }
-    QCoro::Task<Snmp::SetResult> SnmpSet(QByteArray, QByteArray, QString host, QByteArray, int) override
-    {
+    QCoro::Task<Snmp::SetResult> SnmpSet(QByteArray, QByteArray, QString host, QByteArray,
+                                         Snmp::ValueType) override {
         hosts << host;
         co_return Snmp::SetResult{false, QStringLiteral("not sent")};
     }

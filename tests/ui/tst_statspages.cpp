@@ -167,6 +167,21 @@ Pages::PageResult logicResult(const QString &page, AgentFixture &f,
     return PagesTest::run(Pages::SnmpPage::update(f.client, community, host));
 }
 
+/// The field table the page's logic names its controls from.
+Pages::FieldLookup fieldsOf(const QString &page) {
+    if (page == QLatin1String("Interfaces"))
+        return &Pages::InterfacesPage::fieldNamed;
+    if (page == QLatin1String("IP"))
+        return &Pages::IpPage::fieldNamed;
+    if (page == QLatin1String("ICMP"))
+        return &Pages::IcmpPage::fieldNamed;
+    if (page == QLatin1String("TCP"))
+        return &Pages::TcpPage::fieldNamed;
+    if (page == QLatin1String("UDP"))
+        return &Pages::UdpPage::fieldNamed;
+    return &Pages::SnmpPage::fieldNamed;
+}
+
 QString labelText(QWidget &window, const QString &name) {
     auto *label = window.findChild<QLabel *>(name);
     return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
@@ -272,18 +287,20 @@ void TestStatsPages::controlsMatchThePageLogic() {
     for (const auto &label : result.labels) {
         QWidget *control = tab->findChild<QWidget *>(label.name);
         QVERIFY2(control, qPrintable(label.name));
+        const Pages::Field *field = fieldsOf(page)(label.name);
+        QVERIFY2(field, qPrintable(label.name));
         if (auto *box = qobject_cast<QGroupBox *>(control)) {
-            QCOMPARE(box->title(), label.initial);
+            QCOMPARE(box->title(), QLatin1String(field->initial));
             continue;
         }
-        QCOMPARE(qobject_cast<QLabel *>(control)->text(), label.initial);
+        QCOMPARE(qobject_cast<QLabel *>(control)->text(), QLatin1String(field->initial));
         // The caption beside a value is the label whose buddy it is.
         QString caption;
         for (QLabel *candidate : tab->findChildren<QLabel *>()) {
             if (candidate->buddy() == control)
                 caption = candidate->text();
         }
-        QCOMPARE(caption, label.caption);
+        QCOMPARE(caption, QLatin1String(field->caption));
     }
     for (const auto &pane : result.panes)
         QVERIFY2(tab->findChild<QPlainTextEdit *>(pane.name), qPrintable(pane.name));

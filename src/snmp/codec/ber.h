@@ -1,11 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QVarLengthArray>
+#include <cstdint>
+#include <optional>
+
+#include "snmp/codec/valuetype.h"
 
 /// Basic Encoding Rules, as far as SNMP v1 needs them (ITU-T X.690, RFC 1157).
 namespace Snmp::Ber {
@@ -13,17 +14,18 @@ namespace Snmp::Ber {
 /// One sub-identifier list as carried on the wire: the first entry is the combined first two arcs.
 using SubIds = QVarLengthArray<std::uint64_t, 24>;
 
+/// The identifier octets SNMP v1 uses: the value types (Snmp::ValueType) and the structure around them.
 enum Tag : std::uint8_t {
-    Integer = 0x02,
-    OctetString = 0x04,
-    Null = 0x05,
-    ObjectId = 0x06,
+    Integer = tagOf(ValueType::Integer),
+    OctetString = tagOf(ValueType::OctetString),
+    Null = tagOf(ValueType::Null),
+    ObjectId = tagOf(ValueType::ObjectId),
     Sequence = 0x30,
-    IpAddress = 0x40,
-    Counter = 0x41,
-    Gauge = 0x42,
-    TimeTicks = 0x43,
-    Opaque = 0x44,
+    IpAddress = tagOf(ValueType::IpAddress),
+    Counter = tagOf(ValueType::Counter),
+    Gauge = tagOf(ValueType::Gauge),
+    TimeTicks = tagOf(ValueType::TimeTicks),
+    Opaque = tagOf(ValueType::Opaque),
     GetRequest = 0xA0,
     GetNextRequest = 0xA1,
     GetResponse = 0xA2,

@@ -146,19 +146,18 @@ std::optional<Message> decodeMessage(QByteArrayView datagram)
     return message;
 }
 
-std::optional<RequestValue> setValue(QByteArrayView text, int type)
-{
+std::optional<RequestValue> setValue(QByteArrayView text, ValueType type) {
     switch (type) {
-    case Ber::Integer: {
+    case ValueType::Integer: {
         // A text that is not a 32-bit whole number is sent as 0.
         const auto whole = Ber::parseWhole(text);
         const auto value =
             (whole && *whole >= INT32_MIN && *whole <= INT32_MAX) ? static_cast<std::int32_t>(*whole) : 0;
         return RequestValue{Ber::Integer, Ber::integerContent(value)};
     }
-    case Ber::OctetString:
+    case ValueType::OctetString:
         return RequestValue{Ber::OctetString, text.toByteArray()};
-    case Ber::IpAddress: {
+    case ValueType::IpAddress: {
         QByteArray octets(4, '\0');
         qsizetype start = 0;
         for (int i = 0; i < 4; ++i) {
@@ -177,13 +176,12 @@ std::optional<RequestValue> setValue(QByteArrayView text, int type)
     }
 }
 
-std::optional<RequestValue> exactSetValue(QByteArrayView text, int type)
-{
-    if (type == Ber::Integer) {
+std::optional<RequestValue> exactSetValue(QByteArrayView text, ValueType type) {
+    if (type == ValueType::Integer) {
         const auto whole = Ber::parseWhole(text);
         if (!whole || *whole < INT32_MIN || *whole > INT32_MAX)
             return std::nullopt;
-    } else if (type == Ber::IpAddress) {
+    } else if (type == ValueType::IpAddress) {
         int parts = 1;
         int digits = 0;
         int part = 0;

@@ -44,12 +44,12 @@ QByteArray encodeMessage(const Message &message);
 /// Decodes one datagram; nothing when it is not an SNMP message. Never reads outside `datagram`.
 std::optional<Message> decodeMessage(QByteArrayView datagram);
 
-/// The value of a set of type 2 (INTEGER), 4 (OCTET STRING) or 64 (IpAddress) made from text;
-/// nothing for any other type.
-std::optional<RequestValue> setValue(QByteArrayView text, int type);
+/// The value of a set of type INTEGER, OCTET STRING or IpAddress made from text; nothing for any
+/// other type.
+std::optional<RequestValue> setValue(QByteArrayView text, ValueType type);
 /// The value setValue() makes, but only from a text of its type: a whole number within 32 bits for
 /// INTEGER, four dotted numbers from 0 to 255 for IpAddress; nothing for any other text.
-std::optional<RequestValue> exactSetValue(QByteArrayView text, int type);
+std::optional<RequestValue> exactSetValue(QByteArrayView text, ValueType type);
 
 /// The name RFC 1157 gives an error-status ("readOnly"); empty for a number it does not name.
 QByteArray errorStatusName(std::int32_t errorStatus);
