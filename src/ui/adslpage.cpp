@@ -321,8 +321,7 @@ void AdslPage::ADSL_PageControlChange(int tab)
     m_host.setUpdateEnabled(change.updateEnabled);
     if (change.scrollLinkLog)
         scrollLinkLog();
-    if (auto *help = window()->findChild<QPushButton *>(QStringLiteral("Help_But")))
-        help->setFocus();
+    Q_EMIT helpFocusWanted();
 }
 
 void AdslPage::scrollLinkLog()
@@ -357,6 +356,33 @@ QCoro::Task<> AdslPage::SaveLog_ButClick()
         m_monitor.setLinkLogChanged(false);
     if (!saved.error.isEmpty())
         co_await m_host.dialogs().error(saved.error);
+}
+
+QCoro::Task<bool> AdslPage::offerSaveAtClose()
+{
+    if (LinkLog_Memo->toPlainText().isEmpty() || !m_monitor.LinkLogChanged())
+        co_return true;
+    const App::Guard alive(this);
+    const bool save = co_await m_host.dialogs().question(QStringLiteral("Save connection log?"));
+    if (!alive)
+        co_return false;
+    if (!save)
+        co_return true;
+    const Output::SaveDialogSettings dialog;
+    const QString path =
+        co_await m_host.dialogs().saveFileName(Output::closingLogFileName(), dialog.nameFilters, dialog.defaultSuffix);
+    if (!alive)
+        co_return false;
+    if (path.isEmpty())
+        co_return true;
+    // The pane as it is now: lines logged while the dialog was open are saved too.
+    const QStringList lines = paneLines(LinkLog_Memo);
+    const auto saved = Output::savePane(Output::Pane::LinkLog, Output::withDefaultExtension(path), lines);
+    if (saved.clearLinkLogChanged)
+        m_monitor.setLinkLogChanged(false);
+    if (!saved.error.isEmpty())
+        co_await m_host.dialogs().error(saved.error);
+    co_return true;
 }
 
 void AdslPage::ClearLog_ButClick()
