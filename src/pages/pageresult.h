@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/colour.h"
 #include "common/status.h"
 
 namespace Pages {
@@ -15,8 +16,8 @@ inline QString busyText() { return Status::busy(); }
 inline QString readyText() { return Status::ready(); }
 inline QString routerErrorText() { return Status::routerError(); }
 
-/// The colours a status label can take (green 0,128,0; red 255,0,0; yellow 255,255,0).
-enum class LabelColour { Green, Red, Yellow };
+/// The colours a status label can take.
+using LabelColour = Palette::Colour;
 
 /// One control whose text an update may set: a value label, an edit or a group box title.
 struct Label {
