@@ -75,6 +75,8 @@ MainWindow::MainWindow(MainWindowDeps deps, QWidget *parent)
     setWindowIcon(QIcon(QStringLiteral(":/velmora.svg")));
 
     buildPages();
+    buildTray();
+    buildFrame();
     buildMenuBar();
 }
 
@@ -82,8 +84,6 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::buildPages()
 {
-    auto *central = new QWidget;
-    auto *layout = new QVBoxLayout(central);
     PageControl = new QTabWidget;
     PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->setUsesScrollButtons(false);
@@ -115,6 +115,10 @@ void MainWindow::buildPages()
     connect(&m_options.Uptime_Timer, &QTimer::timeout, m_system, [this] {
         Tasks::StartDetached(m_system->Uptime_TimerTimer(), ShowFailure(m_system, *m_dialogs));
     });
+}
+
+void MainWindow::buildTray()
+{
     m_tray = new Tray(*this, m_quota, this);
     connect(m_tray, &Tray::openRequested, this, &MainWindow::leaveTray);
     connect(m_tray, &Tray::exitRequested, this, [this] {
@@ -128,7 +132,10 @@ void MainWindow::buildPages()
         applyTaskBarVisibility();
         showNormal();
     });
+}
 
+void MainWindow::buildFrame()
+{
     GetValues_But = new QPushButton(QStringLiteral("&Update"));
     GetValues_But->setObjectName(QStringLiteral("GetValues_But"));
     GetValues_But->setAutoDefault(false);
@@ -136,6 +143,8 @@ void MainWindow::buildPages()
     Help_But->setObjectName(QStringLiteral("Help_But"));
     Help_But->setDefault(true);
 
+    auto *central = new QWidget;
+    auto *layout = new QVBoxLayout(central);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Help_But);
@@ -229,6 +238,11 @@ void MainWindow::routerAnswered()
 {
     if (statusText() == App::ErrorText)
         setStatusText(App::ReadyText);
+}
+
+RouterIdentity MainWindow::routerIdentity() const
+{
+    return RouterIdentity{m_system->firmware_ver_label->text(), m_system->RouterDesc_Label->text()};
 }
 
 int MainWindow::helpContext() const

@@ -89,6 +89,7 @@ public:
     void setUpdateEnabled(bool enabled) override;
     bool isActivePage(const QWidget *page) const override;
     void routerAnswered() override;
+    RouterIdentity routerIdentity() const override;
 
     /// The telnet side: the command session, the event-log transfer and their handlers.
     TelnetView &telnetView() { return *m_telnetView; }
@@ -132,7 +133,11 @@ protected:
 
 private:
     void buildMenuBar();
+    /// The pages in tab order, the telnet side and the uptime timer.
     void buildPages();
+    void buildTray();
+    /// The page control, the Update and Help buttons, the status bar and the dispatcher's signals.
+    void buildFrame();
     QStringList loadSettings();
     QString saveSettings();
     void Help_ButClick();
