@@ -6,11 +6,7 @@
 namespace App {
 
 LampColour QuotaLampColour(int barPosition) {
-    if (barPosition >= 85)
-        return LampColour::Red;
-    if (barPosition >= 65)
-        return LampColour::Yellow;
-    return LampColour::Green;
+    return Palette::quotaColour(barPosition);
 }
 
 std::optional<LampPair> LampPairFor(bool readOk, QByteArrayView status, LampColour quota) {

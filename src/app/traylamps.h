@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "common/colour.h"
+
 #include <qcoro/qcorotask.h>
 
 namespace Snmp {
@@ -13,9 +15,9 @@ class Client;
 namespace App {
 
 /// The colour of the third lamp (`QuotaLampColour`).
-enum class LampColour { Green, Yellow, Red };
+using LampColour = Palette::Colour;
 
-/// The quota lamp for the quota bar's position: 85 and up red, 65 and up yellow, else green.
+/// The quota lamp for the quota bar's position: `Palette::quotaColour`.
 LampColour QuotaLampColour(int barPosition);
 
 /// Two lamp pictures shown in turn every 800 ms, and the `TrayLampState` that names the pair.

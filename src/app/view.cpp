@@ -12,9 +12,16 @@ Busy::Busy(View &view, int helpContext, bool moveFocus) : m_view(view)
         m_view.focusPageControl();
 }
 
+Busy::Busy(View &view, const QObject *owner, int helpContext, bool moveFocus) : Busy(view, helpContext, moveFocus)
+{
+    m_owner = owner;
+    m_guarded = true;
+}
+
 Busy::~Busy()
 {
-    m_view.setBusyCursor(false);
+    if (!m_guarded || m_owner)
+        m_view.setBusyCursor(false);
 }
 
 void Busy::ready()

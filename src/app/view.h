@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +53,8 @@ class Busy {
 public:
     /// `helpContext` 0 stamps nothing; the "Set value" handlers neither stamp nor move the focus.
     explicit Busy(View &view, int helpContext = 0, bool moveFocus = true);
+    /// As above for a handler of `owner`: once `owner` is gone the view (which owned it) is left alone.
+    Busy(View &view, const QObject *owner, int helpContext = 0, bool moveFocus = true);
     ~Busy();
     Q_DISABLE_COPY_MOVE(Busy)
 
@@ -61,6 +65,8 @@ public:
 
 private:
     View &m_view;
+    QPointer<const QObject> m_owner;
+    bool m_guarded = false;
 };
 
 /// Keeps a handler from being started again while it still runs (a second Update click during an
@@ -68,9 +74,15 @@ private:
 class Running {
 public:
     explicit Running(bool &flag) : m_flag(flag), m_entered(!flag) { m_flag = true; }
+    /// As above for a member `flag` of `owner`: once `owner` is gone the flag went with it.
+    Running(const QObject *owner, bool &flag) : Running(flag)
+    {
+        m_owner = owner;
+        m_guarded = true;
+    }
     ~Running()
     {
-        if (m_entered)
+        if (m_entered && (!m_guarded || m_owner))
             m_flag = false;
     }
     Q_DISABLE_COPY_MOVE(Running)
@@ -80,6 +92,25 @@ public:
 private:
     bool &m_flag;
     bool m_entered;
+    QPointer<const QObject> m_owner;
+    bool m_guarded = false;
+};
+
+/// The one rule for a member coroutine started from a signal (a click, a timer, a menu action): it
+/// holds a guard on its object and, after every co_await, returns quietly when the object died
+/// meanwhile. `App::Busy` and `App::Running` made with the same owner then touch nothing either.
+///
+///     const App::Guard alive(this);
+///     co_await ...;
+///     if (!alive)
+///         co_return;
+class Guard {
+public:
+    explicit Guard(const QObject *owner) : m_owner(owner) {}
+    explicit operator bool() const { return !m_owner.isNull(); }
+
+private:
+    QPointer<const QObject> m_owner;
 };
 
 } // namespace App

@@ -69,11 +69,7 @@ QString notUsable(const QString &caption, const QString &text, const QString &wh
 } // namespace
 
 BarColour BarColourFor(int position) {
-    if (position >= 85)
-        return BarColour::Red;
-    if (position >= 65)
-        return BarColour::Yellow;
-    return BarColour::Green;
+    return Palette::quotaColour(position);
 }
 
 double MaxBytesIn(double seconds, std::optional<double> kbps) {

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/colour.h"
 #include "common/units.h"
 #include "monitor/clock.h"
 #include "monitor/router.h"
@@ -23,10 +24,10 @@ namespace Monitor {
 enum class QuotaCaller { PageControl, UpdateButton, Timer, MainWindow };
 /// The radio choice: `Down_RBut` or `DownUp_RBut`.
 enum class QuotaData { DownloadOnly, DownloadUpload };
-/// The colour of `In_ProgressBar`: green (0,128,0), yellow (255,255,0), red (255,0,0).
-enum class BarColour { Green, Yellow, Red };
+/// The colour of `In_ProgressBar`.
+using BarColour = Palette::Colour;
 
-/// The bar's colour for a position: 85 and up red, 65 and up yellow, else green.
+/// The bar's colour for a position: `Palette::quotaColour`.
 BarColour BarColourFor(int position);
 
 /// How the ledger booked one reading of a counter.

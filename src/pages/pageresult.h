@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "common/colour.h"
 #include "common/status.h"
 #include "pages/field.h"
 
@@ -15,8 +16,8 @@ inline QString busyText() { return Status::busy(); }
 inline QString readyText() { return Status::ready(); }
 inline QString routerErrorText() { return Status::routerError(); }
 
-/// The colours a status label can take (green 0,128,0; red 255,0,0; yellow 255,255,0).
-enum class LabelColour { Green, Red, Yellow };
+/// The colours a status label can take.
+using LabelColour = Palette::Colour;
 
 /// One control whose text an update may set: a value label, an edit or a group box title. Its
 /// caption and first text are those of its page's Field.

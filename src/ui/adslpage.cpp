@@ -259,13 +259,16 @@ void AdslPage::loadSettings(const Settings::Values &settings)
 
 QCoro::Task<> AdslPage::update(Caller caller)
 {
-    App::Busy busy(m_host, 0, true);
+    const App::Guard alive(this);
+    App::Busy busy(m_host, this, 0, true);
     const auto adslCaller =
         caller == Caller::UpdateButton ? Pages::AdslCaller::UpdateButton : Pages::AdslCaller::PageControl;
     if (!m_host.options().showPassword())
         Pwd_Label->hide();
     const auto result = co_await Pages::ADSLClick(m_host.client(), m_host.community(), m_host.host(),
                                                   m_host.routerInterfaces().PppIndex, adslCaller);
+    if (!alive)
+        co_return;
     if (result.innerTab) {
         // Not a tab change of the user's: the Update button keeps its state.
         const QSignalBlocker blocker(ADSL_PageControl);
@@ -287,10 +290,11 @@ QCoro::Task<> AdslPage::SetVCI_ButClick()
 
 QCoro::Task<> AdslPage::setValue(bool vpi)
 {
-    App::Running running(m_setting);
+    const App::Guard alive(this);
+    App::Running running(this, m_setting);
     if (!running.entered())
         co_return;
-    App::Busy busy(m_host, 0, false);
+    App::Busy busy(m_host, this, 0, false);
     QLineEdit *edit = vpi ? VPI_Edit : VCI_Edit;
     const QString text = edit->text();
     const QChar mask = m_host.passwordMask();
@@ -299,6 +303,8 @@ QCoro::Task<> AdslPage::setValue(bool vpi)
         result = co_await Pages::SetVPI_ButClick(m_host.client(), m_host.community(), m_host.host(), text, mask);
     else
         result = co_await Pages::SetVCI_ButClick(m_host.client(), m_host.community(), m_host.host(), text, mask);
+    if (!alive)
+        co_return;
     if (result.editText)
         edit->setText(*result.editText);
     if (result.status)
@@ -314,8 +320,7 @@ void AdslPage::ADSL_PageControlChange(int tab)
     m_host.setUpdateEnabled(change.updateEnabled);
     if (change.scrollLinkLog)
         scrollLinkLog();
-    if (auto *help = window()->findChild<QPushButton *>(QStringLiteral("Help_But")))
-        help->setFocus();
+    Q_EMIT helpFocusWanted();
 }
 
 void AdslPage::scrollLinkLog()
@@ -327,22 +332,23 @@ void AdslPage::scrollLinkLog()
 QCoro::Task<> AdslPage::Connect_TimerTimer()
 {
     const Monitor::Router router{&m_host.client(), m_host.community(), m_host.host()};
-    QPointer<AdslPage> self(this);
+    const App::Guard alive(this);
     const auto outcome = co_await m_monitor.Connect_TimerTimer(router, m_host.routerInterfaces().PppIndex,
                                                                m_host.options().autoReconnectChecked());
-    if (self && outcome != Monitor::PollOutcome::Failed && outcome != Monitor::PollOutcome::AlreadyRunning)
+    if (alive && outcome != Monitor::PollOutcome::Failed && outcome != Monitor::PollOutcome::AlreadyRunning)
         m_host.routerAnswered();
 }
 
 QCoro::Task<> AdslPage::SaveLog_ButClick()
 {
-    App::Running running(m_saving);
+    const App::Guard alive(this);
+    App::Running running(this, m_saving);
     if (!running.entered())
         co_return;
     const auto settings = Output::saveDialogSettings(Output::Pane::LinkLog);
     const QString path =
         co_await m_host.dialogs().saveFileName(settings.proposedName, settings.nameFilters, settings.defaultSuffix);
-    if (path.isEmpty())
+    if (!alive || path.isEmpty())
         co_return;
     const QStringList lines = paneLines(LinkLog_Memo);
     const auto saved = Output::savePane(Output::Pane::LinkLog, Output::withDefaultExtension(path), lines);
@@ -350,6 +356,33 @@ QCoro::Task<> AdslPage::SaveLog_ButClick()
         m_monitor.setLinkLogChanged(false);
     if (!saved.error.isEmpty())
         co_await m_host.dialogs().error(saved.error);
+}
+
+QCoro::Task<bool> AdslPage::offerSaveAtClose()
+{
+    if (LinkLog_Memo->toPlainText().isEmpty() || !m_monitor.LinkLogChanged())
+        co_return true;
+    const App::Guard alive(this);
+    const bool save = co_await m_host.dialogs().question(QStringLiteral("Save connection log?"));
+    if (!alive)
+        co_return false;
+    if (!save)
+        co_return true;
+    const Output::SaveDialogSettings dialog;
+    const QString path =
+        co_await m_host.dialogs().saveFileName(Output::closingLogFileName(), dialog.nameFilters, dialog.defaultSuffix);
+    if (!alive)
+        co_return false;
+    if (path.isEmpty())
+        co_return true;
+    // The pane as it is now: lines logged while the dialog was open are saved too.
+    const QStringList lines = paneLines(LinkLog_Memo);
+    const auto saved = Output::savePane(Output::Pane::LinkLog, Output::withDefaultExtension(path), lines);
+    if (saved.clearLinkLogChanged)
+        m_monitor.setLinkLogChanged(false);
+    if (!saved.error.isEmpty())
+        co_await m_host.dialogs().error(saved.error);
+    co_return true;
 }
 
 void AdslPage::ClearLog_ButClick()

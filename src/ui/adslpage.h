@@ -44,6 +44,15 @@ public:
     QCoro::Task<> SaveLog_ButClick();
     /// "Clear log".
     void ClearLog_ButClick();
+    /// At close: offers to save a connection log that changed since it was last saved. False while
+    /// closing may not go on.
+    QCoro::Task<bool> offerSaveAtClose();
+
+Q_SIGNALS:
+    /// A tab change hands the focus to the window's Help button.
+    void helpFocusWanted();
+
+public:
 
     QTabWidget *ADSL_PageControl;
     QLabel *Pwd_Label;

@@ -9,10 +9,6 @@
 
 #include "app/updatecheck.h"
 #include "monitor/httpfetcher.h"
-#include "telnet/client.h"
-#include "telnet/eventlog.h"
-#include "telnet/session.h"
-#include "telnet/sessionview.h"
 #include "ui/pagehost.h"
 
 class QLabel;
@@ -30,10 +26,11 @@ namespace Ui {
 class AdslPage;
 class HelpWindow;
 class MiscPage;
+class OptionsMenu;
 class QuotaPage;
 class SystemPage;
+class TelnetView;
 class Tray;
-class TSplashForm;
 
 /// What the window works with; tests hand in a client for a loopback agent, scripted dialogs and a
 /// temporary settings directory.
@@ -45,9 +42,10 @@ struct MainWindowDeps {
     std::chrono::milliseconds telnetTick{1000};
 };
 
-/// The main window "Velmora Utility": eleven pages, the Update and Help buttons, the status bar, the
-/// File, Options and Help menus, the start-up sequence, the page dispatcher and the close flow.
-class MainWindow final : public QMainWindow, public PageHost, public Telnet::SessionView {
+/// The main window "Velmora Utility", the frame of the pages: eleven pages, the Update and Help
+/// buttons, the status bar, the File, Options and Help menus, the start-up sequence, the page
+/// dispatcher and the close flow. The pages do their own work.
+class MainWindow final : public QMainWindow, public PageHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 
@@ -61,8 +59,6 @@ public:
     QCoro::Task<> startUp();
     /// Refreshes the active page; `caller` tells the page who asked.
     QCoro::Task<> GetValuesBut(Caller caller);
-    /// The System page update.
-    QCoro::Task<> GenSysInfoClick();
     /// The close flow: save the settings, confirm, offer to save the connection log. True when the
     /// window may close.
     QCoro::Task<bool> FormCloseQuery();
@@ -93,35 +89,15 @@ public:
     void setUpdateEnabled(bool enabled) override;
     bool isActivePage(const QWidget *page) const override;
     void routerAnswered() override;
+    RouterIdentity routerIdentity() const override;
 
-    // Telnet::SessionView
-    void clearPane(Telnet::Pane pane) override;
-    void addLine(Telnet::Pane pane, const QString &line) override;
-    void setButtonEnabled(Telnet::Button button, bool enabled) override;
-    Telnet::AdslMode checkedMode() const override;
-    void checkMode(Telnet::AdslMode mode) override;
-    void setPeriodicTimersPaused(bool paused) override;
-    void showCountdown(int seconds) override;
-    void hideCountdown() override;
-
-    /// "Set value" of the default ADSL mode.
-    QCoro::Task<> SetADSLMode_ButClick();
-    /// "Set value" of the password; the boxes change only when the router confirmed.
-    QCoro::Task<> SetPwd_ButClick();
-    /// The start-up read of the default ADSL mode behind the countdown window; runs once.
-    QCoro::Task<> StartupModeProbe();
-    /// "Transfer event log" (and, `automatic`, a tick of `EventLog_Timer`): the router's event log
-    /// into the Misc page's directory through our own TFTP server.
-    QCoro::Task<> TelnetEventLog_ButClick(bool automatic = false);
-    /// The event-log transfer and its TFTP server.
-    Telnet::EventLogTransfer &eventLogTransfer() { return *m_eventLog; }
-    Telnet::CommandSession &commandSession() { return *m_session; }
-    /// The countdown window while it is shown.
-    TSplashForm *splashForm() const { return m_splash.get(); }
+    /// The telnet side: the command session, the event-log transfer and their handlers.
+    TelnetView &telnetView() { return *m_telnetView; }
 
     /// Counts beeps, for tests that cannot hear them.
     int beeps() const { return m_beeps; }
 
+    SystemPage *systemPage() const { return m_system; }
     QuotaPage *quotaPage() const { return m_quota; }
     AdslPage *adslPage() const { return m_adsl; }
     MiscPage *miscPage() const { return m_misc; }
@@ -156,17 +132,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildMenus();
+    void buildMenuBar();
+    /// The pages in tab order, the telnet side and the uptime timer.
     void buildPages();
-    void syncOptionMarks();
+    void buildTray();
+    /// The page control, the Update and Help buttons, the status bar and the dispatcher's signals.
+    void buildFrame();
     QStringList loadSettings();
     QString saveSettings();
     void Help_ButClick();
     void showHelpFor(int context);
-    QCoro::Task<> setSystemValue(int row);
-    void CopyToClipBd_ButnClick();
-    void GenSysInfoDeafults_ButClick();
-    QCoro::Task<> Uptime_TimerTimer();
     QCoro::Task<> closeAttempt();
     void applyTaskBarVisibility();
 
@@ -186,14 +161,8 @@ private:
     Tray *m_tray = nullptr;
     Monitor::NetworkHttpFetcher m_http;
     QPointer<HelpWindow> m_help;
-    QMenu *m_optionsMenu = nullptr;
-
-    Telnet::Target telnetTarget() const;
-    Telnet::Client m_telnet;
-    std::unique_ptr<Telnet::CommandSession> m_session;
-    std::unique_ptr<Telnet::EventLogTransfer> m_eventLog;
-    std::unique_ptr<TSplashForm> m_splash;
-    bool m_probeStarted = false;
+    OptionsMenu *m_optionsMenu = nullptr;
+    TelnetView *m_telnetView = nullptr;
 
     // Shared state of the pages.
     Pages::RouterInterfaces m_interfaces;
@@ -203,8 +172,6 @@ private:
     bool m_updating = false;
     bool m_pendingDispatch = false;
     Caller m_pendingCaller = Caller::PageControl;
-    bool m_setting = false;
-    bool m_uptimeReading = false;
     bool m_closeQueryRunning = false;
     bool m_closeApproved = false;
     bool m_startInTray = false;

@@ -142,29 +142,37 @@ void MiscPage::MiscEnter()
 
 QCoro::Task<> MiscPage::MiscClick()
 {
-    App::Running running(m_refreshing);
+    const App::Guard alive(this);
+    App::Running running(this, m_refreshing);
     if (!running.entered())
         co_return;
-    App::Busy busy(m_host, HelpContext::Misc);
+    App::Busy busy(m_host, this, HelpContext::Misc);
     if (DirectoryEdit->text().isEmpty())
         DirectoryEdit->setText(Settings::DefaultEventLogDirectory());
     const auto lan =
         co_await m_host.client().SnmpGet(Fields::RouterAddress.oid, m_host.community(), m_host.host());
+    if (!alive)
+        co_return;
     if (!lan.ok) {
         busy.failed();
         co_return;
     }
     CurrentIP_Edit->setText(QString::fromLatin1(lan.value));
     // Looked up once per run; a run that found none tries again at the next showing.
-    if (PCIP_Edit->text().isEmpty())
-        PCIP_Edit->setText(co_await App::ComputerAddress(m_host.host(), ComputerAddressBound));
+    if (PCIP_Edit->text().isEmpty()) {
+        const QString address = co_await App::ComputerAddress(m_host.host(), ComputerAddressBound);
+        if (!alive)
+            co_return;
+        PCIP_Edit->setText(address);
+    }
     CurPwd_Edit->setText(QString::fromUtf8(m_host.community()));
     busy.ready();
 }
 
 QCoro::Task<> MiscPage::ChangeIP_ButClick()
 {
-    App::Running running(m_changing);
+    const App::Guard alive(this);
+    App::Running running(this, m_changing);
     if (!running.entered())
         co_return;
     const QString problem = Pages::MiscPage::NewAddressProblem(NewIP_Edit->text());
@@ -172,9 +180,11 @@ QCoro::Task<> MiscPage::ChangeIP_ButClick()
         co_await m_host.dialogs().error(problem);
         co_return;
     }
-    App::Busy busy(m_host, 0, false);
+    App::Busy busy(m_host, this, 0, false);
     const auto result = co_await Pages::MiscPage::ChangeIP_ButClick(
         m_host.client(), m_host.community(), m_host.host(), NewIP_Edit->text(), m_host.passwordMask());
+    if (!alive)
+        co_return;
     if (result.routerAddress) {
         m_host.setRouterAddress(*result.routerAddress);
         CurrentIP_Edit->setText(*result.routerAddress);

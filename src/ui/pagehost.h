@@ -19,6 +19,12 @@ namespace Ui {
 /// Who asked a page to update: a page change, the Update button, a timer, or the window itself.
 enum class Caller { PageControl, UpdateButton, Timer, Window };
 
+/// The router's firmware and description as the System page last showed them.
+struct RouterIdentity {
+    QString firmware;
+    QString description;
+};
+
 /// What a page needs of the main window: the router, the shared state and the busy convention.
 class PageHost : public App::View {
 public:
@@ -41,6 +47,8 @@ public:
     virtual bool isActivePage(const QWidget *page) const = 0;
     /// A periodic read got its answer: " Ready" replaces the router-error text, and only that text.
     virtual void routerAnswered() = 0;
+    /// The firmware and description labels of the System page, for the saved debug log's header.
+    virtual RouterIdentity routerIdentity() const = 0;
 };
 
 /// A page of the main window whose contents a later update fills.

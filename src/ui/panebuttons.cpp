@@ -103,7 +103,8 @@ void PaneButtons::GenericCopy_ButClick(QPushButton *button) {
 }
 
 QCoro::Task<> PaneButtons::GenericSave_ButClick(QPushButton *button) {
-    App::Running running(m_saving);
+    const App::Guard alive(this);
+    App::Running running(this, m_saving);
     if (!running.entered())
         co_return;
     Output::Pane which{};
@@ -113,16 +114,14 @@ QCoro::Task<> PaneButtons::GenericSave_ButClick(QPushButton *button) {
     const auto dialog = Output::saveDialogSettings(which);
     const QString chosen =
         co_await m_host.dialogs().saveFileName(dialog.proposedName, dialog.nameFilters, dialog.defaultSuffix);
-    if (chosen.isEmpty() || !pane)
+    if (!alive || chosen.isEmpty() || !pane)
         co_return;
     QString firmware;
     QString description;
     if (which == Output::Pane::DebugLog) {
-        const QWidget *window = pane->window();
-        if (const auto *label = window->findChild<QLabel *>(QStringLiteral("firmware_ver_label")))
-            firmware = label->text();
-        if (const auto *label = window->findChild<QLabel *>(QStringLiteral("RouterDesc_Label")))
-            description = label->text();
+        const auto identity = m_host.routerIdentity();
+        firmware = identity.firmware;
+        description = identity.description;
     }
     const auto saved =
         Output::savePane(which, Output::withDefaultExtension(chosen), paneLines(pane), firmware, description);
@@ -147,7 +146,8 @@ QCoro::Task<bool> PaneButtons::showPrintDialog(QPrinter &printer, QWidget *paren
 }
 
 QCoro::Task<> PaneButtons::GenericPrint_ButClick(QPushButton *button) {
-    App::Running running(m_printing);
+    const App::Guard alive(this);
+    App::Running running(this, m_printing);
     if (!running.entered())
         co_return;
     QPointer<QPlainTextEdit> pane = paneFor(button, Output::Action::Print);
@@ -155,7 +155,7 @@ QCoro::Task<> PaneButtons::GenericPrint_ButClick(QPushButton *button) {
         co_return;
     QPrinter printer;
     const bool print = co_await m_chooser(printer, pane->window());
-    if (!print || !pane)
+    if (!alive || !print || !pane)
         co_return;
     const QString error = printLines(printer, paneLines(pane));
     if (!error.isEmpty())

@@ -296,11 +296,14 @@ QCoro::Task<> QuotaPage::apply(Monitor::QuotaResult result)
         m_host.stampHelpContext(*result.helpContext);
     showDisplay();
     followUsedBox();
+    const App::Guard alive(this);
     // The box comes first; the status text follows it.
     if (result.warning)
         co_await m_host.dialogs().information(*result.warning);
-    if (result.message)
+    if (result.message && alive)
         co_await m_host.dialogs().information(*result.message);
+    if (!alive)
+        co_return;
     if (!result.status.isEmpty())
         m_host.setStatusText(result.status);
     if (result.beep)
@@ -309,10 +312,13 @@ QCoro::Task<> QuotaPage::apply(Monitor::QuotaResult result)
 
 QCoro::Task<> QuotaPage::CalcQuota_ButClick()
 {
-    App::Busy busy(m_host, 0, false);
+    const App::Guard alive(this);
+    App::Busy busy(m_host, this, 0, false);
     const QString used = MBUsed_Edit->text();
     const auto result = co_await m_quota.CalcQuota_ButClick(router(), m_host.routerInterfaces().WanIndex,
                                                             GBQuota_Edit->text(), used);
+    if (!alive)
+        co_return;
     // The box's figure is now the ledger's: it follows the count from here.
     if (result.ran && !result.message && !result.beep && MBUsed_Edit->text() == used)
         m_shownUsed = used;
@@ -324,21 +330,29 @@ QCoro::Task<> QuotaPage::QuotaClick(Caller caller)
     // The busy text without the hourglass: this also runs on timers while the window is hidden.
     m_host.setStatusText(App::BusyText);
     m_host.focusPageControl();
+    const App::Guard alive(this);
     const auto result = co_await m_quota.QuotaClick(router(), m_host.routerInterfaces().WanIndex,
                                                     quotaCaller(caller), view());
+    if (!alive)
+        co_return;
     co_await apply(result);
 }
 
 QCoro::Task<> QuotaPage::Quota_TimerTimer()
 {
+    const App::Guard alive(this);
     const auto tick = co_await m_quota.Quota_TimerTimer(router(), m_host.routerInterfaces().WanIndex,
                                                         GBQuota_Edit->text(), view());
+    if (!alive)
+        co_return;
     if (tick.MBUsed_Edit) {
         MBUsed_Edit->setText(*tick.MBUsed_Edit);
         m_shownUsed = *tick.MBUsed_Edit;
     }
     if (tick.calculation)
         co_await apply(*tick.calculation);
+    if (!alive)
+        co_return;
     co_await apply(tick.display);
 }
 
@@ -413,9 +427,10 @@ void QuotaPage::followUsedBox()
 
 QCoro::Task<> QuotaPage::LedgerReading()
 {
+    const App::Guard alive(this);
     const auto tick =
         co_await m_quota.LedgerTick(router(), m_host.routerInterfaces().WanIndex, GBQuota_Edit->text());
-    if (!tick.ran)
+    if (!alive || !tick.ran)
         co_return;
     if (tick.MBUsed_Edit) {
         MBUsed_Edit->setText(*tick.MBUsed_Edit);
@@ -423,6 +438,8 @@ QCoro::Task<> QuotaPage::LedgerReading()
     }
     if (tick.calculation)
         co_await apply(*tick.calculation);
+    if (!alive)
+        co_return;
     showDisplay();
     followUsedBox();
     if (tick.saveDue)

@@ -167,13 +167,16 @@ InterfacesPage::InterfacesPage(PageHost &host)
 }
 
 QCoro::Task<> InterfacesPage::InterfacesClick() {
-    App::Running running(m_updating);
+    const App::Guard alive(this);
+    App::Running running(this, m_updating);
     if (!running.entered())
         co_return;
-    App::Busy busy(m_host, HelpContext::Interfaces);
+    App::Busy busy(m_host, this, HelpContext::Interfaces);
     const auto result =
         co_await Pages::InterfacesPage::update(m_host.client(), m_host.community(), m_host.host(),
                                                m_host.routerInterfaces(), m_host.settings().quota.units);
+    if (!alive)
+        co_return;
     apply(m_host, this, result);
 }
 
@@ -210,11 +213,14 @@ private:
 };
 
 QCoro::Task<> CounterPage::update(Caller) {
-    App::Running running(m_updating);
+    const App::Guard alive(this);
+    App::Running running(this, m_updating);
     if (!running.entered())
         co_return;
-    App::Busy busy(m_host, m_helpContext);
+    App::Busy busy(m_host, this, m_helpContext);
     const auto result = co_await m_update(m_host.client(), m_host.community(), m_host.host());
+    if (!alive)
+        co_return;
     apply(m_host, this, result);
 }
 
@@ -251,17 +257,20 @@ private:
 };
 
 QCoro::Task<> TabbedTablePage::update(Caller caller) {
-    App::Running running(m_updating);
+    const App::Guard alive(this);
+    App::Running running(this, m_updating);
     if (!running.entered())
         co_return;
     // Opening the page shows the first sheet; the Update button keeps the sheet and its help topic.
     const bool fromUpdateButton = caller == Caller::UpdateButton;
     const int firstContext = m_tabContext(0).value_or(0);
-    App::Busy busy(m_host, fromUpdateButton ? 0 : firstContext);
+    App::Busy busy(m_host, this, fromUpdateButton ? 0 : firstContext);
     if (!fromUpdateButton)
         m_tabs->setCurrentIndex(0);
     const auto result =
         co_await m_update(m_host.client(), m_host.community(), m_host.host(), fromUpdateButton);
+    if (!alive)
+        co_return;
     if (result.innerTab)
         m_tabs->setCurrentIndex(*result.innerTab);
     apply(m_host, this, result);
@@ -328,11 +337,14 @@ UdpPage::UdpPage(PageHost &host)
 }
 
 QCoro::Task<> UdpPage::update(Caller) {
-    App::Running running(m_updating);
+    const App::Guard alive(this);
+    App::Running running(this, m_updating);
     if (!running.entered())
         co_return;
-    App::Busy busy(m_host, HelpContext::Udp);
+    App::Busy busy(m_host, this, HelpContext::Udp);
     const auto result = co_await Pages::UdpPage::update(m_host.client(), m_host.community(), m_host.host());
+    if (!alive)
+        co_return;
     apply(m_host, this, result);
 }
 
@@ -398,13 +410,16 @@ QCoro::Task<> DebugPage::update(Caller) {
 }
 
 QCoro::Task<> DebugPage::dump(Pages::DebugPage::Dump which) {
-    App::Running running(m_dumping);
+    const App::Guard alive(this);
+    App::Running running(this, m_dumping);
     if (!running.entered())
         co_return;
-    App::Busy busy(m_host, 0, false);
+    App::Busy busy(m_host, this, 0, false);
     const bool logHasLines = !DebugLog_Memo->document()->isEmpty();
     const auto result = co_await Pages::DebugPage::dump(m_host.client(), m_host.community(), m_host.host(),
                                                         which, logHasLines);
+    if (!alive)
+        co_return;
     applyPageResult(m_host, this, result);
     ScrollMemo(DebugLog_Memo, 0);
 }

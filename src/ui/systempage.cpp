@@ -1,5 +1,7 @@
 #include "systempage.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -9,7 +11,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/view.h"
 #include "pages/systempage.h"
+#include "snmp/client.h"
+#include "snmp/counters.h"
+#include "ui/dialogs.h"
 #include "ui/elidedlabel.h"
 
 namespace Ui {
@@ -37,8 +43,8 @@ template <typename T> T *control(const Pages::Field &field) {
 
 namespace Fields = Pages::SystemPage;
 
-SystemPage::SystemPage(QWidget *parent)
-    : QWidget(parent)
+SystemPage::SystemPage(PageHost &host, QWidget *parent)
+    : PageWidget(parent)
     , IPaddress_Edit(named(new QLineEdit, "IPaddress_Edit"))
     , community_edit(named(new QLineEdit, "community_edit"))
     , GenSysInfoDeafults_But(
@@ -52,7 +58,8 @@ SystemPage::SystemPage(QWidget *parent)
     , Domain_Edit(control<QLineEdit>(Fields::DomainEdit))
     , SetDomainBut(named(new QPushButton(QStringLiteral("Set value")), "SetDomainBut"))
     , Location_Edit(control<QLineEdit>(Fields::LocationEdit))
-    , SetLocationBut(named(new QPushButton(QStringLiteral("Set value")), "SetLocationBut")) {
+    , SetLocationBut(named(new QPushButton(QStringLiteral("Set value")), "SetLocationBut"))
+    , m_host(host) {
     setObjectName(QStringLiteral("GenSysInfo"));
     setProperty("helpContext", HelpContext::System);
     community_edit->setEchoMode(QLineEdit::Password);
@@ -114,6 +121,94 @@ SystemPage::SystemPage(QWidget *parent)
     layout->addLayout(copyRow);
     layout->addLayout(writable);
     layout->addStretch();
+
+    connect(GenSysInfoDeafults_But, &QPushButton::clicked, this, &SystemPage::GenSysInfoDeafults_ButClick);
+    connect(CopyToClipBd_Butn, &QPushButton::clicked, this, &SystemPage::CopyToClipBd_ButnClick);
+    int setRow = 0;
+    for (QPushButton *set : {SetContactBut, SetDomainBut, SetLocationBut}) {
+        connect(set, &QPushButton::clicked, this,
+                [this, setRow] { Tasks::StartDetached(setSystemValue(setRow), ShowFailure(this, m_host.dialogs())); });
+        ++setRow;
+    }
+}
+
+SystemPage::~SystemPage() = default;
+
+QCoro::Task<> SystemPage::update(Caller)
+{
+    co_await GenSysInfoClick();
+}
+
+QCoro::Task<> SystemPage::GenSysInfoClick()
+{
+    const App::Guard alive(this);
+    App::Busy busy(m_host, this, HelpContext::System);
+    const auto result = co_await Pages::SystemPage::update(m_host.client(), m_host.community(), m_host.host(),
+                                                           m_host.routerInterfaces());
+    if (!alive)
+        co_return;
+    // The notices of interfaces not found come one after the other, LAN, PPP, WAN.
+    for (const QString &message : result.messages) {
+        co_await m_host.dialogs().information(message);
+        if (!alive)
+            co_return;
+    }
+    applyPageResult(m_host, this, result);
+}
+
+QCoro::Task<> SystemPage::setSystemValue(int row)
+{
+    const App::Guard alive(this);
+    App::Running running(this, m_setting);
+    if (!running.entered())
+        co_return;
+    static constexpr Pages::SystemPage::Field fields[] = {Pages::SystemPage::Field::Contact,
+                                                          Pages::SystemPage::Field::Domain,
+                                                          Pages::SystemPage::Field::Location};
+    QLineEdit *edits[] = {Contact_Edit, Domain_Edit, Location_Edit};
+    App::Busy busy(m_host, this, 0, false);
+    const auto result = co_await Pages::SystemPage::setValue(m_host.client(), m_host.community(), m_host.host(),
+                                                             fields[row], edits[row]->text(), m_host.passwordMask());
+    if (!alive)
+        co_return;
+    if (result.edit)
+        edits[row]->setText(*result.edit);
+    m_host.setStatusText(result.status);
+    if (result.beep)
+        m_host.beep();
+}
+
+void SystemPage::CopyToClipBd_ButnClick()
+{
+    QApplication::clipboard()->setText(firmware_ver_label->text() + QLatin1Char('\r')
+                                       + RouterDesc_Label->text());
+}
+
+void SystemPage::GenSysInfoDeafults_ButClick()
+{
+    IPaddress_Edit->setText(m_host.settings().advanced.DefaultRouterAddress);
+    community_edit->setText(m_host.settings().advanced.DefaultCommunity);
+}
+
+QCoro::Task<> SystemPage::Uptime_TimerTimer()
+{
+    const App::Guard alive(this);
+    App::Running running(this, m_uptimeReading);
+    if (!running.entered() || !m_host.isActivePage(this))
+        co_return;
+    const auto uptime = co_await m_host.client().SnmpGet(Snmp::Mib::sysUpTime, m_host.community(),
+                                                         m_host.host());
+    if (!alive)
+        co_return;
+    if (!uptime.ok) {
+        m_host.setStatusText(App::ErrorText);
+        m_host.options().stopUptimeDisplay();
+        m_host.beep();
+        co_return;
+    }
+    m_host.routerAnswered();
+    if (const auto ticks = Snmp::CounterValue(uptime.value))
+        uptime_label->setText(Snmp::FormatUptime(static_cast<std::int64_t>(*ticks)));
 }
 
 } // namespace Ui

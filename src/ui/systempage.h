@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/pagehost.h"
 
 class QLabel;
 class QLineEdit;
@@ -8,13 +8,28 @@ class QPushButton;
 
 namespace Ui {
 
-/// The System page's controls: communication settings, router information and the writable objects.
-class SystemPage final : public QWidget {
+/// The System page: communication settings, router information and the writable objects, with the
+/// refresh, the "Set value" buttons, the real-time uptime and the copy to the clipboard.
+class SystemPage final : public PageWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SystemPage)
 
 public:
-    explicit SystemPage(QWidget *parent = nullptr);
+    explicit SystemPage(PageHost &host, QWidget *parent = nullptr);
+    ~SystemPage() override;
+
+    /// `GenSysInfoClick`.
+    QCoro::Task<> update(Caller caller) override;
+    /// The refresh: the router's description, firmware, uptime and writable objects.
+    QCoro::Task<> GenSysInfoClick();
+    /// "Set value" of row `row`: 0 contact, 1 domain, 2 location.
+    QCoro::Task<> setSystemValue(int row);
+    /// A tick of `Uptime_Timer`: the uptime, read while this page is on view.
+    QCoro::Task<> Uptime_TimerTimer();
+    /// "Copy to clipboard": the firmware and the description.
+    void CopyToClipBd_ButnClick();
+    /// "Reset defaults": the router address and community of the settings' advanced section.
+    void GenSysInfoDeafults_ButClick();
 
     QLineEdit *IPaddress_Edit;
     QLineEdit *community_edit;
@@ -29,6 +44,11 @@ public:
     QPushButton *SetDomainBut;
     QLineEdit *Location_Edit;
     QPushButton *SetLocationBut;
+
+private:
+    PageHost &m_host;
+    bool m_setting = false;
+    bool m_uptimeReading = false;
 };
 
 } // namespace Ui

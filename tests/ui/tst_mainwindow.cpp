@@ -31,6 +31,7 @@
 #include "ui/helpwindow.h"
 #include "ui/startupnotice.h"
 #include "ui/mainwindow.h"
+#include "ui/systempage.h"
 
 using namespace Snmp;
 using TestSupport::ScriptedAgent;
@@ -379,7 +380,7 @@ void TestMainWindow::missingRowsShowTheirMessages()
     QCOMPARE(dialogs.shown.mid(0, messages.size()), messages);
     dialogs.shown.clear();
     // Every update repeats the search while a row is missing, with its messages.
-    QCoro::waitFor(window.GenSysInfoClick());
+    QCoro::waitFor(window.systemPage()->GenSysInfoClick());
     QCOMPARE(dialogs.shown, messages);
     QCOMPARE(window.statusText(), QStringLiteral(" Ready"));
 }

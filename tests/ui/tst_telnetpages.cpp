@@ -17,6 +17,7 @@
 #include "ui/adslpage.h"
 #include "ui/miscpage.h"
 #include "ui/splashform.h"
+#include "ui/telnetview.h"
 
 using namespace LinkFixture;
 using namespace std::chrono_literals;
@@ -160,7 +161,7 @@ void TestTelnetPages::startupProbeReadsTheModeThroughTheCountdown()
         shown << seconds;
         if (log->toPlainText().isEmpty()) // nothing sent until the first line of the session
             shownBeforeSending << seconds;
-        const auto *splash = window->splashForm();
+        const auto *splash = window->telnetView().splashForm();
         splashOnTopAndBorderless = splash && splash->isVisible() && splash->size() == QSize(227, 83)
                                    && splash->windowFlags().testFlag(Qt::FramelessWindowHint)
                                    && splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
@@ -170,7 +171,7 @@ void TestTelnetPages::startupProbeReadsTheModeThroughTheCountdown()
     QCOMPARE(shownBeforeSending.mid(0, 3), (QList<int>{15, 14, 13}));
     QCOMPARE(shown.mid(0, 3), (QList<int>{15, 14, 13}));
     QVERIFY(splashOnTopAndBorderless);
-    QVERIFY(!window->splashForm());
+    QVERIFY(!window->telnetView().splashForm());
     QCOMPARE(m_dialogs.shown, QStringList());
     QVERIFY(child<QRadioButton>(*window, qPrintable(button))->isChecked());
     const QStringList got = lines(log);
@@ -180,7 +181,7 @@ void TestTelnetPages::startupProbeReadsTheModeThroughTheCountdown()
     QVERIFY(!got.contains(QStringLiteral("Telnet mode timeout ...")));
     QVERIFY(!got.join(u'|').contains(QStringLiteral("qorvent")));
     QVERIFY(window->options().telnetOnStartup());
-    QVERIFY(!window->commandSession().isBusy());
+    QVERIFY(!window->telnetView().commandSession().isBusy());
 }
 
 void TestTelnetPages::startupProbeOnARefusedPortTurnsItselfOff()
@@ -201,7 +202,7 @@ void TestTelnetPages::startupProbeOnARefusedPortTurnsItselfOff()
                                       "Disabling telnet on startup!");
     QCOMPARE(m_dialogs.shown, QStringList{expected});
     QVERIFY(window->beeps() > beepsBefore);
-    QVERIFY(!window->splashForm());
+    QVERIFY(!window->telnetView().splashForm());
     QVERIFY(!window->options().telnetOnStartup());
     QVERIFY(child<QAction>(*window, "TelnetDisabled")->isChecked());
     QVERIFY(window->adslPage()->checkedMode() == Telnet::AdslMode::None);
@@ -228,7 +229,7 @@ void TestTelnetPages::startupProbeWithASilentRouterTimesOut()
     QCOMPARE(got.count(QStringLiteral("Telnet mode timeout ...")), 1);
     QCOMPARE(m_dialogs.shown, QStringList());
     QVERIFY(window->options().telnetOnStartup()); // a router that answers late keeps the probe
-    QVERIFY(!window->splashForm());
+    QVERIFY(!window->telnetView().splashForm());
 }
 
 void TestTelnetPages::setModeIsSaved_data()
@@ -258,7 +259,7 @@ void TestTelnetPages::setModeIsSaved()
     auto *adsl = window->adslPage();
     if (!checked.isEmpty())
         child<QRadioButton>(*window, qPrintable(checked))->setChecked(true);
-    QCoro::waitFor(window->SetADSLMode_ButClick());
+    QCoro::waitFor(window->telnetView().SetADSLMode_ButClick());
 
     const QStringList got = lines(adsl->ADSLModeLog_Memo);
     QCOMPARE(got.first(), QStringLiteral("Changing ADSL mode"));
@@ -306,7 +307,7 @@ void TestTelnetPages::modeSessionThatGoesWrong()
     auto *adsl = window->adslPage();
     adsl->GDMTMode_RB->setChecked(true);
     const int beepsBefore = window->beeps();
-    QCoro::waitFor(window->SetADSLMode_ButClick());
+    QCoro::waitFor(window->telnetView().SetADSLMode_ButClick());
     const QStringList got = lines(adsl->ADSLModeLog_Memo);
     for (const QString &line : present)
         QVERIFY2(got.contains(line), qPrintable(line + QStringLiteral(" in ") + got.join(u'|')));
@@ -314,7 +315,7 @@ void TestTelnetPages::modeSessionThatGoesWrong()
         QVERIFY2(!got.contains(line), qPrintable(line + QStringLiteral(" in ") + got.join(u'|')));
     QCOMPARE(window->beeps() > beepsBefore, beeps);
     QTRY_VERIFY(adsl->SetADSLMode_But->isEnabled());
-    QVERIFY(!window->commandSession().isBusy());
+    QVERIFY(!window->telnetView().commandSession().isBusy());
     QVERIFY(!got.join(u'|').contains(QStringLiteral("qorvent")));
 }
 
@@ -339,7 +340,7 @@ void TestTelnetPages::refusedPortTakesTheErrorPath()
     adsl->GDMTMode_RB->setChecked(true);
     misc->NewPwd_Edit->setText(QStringLiteral("fresh-name"));
     const int beepsBefore = window->beeps();
-    QCoro::waitFor(mode ? window->SetADSLMode_ButClick() : window->SetPwd_ButClick());
+    QCoro::waitFor(mode ? window->telnetView().SetADSLMode_ButClick() : window->telnetView().SetPwd_ButClick());
 
     QVERIFY(window->beeps() > beepsBefore);
     const QStringList got = lines(mode ? adsl->ADSLModeLog_Memo : misc->Status_Memo);
@@ -357,7 +358,7 @@ void TestTelnetPages::refusedPortTakesTheErrorPath()
         QCOMPARE(misc->NewPwd_Edit->text(), QStringLiteral("fresh-name"));
         QVERIFY(misc->SetPwd_But->isEnabled() && misc->TelnetEventLog_But->isEnabled());
     }
-    QVERIFY(!window->commandSession().isBusy());
+    QVERIFY(!window->telnetView().commandSession().isBusy());
     QCOMPARE(m_dialogs.shown, QStringList());
 }
 
@@ -383,16 +384,16 @@ void TestTelnetPages::busyGuardAnswersTheOtherPagesButton()
     misc->NewPwd_Edit->setText(QStringLiteral("fresh-name"));
     const QString busy = QStringLiteral("Another telnet session is in progress ...\nPlease try again in a few seconds :)");
 
-    auto first = modeFirst ? window->SetADSLMode_ButClick() : window->SetPwd_ButClick();
-    QVERIFY(window->commandSession().isBusy());
+    auto first = modeFirst ? window->telnetView().SetADSLMode_ButClick() : window->telnetView().SetPwd_ButClick();
+    QVERIFY(window->telnetView().commandSession().isBusy());
     const bool pausedBefore = window->options().Uptime_Timer.isActive();
-    QCoro::waitFor(modeFirst ? window->SetPwd_ButClick() : window->SetADSLMode_ButClick());
+    QCoro::waitFor(modeFirst ? window->telnetView().SetPwd_ButClick() : window->telnetView().SetADSLMode_ButClick());
     QCOMPARE((modeFirst ? misc->Status_Memo : modeLog)->toPlainText(), busy);
     QCOMPARE(window->options().Uptime_Timer.isActive(), pausedBefore);
     QCoro::waitFor(std::move(first));
     // The running session's own pane is its own.
     QVERIFY(!(modeFirst ? modeLog : misc->Status_Memo)->toPlainText().contains(busy));
-    QVERIFY(!window->commandSession().isBusy());
+    QVERIFY(!window->telnetView().commandSession().isBusy());
     // Nothing changed: the session was not confirmed.
     QCOMPARE(misc->NewPwd_Edit->text(), QStringLiteral("fresh-name"));
 }
@@ -423,7 +424,7 @@ void TestTelnetPages::passwordChange()
     if (!communityBox.isEmpty())
         child<QLineEdit>(*window, "community_edit")->setText(communityBox);
     misc->NewPwd_Edit->setText(QStringLiteral("fresh-name"));
-    QCoro::waitFor(window->SetPwd_ButClick());
+    QCoro::waitFor(window->telnetView().SetPwd_ButClick());
 
     const QStringList got = lines(misc->Status_Memo);
     QCOMPARE(got.first(), QStringLiteral("Changing password"));
@@ -478,7 +479,7 @@ void TestTelnetPages::passwordChangeThatIsNotConfirmedChangesNothing()
     auto *misc = window->miscPage();
     misc->NewPwd_Edit->setText(newPassword);
     const int beepsBefore = window->beeps();
-    QCoro::waitFor(window->SetPwd_ButClick());
+    QCoro::waitFor(window->telnetView().SetPwd_ButClick());
     QCOMPARE(lines(misc->Status_Memo).last(), line);
     QVERIFY(window->beeps() > beepsBefore || fault == "silent-after-logon");
     QCOMPARE(child<QLineEdit>(*window, "community_edit")->text(), QStringLiteral("qorvent"));
@@ -556,7 +557,7 @@ void TestTelnetPages::lanAddressChangeFollowsTheRouter()
     QCOMPARE(misc->NewIP_Edit->text(), QString());
     QCOMPARE(m_dialogs.shown, QStringList());
     // Every later request goes to the new address: the telnet side too.
-    QCoro::waitFor(window->SetADSLMode_ButClick());
+    QCoro::waitFor(window->telnetView().SetADSLMode_ButClick());
     QVERIFY(lines(window->adslPage()->ADSLModeLog_Memo).contains(QStringLiteral("Logon succeeded")));
 }
 
@@ -641,13 +642,13 @@ void TestTelnetPages::eventLogByButtonAndByTimer()
     // The button: the router's log lands in the directory.
     misc->TelnetEventLog_But->click();
     QTRY_VERIFY_WITH_TIMEOUT(!QDir(directory).entryList({QStringLiteral("event*.log")}, QDir::Files).isEmpty(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(misc->TelnetEventLog_But->isEnabled() && !window->commandSession().isBusy(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(misc->TelnetEventLog_But->isEnabled() && !window->telnetView().commandSession().isBusy(), 20000);
     const QString name = QDir(directory).entryList({QStringLiteral("event*.log")}, QDir::Files).constFirst();
     QVERIFY2(fileText(QDir(directory).filePath(name)).contains(QStringLiteral("Velmora test line 4711")),
              qPrintable(name));
     QVERIFY2(misc->Status_Memo->toPlainText().startsWith(QStringLiteral("Manual transfer of eventlog")),
              qPrintable(misc->Status_Memo->toPlainText()));
-    QVERIFY(!window->eventLogTransfer().server().isActive());
+    QVERIFY(!window->telnetView().eventLogTransfer().server().isActive());
 
     // The timer: an automatic transfer.
     QFile::remove(QDir(directory).filePath(name));
@@ -656,7 +657,7 @@ void TestTelnetPages::eventLogByButtonAndByTimer()
                              20000);
     window->options().EventLog_Timer.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!QDir(directory).entryList({QStringLiteral("event*.log")}, QDir::Files).isEmpty(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(misc->TelnetEventLog_But->isEnabled() && !window->commandSession().isBusy(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(misc->TelnetEventLog_But->isEnabled() && !window->telnetView().commandSession().isBusy(), 20000);
     QVERIFY(!m_dialogs.shown.join(u'|').contains(QStringLiteral("error:")));
 }
 
