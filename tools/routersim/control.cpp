@@ -82,201 +82,293 @@ one line "ok ..." or "error: ..."; lines starting "event " report what happened 
   quit                       stop the simulator)";
 }
 
+namespace {
+
+/// One control line cut into words; `count` is 0 for an empty line.
+struct ControlLine {
+    QByteArray text;
+    QByteArrayList words;
+    qsizetype count = 0;
+
+    QByteArray word(qsizetype i) const { return i < words.size() ? words[i] : QByteArray(); }
+};
+
+/// A handler answers its command, or nothing when the line has the wrong number of words.
+using ControlHandler = std::optional<ControlReply> (*)(Router &, const ControlLine &);
+
+QByteArray octets(const Router &router, Iface iface) {
+    return "in " + QByteArray::number(router.inOctets(iface)) + " out " +
+           QByteArray::number(router.outOctets(iface));
+}
+
+std::optional<ControlReply> helpCommand(Router &, const ControlLine &) {
+    return ControlReply{controlHelp() + "\nok", false};
+}
+
+std::optional<ControlReply> quitCommand(Router &, const ControlLine &line) {
+    if (line.count != 1)
+        return std::nullopt;
+    return ControlReply{"ok bye", true};
+}
+
+int linkStatus(const QByteArray &state) {
+    if (state == "1" || state == "up")
+        return 1;
+    if (state == "2" || state == "down")
+        return 2;
+    if (state == "3" || state == "testing")
+        return 3;
+    return 0;
+}
+
+std::optional<ControlReply> linkCommand(Router &router, const ControlLine &line) {
+    const qsizetype n = line.count;
+    if (n != 2 && n != 3)
+        return std::nullopt;
+    const QByteArray which = n == 3 ? line.word(1) : QByteArray("both");
+    const int status = linkStatus(line.word(n - 1));
+    if (status == 0)
+        return error("link takes 1|2|3|up|down|testing");
+    QList<Iface> targets;
+    if (which == "both")
+        targets = {Iface::Ppp, Iface::Wan};
+    else if (const auto iface = interfaceFromName(which))
+        targets = {*iface};
+    else
+        return error("link takes ppp, wan, lan or both");
+    for (auto iface : targets) {
+        if (router.row(iface) == 0)
+            return error("the MIB has no " + interfaceDescription(iface) + " row");
+    }
+    for (auto iface : targets)
+        router.setOperStatus(iface, status);
+    return ok("ifOperStatus " + QByteArray::number(status) + " ifLastChange " +
+              QByteArray::number(router.uptimeTicks()));
+}
+
+/// "rate", "counter" and "traffic": an interface and two numbers.
+std::optional<ControlReply> countersCommand(Router &router, const ControlLine &line) {
+    if (line.count != 4)
+        return std::nullopt;
+    const QByteArray command = line.word(0);
+    const auto iface = interfaceFromName(line.word(1));
+    const std::uint64_t max = command == "traffic" ? 1'000'000'000'000ULL : 4294967295ULL;
+    const auto in = number(line.word(2), max);
+    const auto out = number(line.word(3), max);
+    if (!iface)
+        return error(command + " takes lan, ppp or wan");
+    if (!in || !out)
+        return error(command + " takes two whole numbers from 0 to " + QByteArray::number(max));
+    if (command == "rate")
+        router.setRate(*iface, static_cast<std::uint32_t>(*in), static_cast<std::uint32_t>(*out));
+    else if (command == "counter")
+        router.setCounters(*iface, static_cast<std::uint32_t>(*in), static_cast<std::uint32_t>(*out));
+    else
+        router.addTraffic(*iface, *in, *out);
+    return ok(octets(router, *iface));
+}
+
+std::optional<ControlReply> wrapCommand(Router &router, const ControlLine &line) {
+    const qsizetype n = line.count;
+    if (n != 2 && n != 3)
+        return std::nullopt;
+    const auto iface = interfaceFromName(line.word(1));
+    const auto before = n == 3 ? number(line.word(2), 4294967295ULL) : std::optional<std::uint64_t>(1000);
+    if (!iface || !before || *before == 0)
+        return error("wrap takes lan, ppp or wan and a number of bytes from 1 to 4294967295");
+    const auto value = static_cast<std::uint32_t>(4294967296ULL - *before);
+    router.setCounters(*iface, value, value);
+    return ok(octets(router, *iface));
+}
+
+std::optional<ControlReply> silentCommand(Router &router, const ControlLine &line) {
+    const qsizetype n = line.count;
+    if (n != 2 && n != 3)
+        return std::nullopt;
+    const QByteArray which = n == 3 ? line.word(1) : QByteArray("snmp");
+    const auto on = onOff(line.word(n - 1));
+    if (!on || (which != "snmp" && which != "telnet" && which != "all"))
+        return error("silent takes [snmp|telnet|all] on|off");
+    if (which != "telnet")
+        router.setSilentSnmp(*on);
+    if (which != "snmp")
+        router.setSilentTelnet(*on);
+    return ok(which + (*on ? " silent" : " answering"));
+}
+
+std::optional<ControlReply> telnetFaultCommand(Router &router, const ControlLine &line) {
+    if (line.count != 2)
+        return std::nullopt;
+    static const std::pair<const char *, TelnetFault> faults[] = {
+        {"none", TelnetFault::None},
+        {"silent-after-logon", TelnetFault::SilentAfterLogon},
+        {"close-after-logon", TelnetFault::CloseAfterLogon},
+        {"refuse-logon", TelnetFault::RefuseLogon},
+    };
+    for (const auto &[name, fault] : faults) {
+        if (line.word(1) == name) {
+            router.setTelnetFault(fault);
+            return ok("telnet-fault " + line.word(1));
+        }
+    }
+    return error("telnet-fault takes none, silent-after-logon, close-after-logon or refuse-logon");
+}
+
+std::optional<ControlReply> refusedSetCommand(Router &router, const ControlLine &line) {
+    if (line.count != 2)
+        return std::nullopt;
+    if (line.word(1) == "readonly")
+        router.setRefusedSet(RefusedSet::ReadOnly);
+    else if (line.word(1) == "silent")
+        router.setRefusedSet(RefusedSet::Silent);
+    else
+        return error("refused-set takes readonly or silent");
+    return ok();
+}
+
+std::optional<ControlReply> communityCommand(Router &router, const ControlLine &line) {
+    if (line.count != 3)
+        return std::nullopt;
+    if (line.word(1) == "ro" || line.word(1) == "rw") {
+        router.grantCommunity(line.word(2), line.word(1) == "rw");
+        return ok();
+    }
+    if (line.word(1) == "delete")
+        return router.deleteCommunity(line.word(2)) ? ok() : error("no such community");
+    return error("community takes ro, rw or delete and a name");
+}
+
+std::optional<ControlReply> communitiesCommand(Router &router, const ControlLine &line) {
+    if (line.count != 1)
+        return std::nullopt;
+    return ok("ro=" + router.readCommunities().join(',') + " rw=" + router.writeCommunities().join(','));
+}
+
+std::optional<ControlReply> modeCommand(Router &router, const ControlLine &line) {
+    if (line.count != 2)
+        return std::nullopt;
+    if (line.word(1) != "dmt" && line.word(1) != "ansi" && line.word(1) != "auto")
+        return error("mode takes dmt, ansi or auto");
+    router.setAdslMode(line.word(1));
+    return ok();
+}
+
+std::optional<ControlReply> eventlogCommand(Router &router, const ControlLine &line) {
+    const qsizetype n = line.count;
+    if (n < 2)
+        return std::nullopt;
+    if (line.word(1) == "add" && n >= 3) {
+        router.logEvent(line.text.mid(line.text.indexOf("add") + 4).trimmed());
+        return ok();
+    }
+    if (n == 2 && line.word(1) == "clear") {
+        router.setEventLog({});
+        return ok();
+    }
+    if (n == 2 && (line.word(1) == "remove" || line.word(1) == "restore")) {
+        router.setEventLogPresent(line.word(1) == "restore");
+        return ok();
+    }
+    return error("eventlog takes add TEXT, clear, remove or restore");
+}
+
+std::optional<ControlReply> tftpPortCommand(Router &router, const ControlLine &line) {
+    if (line.count != 2)
+        return std::nullopt;
+    const auto port = number(line.word(1), 65535);
+    if (!port || *port == 0)
+        return error("tftp-port takes a port from 1 to 65535");
+    router.setTftpPort(static_cast<quint16>(*port));
+    return ok();
+}
+
+std::optional<ControlReply> getCommand(Router &router, const ControlLine &line) {
+    if (line.count != 2)
+        return std::nullopt;
+    const auto oid = oidFromText(line.word(1));
+    if (!oid)
+        return error("not an object identifier (dotted decimal, no leading dot)");
+    router.refresh();
+    const auto *entry = router.mib().find(*oid);
+    if (!entry)
+        return error("no such object");
+    return ok(showValue(entry->value));
+}
+
+std::optional<ControlReply> setCommand(Router &router, const ControlLine &line) {
+    if (line.count < 3)
+        return std::nullopt;
+    const QByteArray oidText = line.word(1);
+    const QByteArray type = line.word(2);
+    const auto oid = oidFromText(oidText);
+    if (!oid)
+        return error("not an object identifier (dotted decimal, no leading dot)");
+    // The value is the rest of the line after the type, as in a data file.
+    const qsizetype typeAt = line.text.indexOf(type, line.text.indexOf(oidText) + oidText.size());
+    const QByteArray rest = line.text.mid(typeAt + type.size() + 1);
+    const MibLoad load = parseMib(QByteArray(oidText + ' ' + type + ' ' + rest), QStringLiteral("set"));
+    if (!load.ok())
+        return error(load.error.mid(load.error.indexOf(QLatin1String(": ")) + 2).toLatin1());
+    router.mib().insert(*oid, load.mib.entries().begin()->second);
+    return ok();
+}
+
+std::optional<ControlReply> statusCommand(Router &router, const ControlLine &line) {
+    if (line.count != 1)
+        return std::nullopt;
+    QByteArray text;
+    for (auto iface : {Iface::Lan, Iface::Ppp, Iface::Wan}) {
+        text += interfaceName(iface) + "=row" + QByteArray::number(router.row(iface)) + ",status" +
+                QByteArray::number(router.operStatus(iface)) + ",in" +
+                QByteArray::number(router.inOctets(iface)) + ",out" +
+                QByteArray::number(router.outOctets(iface)) + ' ';
+    }
+    text += "uptime=" + QByteArray::number(router.uptimeTicks());
+    text += QByteArray(" silent-snmp=") + (router.silentSnmp() ? "on" : "off");
+    text += QByteArray(" silent-telnet=") + (router.silentTelnet() ? "on" : "off");
+    text += " mode=" + router.adslMode() + " tftp-port=" + QByteArray::number(router.tftpPort());
+    return ok(text);
+}
+
+const std::pair<const char *, ControlHandler> controlCommands[] = {
+    {"help", helpCommand},
+    {"quit", quitCommand},
+    {"link", linkCommand},
+    {"rate", countersCommand},
+    {"counter", countersCommand},
+    {"traffic", countersCommand},
+    {"wrap", wrapCommand},
+    {"silent", silentCommand},
+    {"telnet-fault", telnetFaultCommand},
+    {"refused-set", refusedSetCommand},
+    {"community", communityCommand},
+    {"communities", communitiesCommand},
+    {"mode", modeCommand},
+    {"eventlog", eventlogCommand},
+    {"tftp-port", tftpPortCommand},
+    {"get", getCommand},
+    {"set", setCommand},
+    {"status", statusCommand},
+};
+
+} // namespace
+
 ControlReply runControl(Router &router, QByteArrayView lineView) {
-    const QByteArray line = lineView.trimmed().toByteArray();
-    const QByteArrayList words = line.simplified().split(' ');
-    const auto word = [&](qsizetype i) { return i < words.size() ? words[i] : QByteArray(); };
-    const qsizetype n = line.isEmpty() ? 0 : words.size();
-    const QByteArray command = word(0);
+    ControlLine line;
+    line.text = lineView.trimmed().toByteArray();
+    line.words = line.text.simplified().split(' ');
+    line.count = line.text.isEmpty() ? 0 : line.words.size();
 
-    if (n == 0)
+    if (line.count == 0)
         return error("empty command; try help");
-    if (command == "help")
-        return {controlHelp() + "\nok", false};
-    if (command == "quit" && n == 1)
-        return {"ok bye", true};
-
-    if (command == "link" && (n == 2 || n == 3)) {
-        const QByteArray which = n == 3 ? word(1) : QByteArray("both");
-        const QByteArray state = word(n - 1);
-        int status = 0;
-        if (state == "1" || state == "up")
-            status = 1;
-        else if (state == "2" || state == "down")
-            status = 2;
-        else if (state == "3" || state == "testing")
-            status = 3;
-        if (status == 0)
-            return error("link takes 1|2|3|up|down|testing");
-        QList<Iface> targets;
-        if (which == "both")
-            targets = {Iface::Ppp, Iface::Wan};
-        else if (const auto iface = interfaceFromName(which))
-            targets = {*iface};
-        else
-            return error("link takes ppp, wan, lan or both");
-        for (auto iface : targets) {
-            if (router.row(iface) == 0)
-                return error("the MIB has no " + interfaceDescription(iface) + " row");
-        }
-        for (auto iface : targets)
-            router.setOperStatus(iface, status);
-        return ok("ifOperStatus " + QByteArray::number(status) + " ifLastChange " +
-                  QByteArray::number(router.uptimeTicks()));
+    for (const auto &[command, handler] : controlCommands) {
+        if (line.word(0) != command)
+            continue;
+        if (auto reply = handler(router, line))
+            return *reply;
+        break;
     }
-
-    if ((command == "rate" || command == "counter" || command == "traffic") && n == 4) {
-        const auto iface = interfaceFromName(word(1));
-        const std::uint64_t max = command == "traffic" ? 1'000'000'000'000ULL : 4294967295ULL;
-        const auto in = number(word(2), max);
-        const auto out = number(word(3), max);
-        if (!iface)
-            return error(command + " takes lan, ppp or wan");
-        if (!in || !out)
-            return error(command + " takes two whole numbers from 0 to " + QByteArray::number(max));
-        if (command == "rate")
-            router.setRate(*iface, static_cast<std::uint32_t>(*in), static_cast<std::uint32_t>(*out));
-        else if (command == "counter")
-            router.setCounters(*iface, static_cast<std::uint32_t>(*in), static_cast<std::uint32_t>(*out));
-        else
-            router.addTraffic(*iface, *in, *out);
-        return ok("in " + QByteArray::number(router.inOctets(*iface)) + " out " +
-                  QByteArray::number(router.outOctets(*iface)));
-    }
-
-    if (command == "wrap" && (n == 2 || n == 3)) {
-        const auto iface = interfaceFromName(word(1));
-        const auto before = n == 3 ? number(word(2), 4294967295ULL) : std::optional<std::uint64_t>(1000);
-        if (!iface || !before || *before == 0)
-            return error("wrap takes lan, ppp or wan and a number of bytes from 1 to 4294967295");
-        const auto value = static_cast<std::uint32_t>(4294967296ULL - *before);
-        router.setCounters(*iface, value, value);
-        return ok("in " + QByteArray::number(router.inOctets(*iface)) + " out " +
-                  QByteArray::number(router.outOctets(*iface)));
-    }
-
-    if (command == "silent" && (n == 2 || n == 3)) {
-        const QByteArray which = n == 3 ? word(1) : QByteArray("snmp");
-        const auto on = onOff(word(n - 1));
-        if (!on || (which != "snmp" && which != "telnet" && which != "all"))
-            return error("silent takes [snmp|telnet|all] on|off");
-        if (which != "telnet")
-            router.setSilentSnmp(*on);
-        if (which != "snmp")
-            router.setSilentTelnet(*on);
-        return ok(which + (*on ? " silent" : " answering"));
-    }
-
-    if (command == "telnet-fault" && n == 2) {
-        static const std::pair<const char *, TelnetFault> faults[] = {
-            {"none", TelnetFault::None},
-            {"silent-after-logon", TelnetFault::SilentAfterLogon},
-            {"close-after-logon", TelnetFault::CloseAfterLogon},
-            {"refuse-logon", TelnetFault::RefuseLogon},
-        };
-        for (const auto &[name, fault] : faults) {
-            if (word(1) == name) {
-                router.setTelnetFault(fault);
-                return ok("telnet-fault " + word(1));
-            }
-        }
-        return error("telnet-fault takes none, silent-after-logon, close-after-logon or refuse-logon");
-    }
-
-    if (command == "refused-set" && n == 2) {
-        if (word(1) == "readonly")
-            router.setRefusedSet(RefusedSet::ReadOnly);
-        else if (word(1) == "silent")
-            router.setRefusedSet(RefusedSet::Silent);
-        else
-            return error("refused-set takes readonly or silent");
-        return ok();
-    }
-
-    if (command == "community" && n == 3) {
-        if (word(1) == "ro" || word(1) == "rw") {
-            router.grantCommunity(word(2), word(1) == "rw");
-            return ok();
-        }
-        if (word(1) == "delete")
-            return router.deleteCommunity(word(2)) ? ok() : error("no such community");
-        return error("community takes ro, rw or delete and a name");
-    }
-    if (command == "communities" && n == 1)
-        return ok("ro=" + router.readCommunities().join(',') + " rw=" + router.writeCommunities().join(','));
-
-    if (command == "mode" && n == 2) {
-        if (word(1) != "dmt" && word(1) != "ansi" && word(1) != "auto")
-            return error("mode takes dmt, ansi or auto");
-        router.setAdslMode(word(1));
-        return ok();
-    }
-
-    if (command == "eventlog" && n >= 2) {
-        if (word(1) == "add" && n >= 3) {
-            router.logEvent(line.mid(line.indexOf("add") + 4).trimmed());
-            return ok();
-        }
-        if (n == 2 && word(1) == "clear") {
-            router.setEventLog({});
-            return ok();
-        }
-        if (n == 2 && (word(1) == "remove" || word(1) == "restore")) {
-            router.setEventLogPresent(word(1) == "restore");
-            return ok();
-        }
-        return error("eventlog takes add TEXT, clear, remove or restore");
-    }
-
-    if (command == "tftp-port" && n == 2) {
-        const auto port = number(word(1), 65535);
-        if (!port || *port == 0)
-            return error("tftp-port takes a port from 1 to 65535");
-        router.setTftpPort(static_cast<quint16>(*port));
-        return ok();
-    }
-
-    if (command == "get" && n == 2) {
-        const auto oid = oidFromText(word(1));
-        if (!oid)
-            return error("not an object identifier (dotted decimal, no leading dot)");
-        router.refresh();
-        const auto *entry = router.mib().find(*oid);
-        if (!entry)
-            return error("no such object");
-        return ok(showValue(entry->value));
-    }
-
-    if (command == "set" && n >= 3) {
-        const auto oid = oidFromText(word(1));
-        if (!oid)
-            return error("not an object identifier (dotted decimal, no leading dot)");
-        // The value is the rest of the line after the type, as in a data file.
-        const qsizetype typeAt = line.indexOf(word(2), line.indexOf(word(1)) + word(1).size());
-        const QByteArray rest = line.mid(typeAt + word(2).size() + 1);
-        const MibLoad load = parseMib(QByteArray(word(1) + ' ' + word(2) + ' ' + rest), QStringLiteral("set"));
-        if (!load.ok())
-            return error(load.error.mid(load.error.indexOf(QLatin1String(": ")) + 2).toLatin1());
-        router.mib().insert(*oid, load.mib.entries().begin()->second);
-        return ok();
-    }
-
-    if (command == "status" && n == 1) {
-        QByteArray text;
-        for (auto iface : {Iface::Lan, Iface::Ppp, Iface::Wan}) {
-            text += interfaceName(iface) + "=row" + QByteArray::number(router.row(iface)) + ",status" +
-                    QByteArray::number(router.operStatus(iface)) + ",in" +
-                    QByteArray::number(router.inOctets(iface)) + ",out" +
-                    QByteArray::number(router.outOctets(iface)) + ' ';
-        }
-        text += "uptime=" + QByteArray::number(router.uptimeTicks());
-        text += QByteArray(" silent-snmp=") + (router.silentSnmp() ? "on" : "off");
-        text += QByteArray(" silent-telnet=") + (router.silentTelnet() ? "on" : "off");
-        text += " mode=" + router.adslMode() + " tftp-port=" + QByteArray::number(router.tftpPort());
-        return ok(text);
-    }
-
-    return error("unknown or incomplete command \"" + line + "\"; try help");
+    return error("unknown or incomplete command \"" + line.text + "\"; try help");
 }
 
 } // namespace RouterSim
