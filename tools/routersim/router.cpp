@@ -320,6 +320,17 @@ void Router::afterSet(const Oid &target) {
         Q_EMIT moveRequested(lanAddress());
 }
 
+namespace {
+
+// A v1 error response carries the request's bindings unchanged (RFC 1157, 4.1.2 to 4.1.5).
+void fail(Snmp::Message &response, const Snmp::Message &request, std::int32_t status, int index) {
+    response.errorStatus = status;
+    response.errorIndex = index;
+    response.bindings = request.bindings;
+}
+
+} // namespace
+
 std::optional<QByteArray> Router::handleSnmp(QByteArrayView datagram) {
     if (m_silentSnmp)
         return std::nullopt;
@@ -347,104 +358,111 @@ std::optional<QByteArray> Router::handleSnmp(QByteArrayView datagram) {
     response.requestId = request->requestId;
     response.bindings = request->bindings;
 
-    // A v1 error response carries the request's bindings unchanged (RFC 1157, 4.1.2 to 4.1.5).
-    const auto fail = [&](std::int32_t status, int index) {
-        response.errorStatus = status;
-        response.errorIndex = index;
-        response.bindings = request->bindings;
-    };
-
     switch (request->pduType) {
     case Ber::GetRequest:
-    case Ber::GetNextRequest: {
-        const bool next = request->pduType == Ber::GetNextRequest;
-        ++(next ? m_stats.inGetNexts : m_stats.inGetRequests);
-        refresh();
-        for (int i = 0; i < request->bindings.size(); ++i) {
-            const Oid asked = oidFromSubIds(request->bindings[i].name);
-            if (next) {
-                const auto found = m_mib.next(asked);
-                if (!found) {
-                    fail(NoSuchName, i + 1);
-                    break;
-                }
-                response.bindings[i] = Snmp::Binding{subIdsFromOid(found->first), found->second->value.tag,
-                                                     found->second->value.content};
-            } else {
-                const auto *entry = m_mib.find(asked);
-                if (!entry) {
-                    fail(NoSuchName, i + 1);
-                    break;
-                }
-                response.bindings[i].tag = entry->value.tag;
-                response.bindings[i].content = entry->value.content;
-            }
-        }
-        if (response.errorStatus == NoError)
-            m_stats.inTotalReqVars += static_cast<std::uint32_t>(request->bindings.size());
+    case Ber::GetNextRequest:
+        answerGet(*request, response);
         break;
-    }
-    case Ber::SetRequest: {
-        ++m_stats.inSetRequests;
-        if (!canWrite) {
-            ++m_stats.inBadCommunityUses;
-            if (m_refusedSet == RefusedSet::Silent)
-                return std::nullopt;
-            fail(ReadOnly, request->bindings.isEmpty() ? 0 : 1);
-            break;
-        }
-        // Every binding is checked before any is applied: a set takes effect as a whole or not at all.
-        for (int i = 0; i < request->bindings.size() && response.errorStatus == NoError; ++i) {
-            const auto &b = request->bindings[i];
-            const Oid target = oidFromSubIds(b.name);
-            const auto *entry = m_mib.find(target);
-            if (!entry || !entry->writable) {
-                fail(NoSuchName, i + 1);
-                break;
-            }
-            bool fits = b.tag == entry->value.tag;
-            if (fits && b.tag == Ber::IpAddress)
-                fits = b.content.size() == 4;
-            if (fits && entry->range) {
-                const std::int64_t measure = b.tag == Ber::Integer
-                                                 ? Ber::decodeInt32(b.content)
-                                                 : static_cast<std::int64_t>(b.content.size());
-                fits = measure >= entry->range->first && measure <= entry->range->second;
-            }
-            if (fits && b.tag == Ber::Integer)
-                fits = !b.content.isEmpty() && b.content.size() <= 4;
-            // The LAN address says where clients find the router next: it stays within 127.0.0.0/8, so
-            // that nothing ever follows it off this machine.
-            if (fits && target == oid(Oids::LanAddress) && static_cast<std::uint8_t>(b.content[0]) != 127) {
-                fits = false;
-                Q_EMIT event("lan-address " + Snmp::SnmpValueText(b.tag, b.content) +
-                             " refused: outside 127.0.0.0/8");
-            }
-            if (!fits)
-                fail(BadValue, i + 1);
-        }
-        if (response.errorStatus != NoError)
-            break;
-        for (const auto &b : request->bindings) {
-            const Oid target = oidFromSubIds(b.name);
-            m_mib.setValue(target, Value{b.tag, b.content});
-            afterSet(target);
-        }
-        m_stats.inTotalSetVars += static_cast<std::uint32_t>(request->bindings.size());
+    case Ber::SetRequest:
+        if (!answerSet(*request, canWrite, response))
+            return std::nullopt;
         break;
-    }
     default:
         // Responses and traps are not requests: nothing to answer.
         return std::nullopt;
     }
+    return encodeResponse(*request, response);
+}
 
+void Router::answerGet(const Snmp::Message &request, Snmp::Message &response) {
+    const bool next = request.pduType == Ber::GetNextRequest;
+    ++(next ? m_stats.inGetNexts : m_stats.inGetRequests);
+    refresh();
+    for (int i = 0; i < request.bindings.size(); ++i) {
+        const Oid asked = oidFromSubIds(request.bindings[i].name);
+        if (next) {
+            const auto found = m_mib.next(asked);
+            if (!found) {
+                fail(response, request, NoSuchName, i + 1);
+                break;
+            }
+            response.bindings[i] = Snmp::Binding{subIdsFromOid(found->first), found->second->value.tag,
+                                                 found->second->value.content};
+        } else {
+            const auto *entry = m_mib.find(asked);
+            if (!entry) {
+                fail(response, request, NoSuchName, i + 1);
+                break;
+            }
+            response.bindings[i].tag = entry->value.tag;
+            response.bindings[i].content = entry->value.content;
+        }
+    }
+    if (response.errorStatus == NoError)
+        m_stats.inTotalReqVars += static_cast<std::uint32_t>(request.bindings.size());
+}
+
+bool Router::answerSet(const Snmp::Message &request, bool canWrite, Snmp::Message &response) {
+    ++m_stats.inSetRequests;
+    if (!canWrite) {
+        ++m_stats.inBadCommunityUses;
+        if (m_refusedSet == RefusedSet::Silent)
+            return false;
+        fail(response, request, ReadOnly, request.bindings.isEmpty() ? 0 : 1);
+        return true;
+    }
+    // Every binding is checked before any is applied: a set takes effect as a whole or not at all.
+    for (int i = 0; i < request.bindings.size() && response.errorStatus == NoError; ++i) {
+        const auto &b = request.bindings[i];
+        const Oid target = oidFromSubIds(b.name);
+        const auto *entry = m_mib.find(target);
+        if (!entry || !entry->writable) {
+            fail(response, request, NoSuchName, i + 1);
+            break;
+        }
+        if (!setFits(b, target, *entry))
+            fail(response, request, BadValue, i + 1);
+    }
+    if (response.errorStatus != NoError)
+        return true;
+    for (const auto &b : request.bindings) {
+        const Oid target = oidFromSubIds(b.name);
+        m_mib.setValue(target, Value{b.tag, b.content});
+        afterSet(target);
+    }
+    m_stats.inTotalSetVars += static_cast<std::uint32_t>(request.bindings.size());
+    return true;
+}
+
+bool Router::setFits(const Snmp::Binding &b, const Oid &target, const Entry &entry) {
+    bool fits = b.tag == entry.value.tag;
+    if (fits && b.tag == Ber::IpAddress)
+        fits = b.content.size() == 4;
+    if (fits && entry.range) {
+        const std::int64_t measure =
+            b.tag == Ber::Integer ? Ber::decodeInt32(b.content) : static_cast<std::int64_t>(b.content.size());
+        fits = measure >= entry.range->first && measure <= entry.range->second;
+    }
+    if (fits && b.tag == Ber::Integer)
+        fits = !b.content.isEmpty() && b.content.size() <= 4;
+    // The LAN address says where clients find the router next: it stays within 127.0.0.0/8, so
+    // that nothing ever follows it off this machine.
+    if (fits && target == oid(Oids::LanAddress) && static_cast<std::uint8_t>(b.content[0]) != 127) {
+        fits = false;
+        Q_EMIT event("lan-address " + Snmp::SnmpValueText(b.tag, b.content) +
+                     " refused: outside 127.0.0.0/8");
+    }
+    return fits;
+}
+
+QByteArray Router::encodeResponse(const Snmp::Message &request, Snmp::Message &response) {
     if (response.errorStatus == NoSuchName)
         ++m_stats.outNoSuchNames;
     else if (response.errorStatus == BadValue)
         ++m_stats.outBadValues;
     QByteArray bytes = Snmp::encodeMessage(response);
     if (bytes.size() > MaxResponse) {
-        fail(TooBig, 0);
+        fail(response, request, TooBig, 0);
         ++m_stats.outTooBigs;
         bytes = Snmp::encodeMessage(response);
     }

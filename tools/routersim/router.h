@@ -10,6 +10,11 @@
 
 #include "mib.h"
 
+namespace Snmp {
+struct Binding;
+struct Message;
+} // namespace Snmp
+
 namespace RouterSim {
 
 /// The three interfaces whose traffic and state the simulator drives.
@@ -141,6 +146,13 @@ private:
     std::uint32_t mibUnsigned(const QByteArray &oid) const;
     void setMibUnsigned(const QByteArray &oid, std::uint8_t tag, std::uint64_t value);
     void afterSet(const Oid &oid);
+    void answerGet(const Snmp::Message &request, Snmp::Message &response);
+    /// False when the set is to go unanswered.
+    bool answerSet(const Snmp::Message &request, bool canWrite, Snmp::Message &response);
+    /// Whether a set binding suits the writable entry at `target` (type, size, range, LAN address).
+    bool setFits(const Snmp::Binding &b, const Oid &target, const Entry &entry);
+    /// The response's bytes; one too big for a datagram becomes tooBig.
+    QByteArray encodeResponse(const Snmp::Message &request, Snmp::Message &response);
 
     Mib m_mib;
     Clock m_clock;
