@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <tuple>
 
 #include "control.h"
 
@@ -72,6 +73,104 @@ std::optional<quint16> portValue(const QString &text) {
     return static_cast<quint16>(value);
 }
 
+// The command line's options, named once.
+struct OptionSet {
+    QCommandLineOption address{QStringLiteral("address"), {}, QStringLiteral("addr")};
+    QCommandLineOption snmpPort{QStringLiteral("snmp-port"), {}, QStringLiteral("port")};
+    QCommandLineOption telnetPort{QStringLiteral("telnet-port"), {}, QStringLiteral("port")};
+    QCommandLineOption tftpPort{QStringLiteral("tftp-port"), {}, QStringLiteral("port")};
+    QCommandLineOption controlPort{QStringLiteral("control-port"), {}, QStringLiteral("port")};
+    QCommandLineOption community{QStringLiteral("community"), {}, QStringLiteral("name")};
+    QCommandLineOption roCommunity{QStringLiteral("ro-community"), {}, QStringLiteral("name")};
+    QCommandLineOption data{QStringLiteral("data"), {}, QStringLiteral("file")};
+    QCommandLineOption eventLog{QStringLiteral("eventlog"), {}, QStringLiteral("file")};
+    QCommandLineOption noStdin{QStringLiteral("no-stdin"), {}};
+    QCommandLineOption saveDelay{QStringLiteral("save-delay"), {}, QStringLiteral("ms")};
+    QCommandLineOption telnetIdle{QStringLiteral("telnet-idle-timeout"), {}, QStringLiteral("seconds")};
+    QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")}, {}};
+
+    QList<QCommandLineOption> all() const {
+        return {address, snmpPort, telnetPort, tftpPort,  controlPort, community, roCommunity,
+                data,    eventLog, noStdin,    saveDelay, telnetIdle,  help};
+    }
+};
+
+// Each reader below takes its options from the parser into `o`; it returns the error, empty when none.
+
+QString readAddress(const QCommandLineParser &parser, const OptionSet &set, Options &o) {
+    if (!parser.isSet(set.address))
+        return {};
+    // Only numeric addresses: nothing here ever looks a name up.
+    const QString text = parser.value(set.address);
+    if (!o.address.setAddress(text))
+        return QStringLiteral("--address \"%1\" is not a numeric IP address").arg(text);
+    if (!o.address.isLoopback()) {
+        return QStringLiteral("refusing --address %1: the simulator only listens on loopback "
+                              "(127.0.0.0/8 or ::1)")
+            .arg(text);
+    }
+    return {};
+}
+
+QString readPort(const QCommandLineParser &parser, const QCommandLineOption &option, quint16 &target,
+                 bool allowZero) {
+    if (!parser.isSet(option))
+        return {};
+    const auto value = portValue(parser.value(option));
+    if (!value || (!allowZero && *value == 0)) {
+        return QStringLiteral("--%1 must be a port number from %2 to 65535")
+            .arg(option.names().first())
+            .arg(allowZero ? 0 : 1);
+    }
+    target = *value;
+    return {};
+}
+
+QString readPorts(const QCommandLineParser &parser, const OptionSet &set, Options &o) {
+    for (const auto &[option, target, allowZero] :
+         {std::tuple{&set.snmpPort, &o.snmpPort, true}, std::tuple{&set.telnetPort, &o.telnetPort, true},
+          std::tuple{&set.tftpPort, &o.tftpPort, false}}) {
+        if (QString error = readPort(parser, *option, *target, allowZero); !error.isEmpty())
+            return error;
+    }
+    if (parser.isSet(set.controlPort)) {
+        quint16 value = 0;
+        if (QString error = readPort(parser, set.controlPort, value, true); !error.isEmpty())
+            return error;
+        o.controlPort = value;
+    }
+    return {};
+}
+
+QString readCommunities(const QCommandLineParser &parser, const OptionSet &set, Options &o) {
+    if (parser.isSet(set.community))
+        o.community = parser.value(set.community).toLocal8Bit();
+    if (parser.isSet(set.roCommunity))
+        o.roCommunity = parser.value(set.roCommunity).toLocal8Bit();
+    if (o.community.isEmpty())
+        return QStringLiteral("--community must not be empty");
+    if (o.community == o.roCommunity)
+        return QStringLiteral("--community and --ro-community must differ");
+    return {};
+}
+
+QString readTimes(const QCommandLineParser &parser, const OptionSet &set, Options &o) {
+    if (parser.isSet(set.saveDelay)) {
+        bool ok = false;
+        o.saveDelayMs = parser.value(set.saveDelay).toInt(&ok);
+        if (!ok || o.saveDelayMs < 0 || o.saveDelayMs > 60000)
+            return QStringLiteral("--save-delay must be a number of milliseconds from 0 to 60000");
+    }
+    if (parser.isSet(set.telnetIdle)) {
+        bool ok = false;
+        const double seconds = parser.value(set.telnetIdle).toDouble(&ok);
+        if (!ok || !(seconds >= 0.001 && seconds <= 86400))
+            return QStringLiteral("--telnet-idle-timeout must be a number of seconds from 0.001 to 86400");
+        o.telnetIdleTimeoutMs = qRound(seconds * 1000);
+    }
+    return {};
+}
+
 } // namespace
 
 QString helpText() {
@@ -80,28 +179,15 @@ QString helpText() {
 
 ParsedOptions parseOptions(const QStringList &arguments) {
     ParsedOptions parsed;
+    const OptionSet set;
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption address(QStringLiteral("address"), {}, QStringLiteral("addr"));
-    const QCommandLineOption snmpPort(QStringLiteral("snmp-port"), {}, QStringLiteral("port"));
-    const QCommandLineOption telnetPort(QStringLiteral("telnet-port"), {}, QStringLiteral("port"));
-    const QCommandLineOption tftpPort(QStringLiteral("tftp-port"), {}, QStringLiteral("port"));
-    const QCommandLineOption controlPort(QStringLiteral("control-port"), {}, QStringLiteral("port"));
-    const QCommandLineOption community(QStringLiteral("community"), {}, QStringLiteral("name"));
-    const QCommandLineOption roCommunity(QStringLiteral("ro-community"), {}, QStringLiteral("name"));
-    const QCommandLineOption data(QStringLiteral("data"), {}, QStringLiteral("file"));
-    const QCommandLineOption eventLog(QStringLiteral("eventlog"), {}, QStringLiteral("file"));
-    const QCommandLineOption noStdin(QStringLiteral("no-stdin"), {});
-    const QCommandLineOption saveDelay(QStringLiteral("save-delay"), {}, QStringLiteral("ms"));
-    const QCommandLineOption telnetIdle(QStringLiteral("telnet-idle-timeout"), {}, QStringLiteral("seconds"));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
-    parser.addOptions({address, snmpPort, telnetPort, tftpPort, controlPort, community, roCommunity, data,
-                       eventLog, noStdin, saveDelay, telnetIdle, help});
+    parser.addOptions(set.all());
     if (!parser.parse(arguments)) {
         parsed.error = parser.errorText();
         return parsed;
     }
-    if (parser.isSet(help)) {
+    if (parser.isSet(set.help)) {
         parsed.help = true;
         return parsed;
     }
@@ -111,75 +197,17 @@ ParsedOptions parseOptions(const QStringList &arguments) {
         return parsed;
     }
     Options &o = parsed.options;
-    if (parser.isSet(address)) {
-        // Only numeric addresses: nothing here ever looks a name up.
-        const QString text = parser.value(address);
-        if (!o.address.setAddress(text)) {
-            parsed.error = QStringLiteral("--address \"%1\" is not a numeric IP address").arg(text);
-            return parsed;
-        }
-        if (!o.address.isLoopback()) {
-            parsed.error = QStringLiteral("refusing --address %1: the simulator only listens on loopback "
-                                          "(127.0.0.0/8 or ::1)")
-                               .arg(text);
-            return parsed;
-        }
-    }
-    const auto port = [&](const QCommandLineOption &option, quint16 &target, bool allowZero) {
-        if (!parser.isSet(option))
-            return true;
-        const auto value = portValue(parser.value(option));
-        if (!value || (!allowZero && *value == 0)) {
-            parsed.error = QStringLiteral("--%1 must be a port number from %2 to 65535")
-                               .arg(option.names().first())
-                               .arg(allowZero ? 0 : 1);
-            return false;
-        }
-        target = *value;
-        return true;
-    };
-    if (!port(snmpPort, o.snmpPort, true) || !port(telnetPort, o.telnetPort, true) ||
-        !port(tftpPort, o.tftpPort, false))
+    parsed.error = readAddress(parser, set, o);
+    if (parsed.error.isEmpty())
+        parsed.error = readPorts(parser, set, o);
+    if (parsed.error.isEmpty())
+        parsed.error = readCommunities(parser, set, o);
+    if (!parsed.error.isEmpty())
         return parsed;
-    if (parser.isSet(controlPort)) {
-        quint16 value = 0;
-        if (!port(controlPort, value, true))
-            return parsed;
-        o.controlPort = value;
-    }
-    if (parser.isSet(community))
-        o.community = parser.value(community).toLocal8Bit();
-    if (parser.isSet(roCommunity))
-        o.roCommunity = parser.value(roCommunity).toLocal8Bit();
-    if (o.community.isEmpty()) {
-        parsed.error = QStringLiteral("--community must not be empty");
-        return parsed;
-    }
-    if (o.community == o.roCommunity) {
-        parsed.error = QStringLiteral("--community and --ro-community must differ");
-        return parsed;
-    }
-    o.dataFile = parser.value(data);
-    o.eventLogFile = parser.value(eventLog);
-    o.readStdin = !parser.isSet(noStdin);
-    if (parser.isSet(saveDelay)) {
-        bool ok = false;
-        o.saveDelayMs = parser.value(saveDelay).toInt(&ok);
-        if (!ok || o.saveDelayMs < 0 || o.saveDelayMs > 60000) {
-            parsed.error = QStringLiteral("--save-delay must be a number of milliseconds from 0 to 60000");
-            return parsed;
-        }
-    }
-    if (parser.isSet(telnetIdle)) {
-        bool ok = false;
-        const double seconds = parser.value(telnetIdle).toDouble(&ok);
-        if (!ok || !(seconds >= 0.001 && seconds <= 86400)) {
-            parsed.error =
-                QStringLiteral("--telnet-idle-timeout must be a number of seconds from 0.001 to 86400");
-            return parsed;
-        }
-        o.telnetIdleTimeoutMs = qRound(seconds * 1000);
-    }
+    o.dataFile = parser.value(set.data);
+    o.eventLogFile = parser.value(set.eventLog);
+    o.readStdin = !parser.isSet(set.noStdin);
+    parsed.error = readTimes(parser, set, o);
     return parsed;
 }
 
