@@ -37,6 +37,11 @@ const char *const Help = "Commands:\r\n"
                          "  tftp put <file> <remote name>\r\n"
                          "  @close\r\n";
 
+// The command line's words are matched without regard to case.
+QByteArray lowerWord(const QByteArrayList &words, qsizetype i) {
+    return i < words.size() ? words[i].toLower() : QByteArray();
+}
+
 std::optional<QHostAddress> parseIpv4(const QByteArray &text) {
     const auto parts = text.split('.');
     if (parts.size() != 4)
@@ -214,7 +219,7 @@ void TelnetSession::runLine(const QByteArray &line) {
 }
 
 void TelnetSession::runCommand(const QByteArrayList &words) {
-    const auto word = [&](qsizetype i) { return i < words.size() ? words[i].toLower() : QByteArray(); };
+    const auto word = [&](qsizetype i) { return lowerWord(words, i); };
     const qsizetype n = words.size();
 
     if (word(0) == "home" && n == 1) {
@@ -225,57 +230,19 @@ void TelnetSession::runCommand(const QByteArrayList &words) {
     } else if (word(0) == "@close") {
         close();
     } else if (word(0) == "itex" && word(1) == "mode") {
-        if (n == 2) {
-            write("ADSL default mode is " + m_router.adslMode() + "\r\n");
-        } else if (n == 3 && (word(2) == "dmt" || word(2) == "ansi" || word(2) == "auto")) {
-            m_router.setAdslMode(word(2));
-            write("ADSL default mode set to " + word(2) + "\r\n");
-            Q_EMIT event("adsl-mode " + word(2));
-        } else {
-            write("usage: itex mode [dmt|ansi|auto]\r\n");
-        }
+        itexMode(words);
         prompt();
     } else if (word(0) == "config" && word(1) == "save" && n == 2) {
-        write("Saving configuration..\r\n");
-        m_busy = true;
-        QTimer::singleShot(m_saveDelayMs, this, [this] {
-            write("Configuration saved.\r\n");
-            Q_EMIT event("config saved");
-            resume();
-        });
+        configSave();
     } else if (word(0) == "snmp" && word(1) == "access" &&
                (word(2) == "read" || word(2) == "write" || word(2) == "delete")) {
-        if (n != 4) {
-            write("usage: snmp access read|write|delete <community>\r\n");
-        } else if (word(2) == "delete") {
-            if (m_router.deleteCommunity(words[3])) {
-                write("Community deleted\r\n");
-                Q_EMIT event("community deleted");
-            } else {
-                write("No such community\r\n");
-            }
-        } else {
-            m_router.grantCommunity(words[3], word(2) == "write");
-            write(word(2) == "write" ? "Write access granted\r\n" : "Read access granted\r\n");
-            Q_EMIT event("community granted " + word(2));
-        }
+        snmpAccess(words);
         prompt();
     } else if (word(0) == "snmp" && word(1) == "config" && word(2) == "save" && n == 3) {
         write("SNMP settings stored.\r\n");
         prompt();
     } else if (word(0) == "tftp" && word(1) == "connect") {
-        const auto given = n == 3 ? parseIpv4(words[2]) : std::nullopt;
-        if (!given) {
-            write("usage: tftp connect <ip address>\r\n");
-        } else {
-            // Nothing leaves this machine: a server outside loopback is replaced by the address the
-            // telnet client connected from, which is on loopback.
-            m_tftpServer = given->isLoopback() ? *given : m_socket->peerAddress();
-            if (!given->isLoopback())
-                Q_EMIT event("tftp " + words[2] + " is outside loopback; using " +
-                             m_tftpServer.toString().toLatin1());
-            write("Remote host set to " + words[2] + "\r\n");
-        }
+        tftpConnect(words);
         prompt();
     } else if (word(0) == "tftp" && word(1) == "put") {
         if (n != 4) {
@@ -291,6 +258,63 @@ void TelnetSession::runCommand(const QByteArrayList &words) {
         write("Unknown command: " + words[0] + "\r\n");
         prompt();
     }
+}
+
+void TelnetSession::itexMode(const QByteArrayList &words) {
+    const qsizetype n = words.size();
+    const QByteArray mode = lowerWord(words, 2);
+    if (n == 2) {
+        write("ADSL default mode is " + m_router.adslMode() + "\r\n");
+    } else if (n == 3 && (mode == "dmt" || mode == "ansi" || mode == "auto")) {
+        m_router.setAdslMode(mode);
+        write("ADSL default mode set to " + mode + "\r\n");
+        Q_EMIT event("adsl-mode " + mode);
+    } else {
+        write("usage: itex mode [dmt|ansi|auto]\r\n");
+    }
+}
+
+void TelnetSession::configSave() {
+    write("Saving configuration..\r\n");
+    m_busy = true;
+    QTimer::singleShot(m_saveDelayMs, this, [this] {
+        write("Configuration saved.\r\n");
+        Q_EMIT event("config saved");
+        resume();
+    });
+}
+
+void TelnetSession::snmpAccess(const QByteArrayList &words) {
+    const QByteArray access = lowerWord(words, 2);
+    if (words.size() != 4) {
+        write("usage: snmp access read|write|delete <community>\r\n");
+    } else if (access == "delete") {
+        if (m_router.deleteCommunity(words[3])) {
+            write("Community deleted\r\n");
+            Q_EMIT event("community deleted");
+        } else {
+            write("No such community\r\n");
+        }
+    } else {
+        m_router.grantCommunity(words[3], access == "write");
+        write(access == "write" ? "Write access granted\r\n" : "Read access granted\r\n");
+        Q_EMIT event("community granted " + access);
+    }
+}
+
+void TelnetSession::tftpConnect(const QByteArrayList &words) {
+    const auto given = words.size() == 3 ? parseIpv4(words[2]) : std::nullopt;
+    if (!given) {
+        write("usage: tftp connect <ip address>\r\n");
+        return;
+    }
+    // Nothing leaves this machine: a server outside loopback is replaced by the address the telnet
+    // client connected from, which is on loopback.
+    m_tftpServer = given->isLoopback() ? *given : m_socket->peerAddress();
+    if (!given->isLoopback())
+        Q_EMIT event("tftp " + words[2] + " is outside loopback; using " +
+                     m_tftpServer.toString().toLatin1());
+    write("Remote host set to " + words[2] + "\r\n");
 }
 
 void TelnetSession::tftpPut(const QByteArray &source, const QByteArray &name) {

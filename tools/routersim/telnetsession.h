@@ -56,6 +56,10 @@ private:
     void pump();
     void runLine(const QByteArray &line);
     void runCommand(const QByteArrayList &words);
+    void itexMode(const QByteArrayList &words);
+    void configSave();
+    void snmpAccess(const QByteArrayList &words);
+    void tftpConnect(const QByteArrayList &words);
     void tftpPut(const QByteArray &source, const QByteArray &name);
     void resume();
     void onIdle();
