@@ -167,6 +167,70 @@ std::optional<Value> parseValue(QByteArrayView type, QByteArrayView text, QStrin
                     .arg(QString::fromLatin1(type)));
 }
 
+namespace {
+
+qsizetype firstBlank(QByteArrayView s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == ' ' || s[i] == '\t')
+            return i;
+    }
+    return s.size();
+}
+
+// The qualifiers after TYPE ("rw", "MIN..MAX") into `entry`; the error, empty when none.
+QString parseQualifiers(const QByteArrayList &qualifiers, Entry &entry) {
+    for (qsizetype i = 1; i < qualifiers.size(); ++i) {
+        const QByteArray &q = qualifiers[i];
+        if (q == "rw") {
+            entry.writable = true;
+            continue;
+        }
+        const auto dots = q.indexOf("..");
+        const auto low = dots > 0 ? parseNumber<std::int64_t>(q.left(dots)) : std::nullopt;
+        const auto high = dots > 0 ? parseNumber<std::int64_t>(q.mid(dots + 2)) : std::nullopt;
+        if (!low || !high || *low > *high)
+            return QStringLiteral("\"%1\" is neither \"rw\" nor a range MIN..MAX")
+                .arg(QString::fromLatin1(q));
+        entry.range = std::make_pair(*low, *high);
+    }
+    return {};
+}
+
+// One line that is neither blank nor a comment, for an object not in `mib` yet; the error, empty when none.
+QString parseLine(QByteArrayView line, const Mib &mib, Oid *oid, Entry *entry) {
+    // OID, blanks, TYPE, one blank, VALUE (the rest of the line, taken as it stands for STRING).
+    const QByteArrayView trimmed = line.trimmed();
+    const qsizetype oidEnd = firstBlank(trimmed);
+    const QByteArrayView oidText = trimmed.first(oidEnd);
+    QByteArrayView rest = trimmed.sliced(oidEnd).trimmed();
+    const qsizetype typeEnd = firstBlank(rest);
+    const QByteArray typeField = rest.first(typeEnd).toByteArray();
+    const auto parsedOid = oidFromText(oidText);
+    if (!parsedOid)
+        return QStringLiteral("\"%1\" is not an object identifier (dotted decimal, no leading dot)")
+            .arg(QString::fromLatin1(oidText));
+    if (typeField.isEmpty())
+        return QStringLiteral("a TYPE must follow the object identifier");
+    // The value starts after exactly one separator so that a STRING keeps inner and trailing blanks.
+    const qsizetype valueStart = (rest.data() - line.data()) + typeEnd + 1;
+    const QByteArrayView valueText = valueStart <= line.size() ? line.sliced(valueStart) : QByteArrayView();
+
+    const auto qualifiers = typeField.split('/');
+    QString reason = parseQualifiers(qualifiers, *entry);
+    if (!reason.isEmpty())
+        return reason;
+    const auto value = parseValue(qualifiers.first(), valueText, &reason);
+    if (!value)
+        return reason;
+    if (mib.find(*parsedOid))
+        return QStringLiteral("%1 is listed twice").arg(QString::fromLatin1(oidText));
+    entry->value = *value;
+    *oid = *parsedOid;
+    return {};
+}
+
+} // namespace
+
 MibLoad parseMib(QByteArrayView text, const QString &sourceName) {
     MibLoad load;
     int lineNumber = 0;
@@ -180,64 +244,18 @@ MibLoad parseMib(QByteArrayView text, const QString &sourceName) {
         ++lineNumber;
         if (line.endsWith('\r'))
             line.chop(1);
-        const auto failAt = [&](const QString &reason) {
-            load.error = QStringLiteral("%1:%2: %3").arg(sourceName).arg(lineNumber).arg(reason);
-            load.mib = Mib();
-            return load;
-        };
         const QByteArrayView trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith('#'))
             continue;
-
-        // OID, blanks, TYPE, one blank, VALUE (the rest of the line, taken as it stands for STRING).
-        const auto firstBlank = [](QByteArrayView s) {
-            for (qsizetype i = 0; i < s.size(); ++i) {
-                if (s[i] == ' ' || s[i] == '\t')
-                    return i;
-            }
-            return s.size();
-        };
-        const qsizetype oidEnd = firstBlank(trimmed);
-        const QByteArrayView oidText = trimmed.first(oidEnd);
-        QByteArrayView rest = trimmed.sliced(oidEnd).trimmed();
-        const qsizetype typeEnd = firstBlank(rest);
-        const QByteArray typeField = rest.first(typeEnd).toByteArray();
-        const auto oid = oidFromText(oidText);
-        if (!oid)
-            return failAt(
-                QStringLiteral("\"%1\" is not an object identifier (dotted decimal, no leading dot)")
-                    .arg(QString::fromLatin1(oidText)));
-        if (typeField.isEmpty())
-            return failAt(QStringLiteral("a TYPE must follow the object identifier"));
-        // The value starts after exactly one separator so that a STRING keeps inner and trailing blanks.
-        const qsizetype valueStart = (rest.data() - line.data()) + typeEnd + 1;
-        const QByteArrayView valueText =
-            valueStart <= line.size() ? line.sliced(valueStart) : QByteArrayView();
-
-        const auto qualifiers = typeField.split('/');
+        Oid oid;
         Entry entry;
-        for (qsizetype i = 1; i < qualifiers.size(); ++i) {
-            const QByteArray &q = qualifiers[i];
-            if (q == "rw") {
-                entry.writable = true;
-                continue;
-            }
-            const auto dots = q.indexOf("..");
-            const auto low = dots > 0 ? parseNumber<std::int64_t>(q.left(dots)) : std::nullopt;
-            const auto high = dots > 0 ? parseNumber<std::int64_t>(q.mid(dots + 2)) : std::nullopt;
-            if (!low || !high || *low > *high)
-                return failAt(QStringLiteral("\"%1\" is neither \"rw\" nor a range MIN..MAX")
-                                  .arg(QString::fromLatin1(q)));
-            entry.range = std::make_pair(*low, *high);
+        const QString reason = parseLine(line, load.mib, &oid, &entry);
+        if (!reason.isEmpty()) {
+            load.error = QStringLiteral("%1:%2: %3").arg(sourceName).arg(lineNumber).arg(reason);
+            load.mib = Mib();
+            return load;
         }
-        QString reason;
-        const auto value = parseValue(qualifiers.first(), valueText, &reason);
-        if (!value)
-            return failAt(reason);
-        if (load.mib.find(*oid))
-            return failAt(QStringLiteral("%1 is listed twice").arg(QString::fromLatin1(oidText)));
-        entry.value = *value;
-        load.mib.insert(*oid, std::move(entry));
+        load.mib.insert(oid, std::move(entry));
     }
     return load;
 }
