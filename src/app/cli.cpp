@@ -253,247 +253,96 @@ QCoro::Task<int> transferEventLog(Telnet::Target target, Telnet::EventLogRequest
     co_return 0;
 }
 
-} // namespace
-
-QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, Snmp::Client *client) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(Usage));
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption hostOption(QStringLiteral("host"),
-                                        QStringLiteral("Router address or name (required)."),
-                                        QStringLiteral("address"));
-    const QCommandLineOption communityOption(
+// The command line's options, in the order --help lists them.
+struct OptionSet {
+    QCommandLineOption host{QStringLiteral("host"), QStringLiteral("Router address or name (required)."),
+                            QStringLiteral("address")};
+    QCommandLineOption community{
         QStringLiteral("community"),
         QStringLiteral(
             "SNMP community name, also the telnet password (default $VELMORA_COMMUNITY, else public)."),
-        QStringLiteral("name"), QStringLiteral("public"));
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("SNMP port (default 161)."),
-                                        QStringLiteral("port"), QStringLiteral("161"));
-    const QCommandLineOption timeoutOption(
-        QStringLiteral("timeout"), QStringLiteral("Milliseconds to wait for each answer (default 5000)."),
-        QStringLiteral("ms"), QStringLiteral("5000"));
-    const QCommandLineOption communityFileOption(
-        QStringLiteral("community-file"), QStringLiteral("Read the community from the first line of a file."),
-        QStringLiteral("file"));
-    const QCommandLineOption telnetPortOption(QStringLiteral("telnet-port"),
-                                              QStringLiteral("Telnet port (default 23)."),
-                                              QStringLiteral("port"), QStringLiteral("23"));
-    const QCommandLineOption tickOption(QStringLiteral("tick"),
-                                        QStringLiteral("Milliseconds of one tick of the telnet time-outs, 15 "
-                                                       "ticks to an answer (default 1000)."),
-                                        QStringLiteral("ms"), QStringLiteral("1000"));
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
-                                        QStringLiteral("Show this help."));
-    const QCommandLineOption dirOption(QStringLiteral("dir"),
-                                       QStringLiteral("eventlog: directory to save to."),
-                                       QStringLiteral("directory"));
-    const QCommandLineOption tftpPortOption(
-        QStringLiteral("tftp-port"), QStringLiteral("eventlog: UDP port of our TFTP server (default 69)."),
-        QStringLiteral("port"), QStringLiteral("69"));
-    const QCommandLineOption pcAddressOption(
+        QStringLiteral("name"), QStringLiteral("public")};
+    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("SNMP port (default 161)."),
+                            QStringLiteral("port"), QStringLiteral("161")};
+    QCommandLineOption timeout{QStringLiteral("timeout"),
+                               QStringLiteral("Milliseconds to wait for each answer (default 5000)."),
+                               QStringLiteral("ms"), QStringLiteral("5000")};
+    QCommandLineOption communityFile{QStringLiteral("community-file"),
+                                     QStringLiteral("Read the community from the first line of a file."),
+                                     QStringLiteral("file")};
+    QCommandLineOption telnetPort{QStringLiteral("telnet-port"), QStringLiteral("Telnet port (default 23)."),
+                                  QStringLiteral("port"), QStringLiteral("23")};
+    QCommandLineOption tick{QStringLiteral("tick"),
+                            QStringLiteral("Milliseconds of one tick of the telnet time-outs, 15 "
+                                           "ticks to an answer (default 1000)."),
+                            QStringLiteral("ms"), QStringLiteral("1000")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
+    QCommandLineOption dir{QStringLiteral("dir"), QStringLiteral("eventlog: directory to save to."),
+                           QStringLiteral("directory")};
+    QCommandLineOption tftpPort{QStringLiteral("tftp-port"),
+                                QStringLiteral("eventlog: UDP port of our TFTP server (default 69)."),
+                                QStringLiteral("port"), QStringLiteral("69")};
+    QCommandLineOption pcAddress{
         QStringLiteral("pc-address"),
         QStringLiteral("eventlog: this computer's address for the router (default: the one facing it)."),
-        QStringLiteral("address"));
-    parser.addOptions({hostOption, communityOption, communityFileOption, portOption, telnetPortOption,
-                       timeoutOption, tickOption, dirOption, tftpPortOption, pcAddressOption, helpOption});
-    parser.addPositionalArgument(
-        QStringLiteral("command"),
-        QStringLiteral("get, set, walk, page, dump, mode, password, lanip or eventlog"));
+        QStringLiteral("address")};
 
-    if (!parser.parse(arguments))
-        co_return fail(err, parser.errorText());
-    if (parser.isSet(helpOption)) {
-        out.write(parser.helpText().toLocal8Bit());
-        co_return 0;
+    void addTo(QCommandLineParser &parser) const {
+        parser.addOptions({host, community, communityFile, port, telnetPort, timeout, tick, dir, tftpPort,
+                           pcAddress, help});
     }
+};
 
-    const QStringList args = parser.positionalArguments();
-    if (args.isEmpty())
-        co_return fail(err, QStringLiteral("no command given; try --help"));
-    const QString &command = args.first();
-    const qsizetype wanted = command == QLatin1String("set")                       ? 4
-                             : command == QLatin1String("password")                ? 1
-                             : command == QLatin1String("mode") && args.size() > 1 ? 3
-                             : command == QLatin1String("mode")                    ? 1
-                                                                                   : 2;
-    static const QStringList Commands{
-        QStringLiteral("get"),      QStringLiteral("set"),   QStringLiteral("walk"),
-        QStringLiteral("page"),     QStringLiteral("dump"),  QStringLiteral("mode"),
-        QStringLiteral("password"), QStringLiteral("lanip"), QStringLiteral("eventlog")};
-    if (!Commands.contains(command))
-        co_return fail(err, QStringLiteral("unknown command \"%1\"; try --help").arg(command));
-    if (command == QLatin1String("password") && args.size() > 1)
-        co_return fail(err,
-                       QStringLiteral("password takes no argument: the new password is read from standard "
-                                      "input, never from the command line"));
-    const bool eventlog = command == QLatin1String("eventlog");
-    if (eventlog ? args.size() > 2 : args.size() != wanted)
-        co_return fail(err,
-                       QStringLiteral("%1 takes %2 argument(s); try --help").arg(command).arg(wanted - 1));
-    if (command == QLatin1String("mode") && wanted == 3 &&
-        (args.at(1) != QLatin1String("set") ||
-         !QStringList{QStringLiteral("dmt"), QStringLiteral("ansi"), QStringLiteral("auto")}.contains(
-             args.at(2))))
-        co_return fail(err, QStringLiteral("mode takes no argument, or set dmt|ansi|auto"));
-    if (!parser.isSet(hostOption) || parser.value(hostOption).isEmpty())
-        co_return fail(err, QStringLiteral("--host is required"));
+// One command line, checked: what the commands work from.
+struct Invocation {
+    QStringList args;
+    QString host;
+    QByteArray community;
+    uint port = 0;
+    int timeout = 0;
+    uint telnetPort = 0;
+    int tick = 0;
+    QString dir;
+    QString tftpPort;
+    QString pcAddress;
+    Snmp::Client *client = nullptr;
 
-    if (command == QLatin1String("page") && !PageNames.contains(args.at(1)))
-        co_return fail(
-            err, QStringLiteral("unknown page \"%1\"; one of %2").arg(args.at(1), PageNames.join(u", ")));
-    if (command == QLatin1String("dump") && args.at(1) != QLatin1String("interfaces") &&
-        args.at(1) != QLatin1String("ip"))
-        co_return fail(err, QStringLiteral("dump takes interfaces or ip"));
+    /// The object identifier of get, set and walk.
+    QByteArray oid() const { return args.size() > 1 ? args.at(1).toLatin1() : QByteArray(); }
+    Telnet::Target target() const { return {host, community, static_cast<quint16>(telnetPort)}; }
+};
 
+using Handler = QCoro::Task<int> (*)(const Invocation &, QIODevice &out, QIODevice &err);
+
+QCoro::Task<int> runGet(const Invocation &call, QIODevice &out, QIODevice &err) {
+    const auto result = co_await call.client->SnmpGet(call.oid(), call.community, call.host);
+    if (!result.ok)
+        co_return fail(err, result.error);
+    out.write(result.value);
+    out.write("\n");
+    co_return 0;
+}
+
+QCoro::Task<int> runSet(const Invocation &call, QIODevice &, QIODevice &err) {
     bool ok = false;
-    const uint port = parser.value(portOption).toUInt(&ok);
-    if (!ok || port == 0 || port > 65535)
-        co_return fail(err, QStringLiteral("--port must be a number from 1 to 65535"));
-    const int timeout = parser.value(timeoutOption).toInt(&ok);
-    if (!ok || timeout <= 0)
-        co_return fail(err, QStringLiteral("--timeout must be a positive number of milliseconds"));
+    const auto type = Snmp::settableType(call.args.at(2).toInt(&ok));
+    if (!ok || !type)
+        co_return fail(err, QStringLiteral("TYPE must be 2, 4 or 64"));
+    // The window sends what it is given and reads the object back; here a value that is not of
+    // its type is refused before anything is sent, and the router's refusal is the outcome.
+    const QByteArray value = call.args.at(3).toLocal8Bit();
+    if (!Snmp::exactSetValue(value, *type))
+        co_return fail(err, QStringLiteral("VALUE \"%1\" is not %2").arg(call.args.at(3), valueRule(*type)));
+    const auto result = co_await call.client->SnmpSet(call.oid(), call.community, call.host, value, *type);
+    if (!result.ok)
+        co_return fail(err, result.error);
+    if (result.errorStatus != 0)
+        co_return fail(err, QStringLiteral("the router refused the set: ") + refusal(result));
+    co_return 0;
+}
 
-    const uint telnetPort = parser.value(telnetPortOption).toUInt(&ok);
-    if (!ok || telnetPort == 0 || telnetPort > 65535)
-        co_return fail(err, QStringLiteral("--telnet-port must be a number from 1 to 65535"));
-    const int tick = parser.value(tickOption).toInt(&ok);
-    if (!ok || tick <= 0)
-        co_return fail(err, QStringLiteral("--tick must be a positive number of milliseconds"));
-
-    // The community: the option, else the file, else the environment, else "public".
-    QByteArray community = Snmp::communityBytes(parser.value(communityOption));
-    if (!parser.isSet(communityOption)) {
-        const QString variable =
-            QProcessEnvironment::systemEnvironment().value(QStringLiteral("VELMORA_COMMUNITY"));
-        if (parser.isSet(communityFileOption)) {
-            QFile file(parser.value(communityFileOption));
-            if (!file.open(QIODevice::ReadOnly))
-                co_return fail(err, QStringLiteral("cannot read the community file %1: %2")
-                                        .arg(parser.value(communityFileOption), file.errorString()));
-            community = file.readLine(4096);
-            while (community.endsWith('\n') || community.endsWith('\r'))
-                community.chop(1);
-        } else if (!variable.isEmpty()) {
-            community = Snmp::communityBytes(variable);
-        }
-    }
-    if (eventlog) {
-        const QString dir = args.size() == 2 ? args.at(1) : parser.value(dirOption);
-        if (dir.isEmpty())
-            co_return fail(err, QStringLiteral("eventlog needs a directory (DIR or --dir)"));
-        const uint tftpPort = parser.value(tftpPortOption).toUInt(&ok);
-        if (!ok || tftpPort == 0 || tftpPort > 65535)
-            co_return fail(err, QStringLiteral("--tftp-port must be a number from 1 to 65535"));
-        Telnet::EventLogRequest request;
-        request.directory = dir;
-        request.pcAddress = parser.value(pcAddressOption);
-        request.server.port = static_cast<quint16>(tftpPort);
-        // Listening on the address the router is told keeps the server off every other network.
-        if (const QHostAddress pc(request.pcAddress); !pc.isNull())
-            request.server.address = pc;
-        // A named target: GCC 12 destroys a temporary inside a co_await expression twice.
-        const Telnet::Target target{parser.value(hostOption), community, static_cast<quint16>(telnetPort)};
-        co_return co_await transferEventLog(target, request, out, err);
-    }
-
-    std::unique_ptr<Snmp::Client> owned;
-    if (!client) {
-        Snmp::UdpClientOptions options;
-        options.port = static_cast<quint16>(port);
-        options.timeout = std::chrono::milliseconds(timeout);
-        owned = std::make_unique<Snmp::UdpClient>(options);
-        client = owned.get();
-    }
-
-    const QString host = parser.value(hostOption);
-    const QByteArray oid = args.size() > 1 ? args.at(1).toLatin1() : QByteArray();
-    const Telnet::Target target{host, community, static_cast<quint16>(telnetPort)};
-
-    if (command == QLatin1String("mode")) {
-        const bool set = args.size() == 3;
-        const auto wantedMode = !set                                  ? Telnet::AdslMode::None
-                                : args.at(2) == QLatin1String("dmt")  ? Telnet::AdslMode::Gdmt
-                                : args.at(2) == QLatin1String("ansi") ? Telnet::AdslMode::Ansi
-                                                                      : Telnet::AdslMode::Auto;
-        CliView view(out, Telnet::Pane::ModeLog, wantedMode);
-        Telnet::Client telnet;
-        Telnet::CommandSession session(telnet, view, std::chrono::milliseconds(tick));
-        const auto result =
-            set ? co_await session.SetADSLMode_ButClick(target) : co_await session.StartupModeProbe(target);
-        if (result.outcome == Telnet::Outcome::Failed)
-            co_return fail(err, result.error);
-        if (set)
-            co_return result.confirmed || view.recognised()
-                ? 0
-                : fail(err, QStringLiteral("the router did not confirm the mode"));
-        writeLine(out, QStringLiteral("mode: ") +
-                           QLatin1String(
-                               modeName(view.recognised() ? view.checkedMode() : Telnet::AdslMode::None)));
-        co_return view.recognised() ? 0 : 1;
-    }
-    if (command == QLatin1String("password")) {
-        const auto next = readSecretLine(err);
-        if (!next)
-            co_return fail(err, QStringLiteral("no new password on standard input"));
-        CliView view(out, Telnet::Pane::Status, Telnet::AdslMode::None);
-        Telnet::Client telnet;
-        Telnet::CommandSession session(telnet, view, std::chrono::milliseconds(tick));
-        const auto result = co_await session.SetPwd_ButClick(target, community, *next);
-        if (result.outcome == Telnet::Outcome::Failed)
-            co_return fail(err, result.error);
-        co_return result.confirmed ? 0
-                                   : fail(err, QStringLiteral("the router did not confirm the new password"));
-    }
-    if (command == QLatin1String("lanip")) {
-        const auto result = co_await Pages::MiscPage::ChangeIP_ButClick(*client, community, host, args.at(1),
-                                                                        QLatin1Char('*'));
-        if (!result.message.isEmpty())
-            co_return fail(err, result.message);
-        if (!result.routerAddress)
-            co_return fail(err, result.status.trimmed());
-        writeLine(out, QStringLiteral("lanip: ") + *result.routerAddress);
-        co_return 0;
-    }
-
-    if (command == QLatin1String("page"))
-        co_return co_await printPage(*client, community, host, args.at(1), out, err);
-    if (command == QLatin1String("dump")) {
-        const auto dump = co_await Pages::DebugPage::dump(*client, community, host,
-                                                          args.at(1) == QLatin1String("ip")
-                                                              ? Pages::DebugPage::Dump::Ip
-                                                              : Pages::DebugPage::Dump::Interfaces,
-                                                          false);
-        if (dump.decisiveReadFailed)
-            co_return fail(err, dump.status.trimmed());
-        writeLines(out, dump.panes.first().lines);
-        co_return 0;
-    }
-
-    if (command == QLatin1String("get")) {
-        const auto result = co_await client->SnmpGet(oid, community, host);
-        if (!result.ok)
-            co_return fail(err, result.error);
-        out.write(result.value);
-        out.write("\n");
-        co_return 0;
-    }
-    if (command == QLatin1String("set")) {
-        const auto type = Snmp::settableType(args.at(2).toInt(&ok));
-        if (!ok || !type)
-            co_return fail(err, QStringLiteral("TYPE must be 2, 4 or 64"));
-        // The window sends what it is given and reads the object back; here a value that is not of
-        // its type is refused before anything is sent, and the router's refusal is the outcome.
-        const QByteArray value = args.at(3).toLocal8Bit();
-        if (!Snmp::exactSetValue(value, *type))
-            co_return fail(err, QStringLiteral("VALUE \"%1\" is not %2").arg(args.at(3), valueRule(*type)));
-        const auto result = co_await client->SnmpSet(oid, community, host, value, *type);
-        if (!result.ok)
-            co_return fail(err, result.error);
-        if (result.errorStatus != 0)
-            co_return fail(err, QStringLiteral("the router refused the set: ") + refusal(result));
-        co_return 0;
-    }
-    const auto result = co_await client->SnmpGetTable(oid, community, host);
+QCoro::Task<int> runWalk(const Invocation &call, QIODevice &out, QIODevice &err) {
+    const auto result = co_await call.client->SnmpGetTable(call.oid(), call.community, call.host);
     QByteArray text;
     for (const auto &row : result.rows) {
         text.append(row);
@@ -503,6 +352,258 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
     if (!result.ok)
         co_return fail(err, result.error);
     co_return 0;
+}
+
+QCoro::Task<int> runPage(const Invocation &call, QIODevice &out, QIODevice &err) {
+    co_return co_await printPage(*call.client, call.community, call.host, call.args.at(1), out, err);
+}
+
+QCoro::Task<int> runDump(const Invocation &call, QIODevice &out, QIODevice &err) {
+    const auto dump = co_await Pages::DebugPage::dump(*call.client, call.community, call.host,
+                                                      call.args.at(1) == QLatin1String("ip")
+                                                          ? Pages::DebugPage::Dump::Ip
+                                                          : Pages::DebugPage::Dump::Interfaces,
+                                                      false);
+    if (dump.decisiveReadFailed)
+        co_return fail(err, dump.status.trimmed());
+    writeLines(out, dump.panes.first().lines);
+    co_return 0;
+}
+
+QCoro::Task<int> runMode(const Invocation &call, QIODevice &out, QIODevice &err) {
+    const QStringList &args = call.args;
+    const bool set = args.size() == 3;
+    const auto wantedMode = !set                                  ? Telnet::AdslMode::None
+                            : args.at(2) == QLatin1String("dmt")  ? Telnet::AdslMode::Gdmt
+                            : args.at(2) == QLatin1String("ansi") ? Telnet::AdslMode::Ansi
+                                                                  : Telnet::AdslMode::Auto;
+    CliView view(out, Telnet::Pane::ModeLog, wantedMode);
+    Telnet::Client telnet;
+    Telnet::CommandSession session(telnet, view, std::chrono::milliseconds(call.tick));
+    const Telnet::Target target = call.target();
+    const auto result =
+        set ? co_await session.SetADSLMode_ButClick(target) : co_await session.StartupModeProbe(target);
+    if (result.outcome == Telnet::Outcome::Failed)
+        co_return fail(err, result.error);
+    if (set)
+        co_return result.confirmed || view.recognised()
+            ? 0
+            : fail(err, QStringLiteral("the router did not confirm the mode"));
+    writeLine(out,
+              QStringLiteral("mode: ") +
+                  QLatin1String(modeName(view.recognised() ? view.checkedMode() : Telnet::AdslMode::None)));
+    co_return view.recognised() ? 0 : 1;
+}
+
+QCoro::Task<int> runPassword(const Invocation &call, QIODevice &out, QIODevice &err) {
+    const auto next = readSecretLine(err);
+    if (!next)
+        co_return fail(err, QStringLiteral("no new password on standard input"));
+    CliView view(out, Telnet::Pane::Status, Telnet::AdslMode::None);
+    Telnet::Client telnet;
+    Telnet::CommandSession session(telnet, view, std::chrono::milliseconds(call.tick));
+    const Telnet::Target target = call.target();
+    const auto result = co_await session.SetPwd_ButClick(target, call.community, *next);
+    if (result.outcome == Telnet::Outcome::Failed)
+        co_return fail(err, result.error);
+    co_return result.confirmed ? 0 : fail(err, QStringLiteral("the router did not confirm the new password"));
+}
+
+QCoro::Task<int> runLanIp(const Invocation &call, QIODevice &out, QIODevice &err) {
+    const auto result = co_await Pages::MiscPage::ChangeIP_ButClick(*call.client, call.community, call.host,
+                                                                    call.args.at(1), QLatin1Char('*'));
+    if (!result.message.isEmpty())
+        co_return fail(err, result.message);
+    if (!result.routerAddress)
+        co_return fail(err, result.status.trimmed());
+    writeLine(out, QStringLiteral("lanip: ") + *result.routerAddress);
+    co_return 0;
+}
+
+QCoro::Task<int> runEventLog(const Invocation &call, QIODevice &out, QIODevice &err) {
+    const QString dir = call.args.size() == 2 ? call.args.at(1) : call.dir;
+    if (dir.isEmpty())
+        co_return fail(err, QStringLiteral("eventlog needs a directory (DIR or --dir)"));
+    bool ok = false;
+    const uint tftpPort = call.tftpPort.toUInt(&ok);
+    if (!ok || tftpPort == 0 || tftpPort > 65535)
+        co_return fail(err, QStringLiteral("--tftp-port must be a number from 1 to 65535"));
+    Telnet::EventLogRequest request;
+    request.directory = dir;
+    request.pcAddress = call.pcAddress;
+    request.server.port = static_cast<quint16>(tftpPort);
+    // Listening on the address the router is told keeps the server off every other network.
+    if (const QHostAddress pc(request.pcAddress); !pc.isNull())
+        request.server.address = pc;
+    // A named target: GCC 12 destroys a temporary inside a co_await expression twice.
+    const Telnet::Target target = call.target();
+    co_return co_await transferEventLog(target, request, out, err);
+}
+
+struct Command {
+    QLatin1StringView name;
+    qsizetype minimum; // arguments after the command's name
+    qsizetype maximum;
+    Handler run;
+};
+
+// The order is the order of the usage text.
+const Command Commands[] = {
+    {QLatin1StringView("get"), 1, 1, &runGet},           {QLatin1StringView("set"), 3, 3, &runSet},
+    {QLatin1StringView("walk"), 1, 1, &runWalk},         {QLatin1StringView("page"), 1, 1, &runPage},
+    {QLatin1StringView("dump"), 1, 1, &runDump},         {QLatin1StringView("mode"), 0, 2, &runMode},
+    {QLatin1StringView("password"), 0, 0, &runPassword}, {QLatin1StringView("lanip"), 1, 1, &runLanIp},
+    {QLatin1StringView("eventlog"), 0, 1, &runEventLog},
+};
+
+const Command *findCommand(const QString &name) {
+    for (const auto &command : Commands) {
+        if (name == command.name)
+            return &command;
+    }
+    return nullptr;
+}
+
+// What is wrong with the command's arguments and --host, in the order they are checked; empty when
+// nothing is.
+QString argumentsProblem(const Command &command, const QStringList &args, bool hostGiven) {
+    const qsizetype given = args.size() - 1;
+    if (command.name == QLatin1String("password") && given > 0)
+        return QStringLiteral("password takes no argument: the new password is read from standard "
+                              "input, never from the command line");
+    // mode takes no argument, or both "set" and the mode.
+    const bool counted = command.name == QLatin1String("mode")
+                             ? given == 0 || given == 2
+                             : given >= command.minimum && given <= command.maximum;
+    if (!counted)
+        return QStringLiteral("%1 takes %2 argument(s); try --help").arg(args.first()).arg(command.maximum);
+    if (command.name == QLatin1String("mode") && given == 2 &&
+        (args.at(1) != QLatin1String("set") ||
+         !QStringList{QStringLiteral("dmt"), QStringLiteral("ansi"), QStringLiteral("auto")}.contains(
+             args.at(2))))
+        return QStringLiteral("mode takes no argument, or set dmt|ansi|auto");
+    if (!hostGiven)
+        return QStringLiteral("--host is required");
+    if (command.name == QLatin1String("page") && !PageNames.contains(args.at(1)))
+        return QStringLiteral("unknown page \"%1\"; one of %2").arg(args.at(1), PageNames.join(u", "));
+    if (command.name == QLatin1String("dump") && args.at(1) != QLatin1String("interfaces") &&
+        args.at(1) != QLatin1String("ip"))
+        return QStringLiteral("dump takes interfaces or ip");
+    return {};
+}
+
+// The ports and times of the options; empty when all are good.
+QString numbersProblem(const QCommandLineParser &parser, const OptionSet &options, Invocation &call) {
+    bool ok = false;
+    call.port = parser.value(options.port).toUInt(&ok);
+    if (!ok || call.port == 0 || call.port > 65535)
+        return QStringLiteral("--port must be a number from 1 to 65535");
+    call.timeout = parser.value(options.timeout).toInt(&ok);
+    if (!ok || call.timeout <= 0)
+        return QStringLiteral("--timeout must be a positive number of milliseconds");
+    call.telnetPort = parser.value(options.telnetPort).toUInt(&ok);
+    if (!ok || call.telnetPort == 0 || call.telnetPort > 65535)
+        return QStringLiteral("--telnet-port must be a number from 1 to 65535");
+    call.tick = parser.value(options.tick).toInt(&ok);
+    if (!ok || call.tick <= 0)
+        return QStringLiteral("--tick must be a positive number of milliseconds");
+    return {};
+}
+
+// The community: the option, else the file, else the environment, else "public". Empty when it was
+// found, else why not.
+QString communityProblem(const QCommandLineParser &parser, const OptionSet &options, QByteArray &community) {
+    community = Snmp::communityBytes(parser.value(options.community));
+    if (parser.isSet(options.community))
+        return {};
+    const QString variable =
+        QProcessEnvironment::systemEnvironment().value(QStringLiteral("VELMORA_COMMUNITY"));
+    if (parser.isSet(options.communityFile)) {
+        QFile file(parser.value(options.communityFile));
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("cannot read the community file %1: %2")
+                .arg(parser.value(options.communityFile), file.errorString());
+        community = file.readLine(4096);
+        while (community.endsWith('\n') || community.endsWith('\r'))
+            community.chop(1);
+    } else if (!variable.isEmpty()) {
+        community = Snmp::communityBytes(variable);
+    }
+    return {};
+}
+
+// Either the checked command line with its command, or the exit status when there is nothing to
+// run (--help, or a reason already on standard error).
+struct Parsed {
+    int status = 0;
+    const Command *command = nullptr;
+    Invocation call;
+};
+
+Parsed parseCommandLine(const QStringList &arguments, QIODevice &out, QIODevice &err) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(Usage));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const OptionSet options;
+    options.addTo(parser);
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("get, set, walk, page, dump, mode, password, lanip or eventlog"));
+
+    Parsed parsed;
+    if (!parser.parse(arguments)) {
+        parsed.status = fail(err, parser.errorText());
+        return parsed;
+    }
+    if (parser.isSet(options.help)) {
+        out.write(parser.helpText().toLocal8Bit());
+        return parsed;
+    }
+    Invocation &call = parsed.call;
+    call.args = parser.positionalArguments();
+    if (call.args.isEmpty()) {
+        parsed.status = fail(err, QStringLiteral("no command given; try --help"));
+        return parsed;
+    }
+    const Command *command = findCommand(call.args.first());
+    QString problem =
+        command ? QString() : QStringLiteral("unknown command \"%1\"; try --help").arg(call.args.first());
+    if (problem.isEmpty())
+        problem = argumentsProblem(*command, call.args,
+                                   parser.isSet(options.host) && !parser.value(options.host).isEmpty());
+    if (problem.isEmpty())
+        problem = numbersProblem(parser, options, call);
+    if (problem.isEmpty())
+        problem = communityProblem(parser, options, call.community);
+    if (!problem.isEmpty()) {
+        parsed.status = fail(err, problem);
+        return parsed;
+    }
+    call.host = parser.value(options.host);
+    call.dir = parser.value(options.dir);
+    call.tftpPort = parser.value(options.tftpPort);
+    call.pcAddress = parser.value(options.pcAddress);
+    parsed.command = command;
+    return parsed;
+}
+
+} // namespace
+
+QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, Snmp::Client *client) {
+    Parsed parsed = parseCommandLine(arguments, out, err);
+    if (!parsed.command)
+        co_return parsed.status;
+    // The UDP client only keeps its options until it is asked something.
+    std::unique_ptr<Snmp::Client> owned;
+    if (!client) {
+        Snmp::UdpClientOptions options;
+        options.port = static_cast<quint16>(parsed.call.port);
+        options.timeout = std::chrono::milliseconds(parsed.call.timeout);
+        owned = std::make_unique<Snmp::UdpClient>(options);
+        client = owned.get();
+    }
+    parsed.call.client = client;
+    co_return co_await parsed.command->run(parsed.call, out, err);
 }
 
 } // namespace App

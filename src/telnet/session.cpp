@@ -170,28 +170,72 @@ QCoro::Task<SessionResult> CommandSession::SetPwd_ButClick(Target target, QByteA
 }
 
 QCoro::Task<SessionResult> CommandSession::run(Script script, Target target) {
-    // 1. The busy guard: the client is in use or another script is still between its steps.
-    if (isBusy()) {
-        if (script.busyText) {
-            const Pane pane = PaneFor(script.name);
-            m_view.clearPane(pane);
-            addLines(m_view, pane, *script.busyText);
-        }
+    if (refuseWhenBusy(script))
         co_return SessionResult{Outcome::Busy, {}, false, false};
-    }
     m_running = true;
     QPointer<CommandSession> self(this);
     const Pane pane = PaneFor(script.name);
 
     if (script.wait == WaitKind::Countdown) {
-        m_countdown = CountdownStart;
-        m_view.showCountdown(m_countdown);
-        m_splashTimer.start();
-        co_await waitUntil([this] { return m_countdown <= CountdownSendAt; });
+        co_await countDownToSend();
         if (!self)
             co_return SessionResult{};
     }
+    begin(script, pane);
 
+    // 5. to 9.
+    SessionResult result;
+    QString error = co_await connectAndLogIn(script, target);
+    if (!self)
+        co_return SessionResult{};
+    if (error.isEmpty())
+        error = sendCommands(script);
+    bool boundReached = false;
+    if (error.isEmpty()) {
+        boundReached = co_await awaitAnswers(script);
+        if (!self)
+            co_return SessionResult{};
+        result.outcome = m_done                   ? Outcome::Done
+                         : m_client.isConnected() ? Outcome::TimedOut
+                                                  : Outcome::ClosedByRouter;
+    } else {
+        result.outcome = Outcome::Failed;
+        result.error = error;
+        showError(script, pane, error);
+    }
+
+    co_await close(script, pane, boundReached);
+    if (!self)
+        co_return SessionResult{};
+    finish(script);
+
+    result.logonFailed = m_logonFailed;
+    result.confirmed = result.outcome != Outcome::Failed && m_saved && !m_logonFailed;
+    m_running = false;
+    Q_EMIT idle();
+    co_return result;
+}
+
+bool CommandSession::refuseWhenBusy(const Script &script) {
+    // 1. The busy guard: the client is in use or another script is still between its steps.
+    if (!isBusy())
+        return false;
+    if (script.busyText) {
+        const Pane pane = PaneFor(script.name);
+        m_view.clearPane(pane);
+        addLines(m_view, pane, *script.busyText);
+    }
+    return true;
+}
+
+QCoro::Task<> CommandSession::countDownToSend() {
+    m_countdown = CountdownStart;
+    m_view.showCountdown(m_countdown);
+    m_splashTimer.start();
+    co_await waitUntil([this] { return m_countdown <= CountdownSendAt; });
+}
+
+void CommandSession::begin(const Script &script, Pane pane) {
     // 2. to 4.
     m_operation = script.name;
     m_done = false;
@@ -203,68 +247,72 @@ QCoro::Task<SessionResult> CommandSession::run(Script script, Target target) {
         script.prepare(m_view);
     m_view.clearPane(pane);
     m_view.addLine(pane, script.firstLine);
+}
 
-    // 5. to 9.
-    SessionResult result;
+QCoro::Task<QString> CommandSession::connectAndLogIn(const Script &script, const Target &target) {
+    QPointer<CommandSession> self(this);
     QString error = script.start ? script.start(m_view) : QString();
     if (error.isEmpty()) {
         error = co_await m_client.connectToHost(target.host, script.connectTimeout, target.port);
         if (!self)
-            co_return SessionResult{};
+            co_return QString();
     }
     if (error.isEmpty())
         error = m_client.write(QByteArray(script.login + '\r'));
     if (error.isEmpty())
         error = m_client.write("home\r");
-    if (error.isEmpty() && script.commands) {
-        for (const Step &step : script.commands(m_view)) {
-            error = step.action ? step.action() : m_client.write(step.text);
-            if (!error.isEmpty())
-                break;
-        }
-    }
-    bool boundReached = false;
-    if (error.isEmpty()) {
-        if (script.wait == WaitKind::TelnetTimer) {
-            if (script.resetTicks)
-                m_ticks = 0;
-            m_telnetTimer.start();
-            co_await waitUntil(
-                [this, &script] { return m_done || m_ticks >= script.tickBound || !m_client.isConnected(); });
-            boundReached = m_ticks >= script.tickBound;
-        } else {
-            co_await waitUntil([this] { return m_done || m_countdown <= 0 || !m_client.isConnected(); });
-            boundReached = m_countdown <= 0;
-        }
-        if (!self)
-            co_return SessionResult{};
-        result.outcome = m_done                   ? Outcome::Done
-                         : m_client.isConnected() ? Outcome::TimedOut
-                                                  : Outcome::ClosedByRouter;
-    } else {
-        // 11. The error path.
-        result.outcome = Outcome::Failed;
-        result.error = error;
-        m_view.beep();
-        if (script.errorLine)
-            m_view.addLine(pane, error);
-        if (script.undo)
-            script.undo(m_view);
-        for (Button button : script.enableOnError)
-            m_view.setButtonEnabled(button, true);
-    }
+    co_return error;
+}
 
-    // 12. Close, unless the router has closed already.
-    if (m_client.isConnected()) {
-        if (boundReached && !m_done)
-            m_view.addLine(pane, script.timeoutLine);
-        (void)m_client.write("@close\r");
-        m_client.disconnectFromHost();
-        if (m_client.isBusy())
-            co_await qCoro(&m_client, &Client::disconnected, std::chrono::seconds(5));
-        if (!self)
-            co_return SessionResult{};
+QString CommandSession::sendCommands(const Script &script) {
+    if (!script.commands)
+        return {};
+    for (const Step &step : script.commands(m_view)) {
+        QString error = step.action ? step.action() : m_client.write(step.text);
+        if (!error.isEmpty())
+            return error;
     }
+    return {};
+}
+
+QCoro::Task<bool> CommandSession::awaitAnswers(const Script &script) {
+    QPointer<CommandSession> self(this);
+    if (script.wait == WaitKind::TelnetTimer) {
+        if (script.resetTicks)
+            m_ticks = 0;
+        m_telnetTimer.start();
+        co_await waitUntil(
+            [this, &script] { return m_done || m_ticks >= script.tickBound || !m_client.isConnected(); });
+        co_return self &&m_ticks >= script.tickBound;
+    }
+    co_await waitUntil([this] { return m_done || m_countdown <= 0 || !m_client.isConnected(); });
+    co_return self &&m_countdown <= 0;
+}
+
+void CommandSession::showError(const Script &script, Pane pane, const QString &error) {
+    // 11. The error path.
+    m_view.beep();
+    if (script.errorLine)
+        m_view.addLine(pane, error);
+    if (script.undo)
+        script.undo(m_view);
+    for (Button button : script.enableOnError)
+        m_view.setButtonEnabled(button, true);
+}
+
+QCoro::Task<> CommandSession::close(const Script &script, Pane pane, bool boundReached) {
+    // 12. Close, unless the router has closed already.
+    if (!m_client.isConnected())
+        co_return;
+    if (boundReached && !m_done)
+        m_view.addLine(pane, script.timeoutLine);
+    (void)m_client.write("@close\r");
+    m_client.disconnectFromHost();
+    if (m_client.isBusy())
+        co_await qCoro(&m_client, &Client::disconnected, std::chrono::seconds(5));
+}
+
+void CommandSession::finish(const Script &script) {
     // 13. and 14.
     if (m_telnetTimer.isActive()) {
         m_telnetTimer.stop();
@@ -273,12 +321,6 @@ QCoro::Task<SessionResult> CommandSession::run(Script script, Target target) {
     m_splashTimer.stop();
     if (script.closing)
         script.closing(m_view);
-
-    result.logonFailed = m_logonFailed;
-    result.confirmed = result.outcome != Outcome::Failed && m_saved && !m_logonFailed;
-    m_running = false;
-    Q_EMIT idle();
-    co_return result;
 }
 
 QCoro::Task<> CommandSession::untilIdle() {

@@ -151,6 +151,18 @@ private:
     void Splash_TimerTimer();
     QCoro::Task<> waitUntil(std::function<bool()> over);
 
+    // The steps of `run`.
+    bool refuseWhenBusy(const Script &script);
+    QCoro::Task<> countDownToSend();
+    void begin(const Script &script, Pane pane);
+    QCoro::Task<QString> connectAndLogIn(const Script &script, const Target &target);
+    QString sendCommands(const Script &script);
+    /// Whether the wait ran into its bound.
+    QCoro::Task<bool> awaitAnswers(const Script &script);
+    void showError(const Script &script, Pane pane, const QString &error);
+    QCoro::Task<> close(const Script &script, Pane pane, bool boundReached);
+    void finish(const Script &script);
+
     Client &m_client;
     SessionView &m_view;
     QTimer m_telnetTimer;

@@ -4,6 +4,7 @@
 
 #include "app/updatecheck.h"
 
+class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -36,6 +37,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The constructor's parts.
+    QFrame *buildPanel();
+    void buildHeading();
+    void buildLinkLabels(QLabel *&emailCaption, QLabel *&webCaption);
+
     void FormActivate();
 
     App::WebAddresses m_addresses;

@@ -42,6 +42,16 @@ QPlainTextEdit *logPane(const char *name, bool readOnly)
 
 } // namespace
 
+// The groups of the "Connection Info" tab.
+struct AdslPage::InfoGroups {
+    QGroupBox *down = nullptr;
+    QGroupBox *up = nullptr;
+    QGroupBox *link = nullptr;
+    QGroupBox *account = nullptr;
+    QGroupBox *wan = nullptr;
+    QGroupBox *atm = nullptr;
+};
+
 AdslPage::AdslPage(PageHost &host, QWidget *parent)
     : PageWidget(parent)
     , m_host(host)
@@ -54,6 +64,38 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
     // "Connection Info": value labels in bold beside their captions.
     auto *info = new QWidget;
     info->setObjectName(QStringLiteral("ConnectionInfo_Tab"));
+    InfoGroups groups;
+    buildLineGroups(groups);
+    buildConnectionGroups(groups);
+    QGroupBox *mode = buildModeGroup();
+
+    auto *infoGrid = new QGridLayout(info);
+    infoGrid->addWidget(groups.down, 0, 0);
+    infoGrid->addWidget(groups.up, 0, 1);
+    infoGrid->addWidget(groups.link, 0, 2);
+    infoGrid->addWidget(groups.account, 1, 0);
+    infoGrid->addWidget(groups.wan, 1, 1);
+    infoGrid->addWidget(groups.atm, 1, 2);
+    infoGrid->addWidget(mode, 2, 0, 1, 3);
+    infoGrid->setRowStretch(3, 1);
+
+    QPushButton *saveLog = nullptr;
+    QPushButton *clearLog = nullptr;
+    QWidget *logTab = buildLogTab(saveLog, clearLog);
+
+    auto *modeTab = new QWidget;
+    ADSLModeLog_Memo = logPane("ADSLModeLog_Memo", true);
+    (new QVBoxLayout(modeTab))->addWidget(ADSLModeLog_Memo);
+
+    ADSL_PageControl->addTab(info, QStringLiteral("Connection Info"));
+    ADSL_PageControl->addTab(logTab, QStringLiteral("Connection Log"));
+    ADSL_PageControl->addTab(modeTab, QStringLiteral("Default Connection Mode Log"));
+    (new QVBoxLayout(this))->addWidget(ADSL_PageControl);
+
+    wireHandlers(saveLog, clearLog);
+}
+
+void AdslPage::buildLineGroups(InfoGroups &groups) {
     auto value = [](const Pages::Field &field) {
         auto *label = new ElidedLabel(QString::fromLatin1(field.initial));
         label->setObjectName(QLatin1String(field.name));
@@ -86,22 +128,25 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
         return box;
     };
     namespace F = Pages::AdslFields;
-    auto *down = group(QStringLiteral("Downstream"), {&F::DownSpeed, &F::DnAtten, &F::DnOutPwr, &F::DnSnr});
-    auto *up = group(QStringLiteral("Upstream"), {&F::UpSpeed, &F::UpAtten, &F::UpOutPwr, &F::UpSnr});
-    auto *link = group(QStringLiteral("Link "), {&F::LineMode, &F::LineStatus, &F::TxPkts, &F::RxPkts});
-    auto *account = group(QStringLiteral("PPP account"), {&F::User, &F::Pwd});
-    Pwd_Label = account->findChild<QLabel *>(QLatin1String(F::Pwd.name));
+    groups.down = group(QStringLiteral("Downstream"), {&F::DownSpeed, &F::DnAtten, &F::DnOutPwr, &F::DnSnr});
+    groups.up = group(QStringLiteral("Upstream"), {&F::UpSpeed, &F::UpAtten, &F::UpOutPwr, &F::UpSnr});
+    groups.link = group(QStringLiteral("Link "), {&F::LineMode, &F::LineStatus, &F::TxPkts, &F::RxPkts});
+    groups.account = group(QStringLiteral("PPP account"), {&F::User, &F::Pwd});
+    Pwd_Label = groups.account->findChild<QLabel *>(QLatin1String(F::Pwd.name));
+}
 
+void AdslPage::buildConnectionGroups(InfoGroups &groups) {
+    namespace F = Pages::AdslFields;
     // The WAN address in a frameless read-only edit; its caption is the box's title.
     auto *wanAddress = new QLineEdit(QString::fromLatin1(F::WanIpAddr.initial));
     wanAddress->setObjectName(QLatin1String(F::WanIpAddr.name));
     wanAddress->setReadOnly(true);
     wanAddress->setFrame(false);
-    auto *wan = new QGroupBox(QLatin1String(F::WanIpAddr.caption));
-    (new QVBoxLayout(wan))->addWidget(wanAddress);
+    groups.wan = new QGroupBox(QLatin1String(F::WanIpAddr.caption));
+    (new QVBoxLayout(groups.wan))->addWidget(wanAddress);
 
-    auto *atm = new QGroupBox(QStringLiteral("ATM"));
-    auto *atmGrid = new QGridLayout(atm);
+    groups.atm = new QGroupBox(QStringLiteral("ATM"));
+    auto *atmGrid = new QGridLayout(groups.atm);
     int atmRows = 0;
     auto atmRow = [atmGrid, &atmRows](const Pages::Field &field, const char *buttonName, QLineEdit *&edit,
                                       QPushButton *&button) {
@@ -117,7 +162,9 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
     };
     atmRow(F::Vpi, "SetVPI_But", VPI_Edit, SetVPI_But);
     atmRow(F::Vci, "SetVCI_But", VCI_Edit, SetVCI_But);
+}
 
+QGroupBox *AdslPage::buildModeGroup() {
     // The router's default mode, read and set over telnet.
     auto radio = [this](const char *text, const char *name) {
         auto *button = new QRadioButton(QLatin1String(text));
@@ -139,24 +186,17 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
     modeLayout->addWidget(ANSIMode_RB);
     modeLayout->addStretch();
     modeLayout->addWidget(SetADSLMode_But);
+    return mode;
+}
 
-    auto *infoGrid = new QGridLayout(info);
-    infoGrid->addWidget(down, 0, 0);
-    infoGrid->addWidget(up, 0, 1);
-    infoGrid->addWidget(link, 0, 2);
-    infoGrid->addWidget(account, 1, 0);
-    infoGrid->addWidget(wan, 1, 1);
-    infoGrid->addWidget(atm, 1, 2);
-    infoGrid->addWidget(mode, 2, 0, 1, 3);
-    infoGrid->setRowStretch(3, 1);
-
+QWidget *AdslPage::buildLogTab(QPushButton *&saveLog, QPushButton *&clearLog) {
     // "Connection Log" with its buttons.
     auto *logTab = new QWidget;
     LinkLog_Memo = logPane("LinkLog_Memo", false);
-    auto *saveLog = new QPushButton(QStringLiteral("Save log"));
+    saveLog = new QPushButton(QStringLiteral("Save log"));
     saveLog->setObjectName(QStringLiteral("SaveLog_But"));
     saveLog->setAutoDefault(false);
-    auto *clearLog = new QPushButton(QStringLiteral("Clear log"));
+    clearLog = new QPushButton(QStringLiteral("Clear log"));
     clearLog->setObjectName(QStringLiteral("ClearLog_But"));
     clearLog->setAutoDefault(false);
     auto *logButtons = new QHBoxLayout;
@@ -166,18 +206,12 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
     auto *logLayout = new QVBoxLayout(logTab);
     logLayout->addWidget(LinkLog_Memo);
     logLayout->addLayout(logButtons);
+    return logTab;
+}
 
-    auto *modeTab = new QWidget;
-    ADSLModeLog_Memo = logPane("ADSLModeLog_Memo", true);
-    (new QVBoxLayout(modeTab))->addWidget(ADSLModeLog_Memo);
-
-    ADSL_PageControl->addTab(info, QStringLiteral("Connection Info"));
-    ADSL_PageControl->addTab(logTab, QStringLiteral("Connection Log"));
-    ADSL_PageControl->addTab(modeTab, QStringLiteral("Default Connection Mode Log"));
-    (new QVBoxLayout(this))->addWidget(ADSL_PageControl);
-
-    Pwd_Label->setVisible(host.options().showPassword());
-    connect(&host.options(), &App::Options::changed, this, [this] {
+void AdslPage::wireHandlers(QPushButton *saveLog, QPushButton *clearLog) {
+    Pwd_Label->setVisible(m_host.options().showPassword());
+    connect(&m_host.options(), &App::Options::changed, this, [this] {
         Pwd_Label->setVisible(m_host.options().showPassword());
         syncReconnect();
     });
@@ -203,7 +237,7 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
     connect(&m_monitor, &Monitor::ConnectionMonitor::statusText, this,
             [this](const QString &text) { m_host.setStatusText(text); });
     connect(&m_monitor, &Monitor::ConnectionMonitor::failed, this, ShowFailure(this, m_host.dialogs()));
-    connect(&host.options().Connect_Timer, &QTimer::timeout, this,
+    connect(&m_host.options().Connect_Timer, &QTimer::timeout, this,
             [this] { Tasks::StartDetached(Connect_TimerTimer(), ShowFailure(this, m_host.dialogs())); });
     syncReconnect();
 }

@@ -7,6 +7,7 @@
 #include "ui/quotapage.h"
 
 class QButtonGroup;
+class QGroupBox;
 class QLabel;
 class QRadioButton;
 class QLineEdit;
@@ -73,6 +74,14 @@ public:
     void checkMode(Telnet::AdslMode mode);
 
 private:
+    struct InfoGroups;
+    // The constructor's parts.
+    void buildLineGroups(InfoGroups &groups);
+    void buildConnectionGroups(InfoGroups &groups);
+    QGroupBox *buildModeGroup();
+    QWidget *buildLogTab(QPushButton *&saveLog, QPushButton *&clearLog);
+    void wireHandlers(QPushButton *saveLog, QPushButton *clearLog);
+
     QCoro::Task<> setValue(bool vpi);
     void scrollLinkLog();
     void syncReconnect();

@@ -32,6 +32,14 @@ HelpWindow::HelpWindow(QWidget *parent)
     m_browser->setObjectName(QStringLiteral("HelpBrowser"));
     m_browser->setSearchPaths({QStringLiteral(":/help")});
 
+    loadTopics();
+    fillLists();
+    buildLayout();
+    wireHandlers();
+    showTopic(0);
+}
+
+void HelpWindow::loadTopics() {
     QFile index(QStringLiteral(":/help/index.txt"));
     if (index.open(QIODevice::ReadOnly | QIODevice::Text)) {
         while (!index.atEnd()) {
@@ -44,7 +52,9 @@ HelpWindow::HelpWindow(QWidget *parent)
             m_topics.append(Topic{parts[0].toInt(), parts[1], parts[2], parts[3].split(QLatin1Char(';'))});
         }
     }
+}
 
+void HelpWindow::fillLists() {
     QList<std::pair<QString, qsizetype>> keywords;
     for (qsizetype i = 0; i < m_topics.size(); ++i) {
         auto *item = new QListWidgetItem(m_topics[i].title, m_contents);
@@ -60,7 +70,9 @@ HelpWindow::HelpWindow(QWidget *parent)
         auto *item = new QListWidgetItem(keyword, m_index);
         item->setData(Qt::UserRole, topic);
     }
+}
 
+void HelpWindow::buildLayout() {
     auto *indexPage = new QWidget;
     auto *indexLayout = new QVBoxLayout(indexPage);
     indexLayout->addWidget(m_indexFilter);
@@ -75,7 +87,9 @@ HelpWindow::HelpWindow(QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(splitter);
     resize(760, 480);
+}
 
+void HelpWindow::wireHandlers() {
     connect(m_contents, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { showTopic(item->data(Qt::UserRole).toLongLong()); });
     connect(m_index, &QListWidget::itemClicked, this,
@@ -89,7 +103,6 @@ HelpWindow::HelpWindow(QWidget *parent)
             }
         }
     });
-    showTopic(0);
 }
 
 void HelpWindow::showTopic(qsizetype index)

@@ -39,6 +39,14 @@ private:
         QString file;
         QStringList keywords;
     };
+    // The constructor's parts.
+    /// Reads the topics from the resources' index.
+    void loadTopics();
+    /// The Contents and the Index from the topics.
+    void fillLists();
+    void buildLayout();
+    void wireHandlers();
+
     void showTopic(qsizetype index);
     void present();
     /// Sizes the window to fit the available screen area and places it over the main window.
