@@ -567,10 +567,9 @@ Parsed parseCommandLine(const QStringList &arguments, QIODevice &out, QIODevice 
     }
     const Command *command = findCommand(call.args.first());
     QString problem =
-        command ? QString() : QStringLiteral("unknown command \"%1\"; try --help").arg(call.args.first());
-    if (problem.isEmpty())
-        problem = argumentsProblem(*command, call.args,
-                                   parser.isSet(options.host) && !parser.value(options.host).isEmpty());
+        command ? argumentsProblem(*command, call.args,
+                                   parser.isSet(options.host) && !parser.value(options.host).isEmpty())
+                : QStringLiteral("unknown command \"%1\"; try --help").arg(call.args.first());
     if (problem.isEmpty())
         problem = numbersProblem(parser, options, call);
     if (problem.isEmpty())

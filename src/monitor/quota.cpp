@@ -136,7 +136,7 @@ double QuotaModel::UsedBytes(QuotaData data) const {
 Quota::Quota(Clock &clock, QLocale locale)
     : m_clock(clock)
     , m_readingClock(&clock)
-    , m_locale(std::move(locale)) {}
+    , m_locale(locale) {}
 
 QString Quota::numberText(double value) const {
     QLocale plain = m_locale;

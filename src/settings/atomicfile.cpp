@@ -187,7 +187,7 @@ ReadResult ReadSmallFile(const QString &path, qint64 maxSize) {
 QString MoveAside(const QString &path, const QString &suffix) {
     const QByteArray from = QFile::encodeName(path);
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const QString aside =
+        QString aside =
             path + suffix + (attempt == 0 ? QString() : QLatin1Char('.') + QString::number(attempt));
         const QByteArray to = QFile::encodeName(aside);
         if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)

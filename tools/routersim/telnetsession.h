@@ -21,7 +21,7 @@ class TelnetSession final : public QObject {
     Q_DISABLE_COPY_MOVE(TelnetSession)
 public:
     static constexpr int DefaultIdleTimeoutMs = 5 * 60 * 1000;
-    static constexpr qint64 DefaultBufferLimit = 1024 * 1024;
+    static constexpr qint64 DefaultBufferLimit = qint64(1024) * 1024;
 
     /// Takes over `socket` (reparented to the session).
     TelnetSession(QTcpSocket *socket, Router &router, QObject *parent = nullptr);
