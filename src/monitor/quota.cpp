@@ -169,12 +169,17 @@ std::optional<QString> Quota::ReDefMB_ButClick(const QString &MBytes_Edit) {
 }
 
 QCoro::Task<Quota::Readings> Quota::read(Router router, QByteArray wanIndex, bool withRates) {
+    const std::weak_ptr<const bool> alive = m_alive;
     Readings r;
     const auto in = co_await router.client->SnmpGet(inOctets(wanIndex), router.community, router.host);
-    if (!in.ok)
+    if (!in.ok || alive.expired())
         co_return r;
     const auto out = co_await router.client->SnmpGet(outOctets(wanIndex), router.community, router.host);
+    if (alive.expired())
+        co_return r;
     const auto up = co_await router.client->SnmpGet(SysUpTime, router.community, router.host);
+    if (alive.expired())
+        co_return r;
     r.at = m_readingClock->now();
     r.uptime = up.ok ? Snmp::CounterValue(up.value) : std::nullopt;
     if (!r.uptime)
@@ -187,8 +192,14 @@ QCoro::Task<Quota::Readings> Quota::read(Router router, QByteArray wanIndex, boo
     }
     r.notNumber = r.notNumber || !r.in;
     if (withRates) {
-        m_downKbps = kbpsOf(co_await router.client->SnmpGet(DownSpeed, router.community, router.host));
-        m_upKbps = kbpsOf(co_await router.client->SnmpGet(UpSpeed, router.community, router.host));
+        const auto down = co_await router.client->SnmpGet(DownSpeed, router.community, router.host);
+        if (alive.expired())
+            co_return Readings{};
+        m_downKbps = kbpsOf(down);
+        const auto upRate = co_await router.client->SnmpGet(UpSpeed, router.community, router.host);
+        if (alive.expired())
+            co_return Readings{};
+        m_upKbps = kbpsOf(upRate);
     }
     co_return r;
 }
@@ -266,7 +277,12 @@ QCoro::Task<QuotaResult> Quota::CalcQuota_ButClick(Router router, QByteArray wan
     }
 
     m_calculating = true;
+    const std::weak_ptr<const bool> alive = m_alive;
     const Readings r = co_await read(router, wanIndex, false);
+    if (alive.expired()) {
+        result.ran = false;
+        co_return result;
+    }
     m_calculating = false;
     if (!r.ok) {
         result.status = RouterError;
@@ -293,18 +309,31 @@ QCoro::Task<QuotaResult> Quota::CalcQuota_ButClick(Router router, QByteArray wan
     co_return result;
 }
 
-QCoro::Task<QuotaResult> Quota::QuotaClick(Router router, QByteArray wanIndex, QuotaCaller caller,
+QCoro::Task<> Quota::updateDisplay(Refresh::Caller caller) {
+    if (!m_displayUpdate)
+        co_return;
+    // A copy: the task runs on its own and must not depend on this object once it is under way.
+    const auto update = m_displayUpdate;
+    co_await update(caller);
+}
+
+QCoro::Task<QuotaResult> Quota::QuotaClick(Router router, QByteArray wanIndex, Refresh::Caller caller,
                                            QuotaView view) {
     QuotaResult result;
     result.status = Ready;
-    if (caller != QuotaCaller::Timer)
+    if (caller != Refresh::Caller::Timer)
         result.helpContext = 120;
-    const bool go = view.quotaPageActive || (caller == QuotaCaller::Timer && view.quotaTimerEnabled);
+    const bool go = view.quotaPageActive || (caller == Refresh::Caller::Timer && view.quotaTimerEnabled);
     if (!go || !(m_model.QuotaBytes > 0))
         co_return result;
 
     const auto generation = m_generation;
+    const std::weak_ptr<const bool> alive = m_alive;
     const Readings r = co_await read(router, wanIndex, false);
+    if (alive.expired()) {
+        result.ran = false;
+        co_return result;
+    }
     if (!r.ok) {
         result.status = RouterError;
         co_return result;
@@ -325,7 +354,7 @@ QCoro::Task<QuotaResult> Quota::QuotaClick(Router router, QByteArray wanIndex, Q
         co_return result;
     }
     const int percent = static_cast<int>(std::trunc(percentage));
-    if (percent > m_display.In_ProgressBar || caller == QuotaCaller::UpdateButton) {
+    if (percent > m_display.In_ProgressBar || caller == Refresh::Caller::UpdateButton) {
         m_display.In_ProgressBar = std::clamp(percent, 0, 100);
         m_display.PercentUsed_Label = QString::number(m_display.In_ProgressBar) + QLatin1Char('%');
     }
@@ -404,14 +433,19 @@ QCoro::Task<QuotaTickResult> Quota::Quota_TimerTimer(Router router, QByteArray w
         co_return tick;
     }
     m_ticking = true;
+    const std::weak_ptr<const bool> alive = m_alive;
     if (checkReset()) {
         tick.reset = true;
         tick.MBUsed_Edit = QStringLiteral("0");
         tick.calculation = co_await CalcQuota_ButClick(router, wanIndex, GBQuota_Edit, QStringLiteral("0"));
+        if (alive.expired())
+            co_return QuotaTickResult{};
         if (m_writeResetDate)
             m_writeResetDate(m_display.LastResetDate_Label);
     }
-    tick.display = co_await QuotaClick(router, wanIndex, QuotaCaller::Timer, view);
+    tick.display = co_await QuotaClick(router, wanIndex, Refresh::Caller::Timer, view);
+    if (alive.expired())
+        co_return QuotaTickResult{};
     m_ticking = false;
     co_return tick;
 }
@@ -423,16 +457,21 @@ QCoro::Task<LedgerTickResult> Quota::LedgerTick(Router router, QByteArray wanInd
         co_return tick;
     }
     m_ledgerReading = true;
+    const std::weak_ptr<const bool> alive = m_alive;
     if (checkReset()) {
         tick.reset = true;
         tick.MBUsed_Edit = QStringLiteral("0");
         tick.calculation = co_await CalcQuota_ButClick(router, wanIndex, GBQuota_Edit, QStringLiteral("0"));
+        if (alive.expired())
+            co_return LedgerTickResult{};
         if (m_writeResetDate)
             m_writeResetDate(m_display.LastResetDate_Label);
     }
     if (wanIndex != "0" && !wanIndex.isEmpty()) {
         const auto generation = m_generation;
         const Readings r = co_await read(router, wanIndex, true);
+        if (alive.expired())
+            co_return LedgerTickResult{};
         if (!r.ok) {
             log(QStringLiteral("no answer from the router: nothing booked"));
         } else if (!r.in && !r.out) {

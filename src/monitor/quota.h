@@ -2,16 +2,18 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QStringList>
-#include <deque>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
+#include "common/caller.h"
 #include "common/colour.h"
 #include "common/units.h"
 #include "monitor/clock.h"
@@ -20,8 +22,6 @@
 
 namespace Monitor {
 
-/// Who asked for a quota display update.
-enum class QuotaCaller { PageControl, UpdateButton, Timer, MainWindow };
 /// The radio choice: `Down_RBut` or `DownUp_RBut`.
 enum class QuotaData { DownloadOnly, DownloadUpload };
 /// The colour of `In_ProgressBar`.
@@ -165,8 +165,16 @@ public:
     QCoro::Task<QuotaResult> CalcQuota_ButClick(Router router, QByteArray wanIndex, QString GBQuota_Edit,
                                                 QString MBUsed_Edit);
     /// The display update (`QuotaClick`).
-    QCoro::Task<QuotaResult> QuotaClick(Router router, QByteArray wanIndex, QuotaCaller caller,
+    QCoro::Task<QuotaResult> QuotaClick(Router router, QByteArray wanIndex, Refresh::Caller caller,
                                         QuotaView view);
+
+    /// Whoever shows the display (the Quota page) runs its display update through this, so that an
+    /// observer such as the tray can ask for one and then read `display()` without knowing the page.
+    void setDisplayUpdate(std::function<QCoro::Task<>(Refresh::Caller)> update) {
+        m_displayUpdate = std::move(update);
+    }
+    /// The display update of whoever shows the display; nothing while nobody does.
+    QCoro::Task<> updateDisplay(Refresh::Caller caller);
 
     /// The reset day, 0 (never) to 31.
     void setResetDay(int day) { m_resetDay = day; }
@@ -255,6 +263,9 @@ private:
     Units::IspUnits m_units;
     QuotaModel m_model;
     QuotaDisplay m_display;
+    std::function<QCoro::Task<>(Refresh::Caller)> m_displayUpdate;
+    /// Expires with this object: a coroutine suspended in a read checks it before it touches a member.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
     int m_resetDay = 0;
     std::optional<QDate> m_lastReset;
     std::function<void(const QString &)> m_writeResetDate;

@@ -124,9 +124,9 @@ const Field *AdslFields::fieldNamed(QStringView name) {
 }
 
 QCoro::Task<PageResult> ADSLClick(Snmp::Client &client, QByteArray community, QString host,
-                                  QByteArray PppIndex, AdslCaller caller) {
+                                  QByteArray PppIndex, Refresh::Caller caller) {
     PageResult result;
-    if (caller != AdslCaller::UpdateButton) {
+    if (caller != Refresh::Caller::UpdateButton) {
         result.innerTab = 0;
         result.helpContext = HelpContext::Adsl;
     }

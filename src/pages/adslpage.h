@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "common/caller.h"
 #include "common/helpcontext.h"
 #include "pages/field.h"
 #include "pages/pageresult.h"
@@ -48,9 +49,6 @@ inline constexpr Field WanIpAddr{"WanIpAddr_Edit", "WAN  IP  address", Unread, S
 const Field *fieldNamed(QStringView name);
 } // namespace AdslFields
 
-/// Who started an ADSL page refresh.
-enum class AdslCaller { PageControl, UpdateButton };
-
 /// "Link" → mode text of the ADSL line: "Link down", "ANSI", "G.LITE", "G.DMT" or "? [ value ]".
 QString DecodeAdslMode(QByteArrayView value);
 /// Line status: "Idle", "Initialising", "Showtime" or "? [ value ]".
@@ -61,7 +59,7 @@ QString DecodeAdslStatus(QByteArrayView value);
 /// first read failing gives `decisiveReadFailed`, the error status and a beep, and no texts. When
 /// started by a page change, the result asks for inner tab 0 and the page's help context.
 QCoro::Task<PageResult> ADSLClick(Snmp::Client &client, QByteArray community, QString host,
-                                  QByteArray PppIndex, AdslCaller caller);
+                                  QByteArray PppIndex, Refresh::Caller caller);
 
 /// What a "Set value" beside `VPI_Edit` or `VCI_Edit` produced.
 struct AdslSetResult {

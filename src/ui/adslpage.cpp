@@ -295,12 +295,10 @@ QCoro::Task<> AdslPage::update(Caller caller)
 {
     const App::Guard alive(this);
     App::Busy busy(m_host, this, 0, true);
-    const auto adslCaller =
-        caller == Caller::UpdateButton ? Pages::AdslCaller::UpdateButton : Pages::AdslCaller::PageControl;
     if (!m_host.options().showPassword())
         Pwd_Label->hide();
     const auto result = co_await Pages::ADSLClick(m_host.client(), m_host.community(), m_host.host(),
-                                                  m_host.routerInterfaces().PppIndex, adslCaller);
+                                                  m_host.routerInterfaces().PppIndex, caller);
     if (!alive)
         co_return;
     if (result.innerTab) {

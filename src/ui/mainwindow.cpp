@@ -119,7 +119,7 @@ void MainWindow::buildPages()
 
 void MainWindow::buildTray()
 {
-    m_tray = new Tray(*this, m_quota, this);
+    m_tray = new Tray(*this, m_quota ? &m_quota->quota() : nullptr, this);
     connect(m_tray, &Tray::openRequested, this, &MainWindow::leaveTray);
     connect(m_tray, &Tray::exitRequested, this, [this] {
         hide();

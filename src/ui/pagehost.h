@@ -6,6 +6,7 @@
 
 #include "app/options.h"
 #include "app/view.h"
+#include "common/caller.h"
 #include "pages/pageresult.h"
 #include "pages/routerinterfaces.h"
 #include "settings/settingsfile.h"
@@ -16,8 +17,8 @@ class Client;
 
 namespace Ui {
 
-/// Who asked a page to update: a page change, the Update button, a timer, or the window itself.
-enum class Caller { PageControl, UpdateButton, Timer, Window };
+/// Who asked a page to update.
+using Refresh::Caller;
 
 /// The router's firmware and description as the System page last showed them.
 struct RouterIdentity {

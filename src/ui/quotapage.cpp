@@ -76,21 +76,6 @@ QColor colourOf(Monitor::BarColour colour)
     return QColor(0, 128, 0);
 }
 
-Monitor::QuotaCaller quotaCaller(Caller caller)
-{
-    switch (caller) {
-    case Caller::PageControl:
-        return Monitor::QuotaCaller::PageControl;
-    case Caller::UpdateButton:
-        return Monitor::QuotaCaller::UpdateButton;
-    case Caller::Timer:
-        return Monitor::QuotaCaller::Timer;
-    case Caller::Window:
-        break;
-    }
-    return Monitor::QuotaCaller::MainWindow;
-}
-
 } // namespace
 
 QuotaPage::QuotaPage(PageHost &host, QWidget *parent)
@@ -98,6 +83,7 @@ QuotaPage::QuotaPage(PageHost &host, QWidget *parent)
     , m_host(host)
     , m_quota(m_clock)
 {
+    m_quota.setDisplayUpdate([this](Caller caller) { return QuotaClick(caller); });
     auto edit = [](const char *name, const char *text) {
         auto *box = new QLineEdit(QLatin1String(text));
         box->setObjectName(QLatin1String(name));
@@ -331,8 +317,8 @@ QCoro::Task<> QuotaPage::QuotaClick(Caller caller)
     m_host.setStatusText(App::BusyText);
     m_host.focusPageControl();
     const App::Guard alive(this);
-    const auto result = co_await m_quota.QuotaClick(router(), m_host.routerInterfaces().WanIndex,
-                                                    quotaCaller(caller), view());
+    const auto result =
+        co_await m_quota.QuotaClick(router(), m_host.routerInterfaces().WanIndex, caller, view());
     if (!alive)
         co_return;
     co_await apply(result);

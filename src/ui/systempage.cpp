@@ -143,10 +143,13 @@ QCoro::Task<> SystemPage::GenSysInfoClick()
 {
     const App::Guard alive(this);
     App::Busy busy(m_host, this, HelpContext::System);
-    const auto result = co_await Pages::SystemPage::update(m_host.client(), m_host.community(), m_host.host(),
-                                                           m_host.routerInterfaces());
+    // The read fills a copy in this frame: the window's own may be gone by the time it ends.
+    Pages::RouterInterfaces interfaces = m_host.routerInterfaces();
+    const auto result =
+        co_await Pages::SystemPage::update(m_host.client(), m_host.community(), m_host.host(), interfaces);
     if (!alive)
         co_return;
+    m_host.routerInterfaces() = interfaces;
     // The notices of interfaces not found come one after the other, LAN, PPP, WAN.
     for (const QString &message : result.messages) {
         co_await m_host.dialogs().information(message);

@@ -5,19 +5,18 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include "monitor/quota.h"
 #include "tasks/detached.h"
 #include "ui/dialogs.h"
 #include "ui/pagehost.h"
-#include "ui/quotapage.h"
 
 namespace Ui {
 
-Tray::Tray(PageHost &host, QuotaPage *quota, QObject *parent)
+Tray::Tray(PageHost &host, Monitor::Quota *quota, QObject *parent)
     : QObject(parent)
     , m_host(host)
     , m_quota(quota)
-    , PopupMenu1(new QMenu)
-{
+    , PopupMenu1(new QMenu) {
     Tray_Timer.setInterval(5000);
     m_animation.setInterval(800);
     connect(&Tray_Timer, &QTimer::timeout, this, [this] { Tasks::StartDetached(Tray_TimerTimer(), ShowFailure(this, m_host.dialogs())); });
@@ -130,10 +129,10 @@ QCoro::Task<> Tray::Tray_TimerTimer()
     QPointer<Tray> self(this);
     int bar = 0;
     if (m_quota) {
-        co_await m_quota->QuotaClick(Caller::Timer);
+        co_await m_quota->updateDisplay(Caller::Timer);
         if (!self)
             co_return;
-        bar = m_quota->barPosition();
+        bar = m_quota->display().In_ProgressBar;
     }
     const auto tick = co_await m_lamps.Tray_TimerTimer(m_host.client(), m_host.community(), m_host.host(),
                                                        m_host.routerInterfaces().WanIndex, bar, m_active);
@@ -165,7 +164,7 @@ QStringList Tray::pictures() const
 
 QString Tray::toolTip() const
 {
-    return App::TrayTipText(m_quota ? m_quota->remainingText() : QStringLiteral("----"));
+    return App::TrayTipText(m_quota ? m_quota->display().QuotaRemaining_Label : QStringLiteral("----"));
 }
 
 void Tray::showFrame()

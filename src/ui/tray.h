@@ -10,6 +10,10 @@
 
 #include "app/traylamps.h"
 
+namespace Monitor {
+class Quota;
+}
+
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -17,7 +21,6 @@ class QSystemTrayIcon;
 namespace Ui {
 
 class PageHost;
-class QuotaPage;
 
 /// The program in the notification area: the lamp icon, its tip and menu, `Tray_Timer`. The logic
 /// runs whether or not the desktop has a tray; the icon itself exists only while one does. A panel
@@ -28,7 +31,8 @@ class Tray final : public QObject {
     Q_DISABLE_COPY_MOVE(Tray)
 
 public:
-    Tray(PageHost &host, QuotaPage *quota, QObject *parent = nullptr);
+    /// `quota` is the quota model the lamps and the tip follow; nullptr: none.
+    Tray(PageHost &host, Monitor::Quota *quota, QObject *parent = nullptr);
     ~Tray() override;
 
     /// Whether the desktop has a notification area to live in.
@@ -83,7 +87,7 @@ private:
     bool m_trayPresent = false;
     QTimer m_trayWatch;
     PageHost &m_host;
-    QuotaPage *m_quota;
+    Monitor::Quota *m_quota;
     App::TrayLamps m_lamps;
     QTimer m_animation;
     int m_frame = 0;

@@ -35,7 +35,7 @@ QuotaResult calculate(Quota &quota, WanRouter &r, const QString &gigabytes, cons
     return QCoro::waitFor(quota.CalcQuota_ButClick(r.router(), Wan, gigabytes, usedMb));
 }
 
-QuotaResult update(Quota &quota, WanRouter &r, QuotaCaller caller = QuotaCaller::PageControl,
+QuotaResult update(Quota &quota, WanRouter &r, Refresh::Caller caller = Refresh::Caller::PageControl,
                    QuotaView view = pageShown()) {
     return QCoro::waitFor(quota.QuotaClick(r.router(), Wan, caller, view));
 }
@@ -149,7 +149,7 @@ void TestQuota::displayByModel() {
     QCOMPARE(quota.display().PercentUsed_Label, QStringLiteral("------")); // the calculation shows nothing
 
     r.counters(1000 + inGrowth, 2000 + outGrowth, 200);
-    const auto shown = update(quota, r, QuotaCaller::PageControl,
+    const auto shown = update(quota, r, Refresh::Caller::PageControl,
                               pageShown(upload ? QuotaData::DownloadUpload : QuotaData::DownloadOnly));
     QCOMPARE(shown.status, QStringLiteral(" Ready"));
     QCOMPARE(shown.helpContext, std::optional<int>(120));
@@ -198,31 +198,32 @@ void TestQuota::barRisesOnlyUnlessUpdateButton() {
 
     // The user re-calculates with less used: automatic updates keep the bar, Update lowers it.
     calculate(quota, r, QStringLiteral("1"), QStringLiteral("0"));
-    update(quota, r, QuotaCaller::Timer, QuotaView{false, true, QuotaData::DownloadOnly});
+    update(quota, r, Refresh::Caller::Timer, QuotaView{false, true, QuotaData::DownloadOnly});
     QCOMPARE(quota.display().In_ProgressBar, 50);
     QCOMPARE(quota.display().QuotaRemaining_Label, QStringLiteral("1024.0000 Mb (50%)"));
-    const auto pressed = update(quota, r, QuotaCaller::UpdateButton);
+    const auto pressed = update(quota, r, Refresh::Caller::UpdateButton);
     QCOMPARE(pressed.helpContext, std::optional<int>(120));
     QCOMPARE(quota.display().In_ProgressBar, 0);
     QCOMPARE(quota.display().PercentUsed_Label, QStringLiteral("0%"));
 }
 
 void TestQuota::displaySkipped_data() {
-    QTest::addColumn<QuotaCaller>("caller");
+    QTest::addColumn<Refresh::Caller>("caller");
     QTest::addColumn<bool>("pageActive");
     QTest::addColumn<bool>("timerEnabled");
     QTest::addColumn<QString>("gigabytes");
     QTest::addColumn<bool>("reads");
-    QTest::newRow("page hidden, window") << QuotaCaller::MainWindow << false << true << "1" << false;
+    QTest::newRow("page hidden, window") << Refresh::Caller::Window << false << true << "1" << false;
     QTest::newRow("page hidden, tray timer, monitoring off")
-        << QuotaCaller::Timer << false << false << "1" << false;
-    QTest::newRow("page hidden, timer, monitoring on") << QuotaCaller::Timer << false << true << "1" << true;
-    QTest::newRow("page shown, no quota") << QuotaCaller::PageControl << true << false << "0" << false;
-    QTest::newRow("page shown") << QuotaCaller::MainWindow << true << false << "1" << true;
+        << Refresh::Caller::Timer << false << false << "1" << false;
+    QTest::newRow("page hidden, timer, monitoring on")
+        << Refresh::Caller::Timer << false << true << "1" << true;
+    QTest::newRow("page shown, no quota") << Refresh::Caller::PageControl << true << false << "0" << false;
+    QTest::newRow("page shown") << Refresh::Caller::Window << true << false << "1" << true;
 }
 
 void TestQuota::displaySkipped() {
-    QFETCH(QuotaCaller, caller);
+    QFETCH(Refresh::Caller, caller);
     QFETCH(bool, pageActive);
     QFETCH(bool, timerEnabled);
     QFETCH(QString, gigabytes);
@@ -236,7 +237,7 @@ void TestQuota::displaySkipped() {
     const auto result =
         update(quota, r, caller, QuotaView{pageActive, timerEnabled, QuotaData::DownloadOnly});
     QCOMPARE(result.status, QStringLiteral(" Ready"));
-    QCOMPARE(result.helpContext.has_value(), caller != QuotaCaller::Timer);
+    QCOMPARE(result.helpContext.has_value(), caller != Refresh::Caller::Timer);
     QCOMPARE(r.agent.requests().size() > asked, reads);
 }
 
@@ -248,7 +249,7 @@ void TestQuota::unknownWanInterfaceWarns() {
     calculate(quota, r, QStringLiteral("1"), QStringLiteral("0"));
     // WanIndex "0": the agent has no such row and answers with an empty value.
     const auto result =
-        QCoro::waitFor(quota.QuotaClick(r.router(), "0", QuotaCaller::PageControl, pageShown()));
+        QCoro::waitFor(quota.QuotaClick(r.router(), "0", Refresh::Caller::PageControl, pageShown()));
     QCOMPARE(result.warning, std::optional<QString>(QStringLiteral("Value is not an integer error!")));
     QCOMPARE(result.status, QStringLiteral(" Ready"));
     QCOMPARE(quota.display().PercentUsed_Label, QStringLiteral("------"));

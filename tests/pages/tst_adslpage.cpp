@@ -53,8 +53,7 @@ struct AdslRouter {
     {
         agent.set(oid, Snmp::Ber::Integer, Snmp::Ber::integerContent(value));
     }
-    PageResult refresh(AdslCaller caller = AdslCaller::PageControl, const QByteArray &ppp = "3")
-    {
+    PageResult refresh(Refresh::Caller caller = Refresh::Caller::PageControl, const QByteArray &ppp = "3") {
         return QCoro::waitFor(ADSLClick(client, "public", Loopback, ppp, caller));
     }
 };
@@ -132,10 +131,10 @@ void TestAdslPage::decodes()
 void TestAdslPage::callerDecidesTabAndHelp()
 {
     AdslRouter r;
-    const auto byPage = r.refresh(AdslCaller::PageControl);
+    const auto byPage = r.refresh(Refresh::Caller::PageControl);
     QCOMPARE(byPage.innerTab, std::optional<int>(0));
     QCOMPARE(byPage.helpContext, std::optional<int>(130));
-    const auto byButton = r.refresh(AdslCaller::UpdateButton);
+    const auto byButton = r.refresh(Refresh::Caller::UpdateButton);
     QVERIFY(!byButton.innerTab);
     QVERIFY(!byButton.helpContext);
 }
@@ -143,7 +142,7 @@ void TestAdslPage::callerDecidesTabAndHelp()
 void TestAdslPage::missingPppRowShowsEmptyAndGoesOn()
 {
     AdslRouter r;
-    const auto result = r.refresh(AdslCaller::UpdateButton, "0");
+    const auto result = r.refresh(Refresh::Caller::UpdateButton, "0");
     QCOMPARE(result.text(u"TxPkts_Label"), std::optional<QString>(QString()));
     QCOMPARE(result.text(u"RxPkts_Label"), std::optional<QString>(QString()));
     QCOMPARE(result.text(u"WanIpAddr_Edit"), std::optional<QString>(QStringLiteral("81.2.69.160")));

@@ -14,24 +14,29 @@
 #include "tasks/detached.h"
 #include "ui/mainwindow.h"
 #include "ui/miscpage.h"
+#include "ui/quotapage.h"
 #include "ui/systempage.h"
 
 namespace {
 
-/// A router that holds every request until the test lets the answers go, then answers none of them:
-/// the reads are in flight for as long as the test wants.
+/// A router that holds every request until the test lets the answers go, then answers none of them
+/// (or, with `answer` set, gives that value to every get): the reads are in flight for as long as the
+/// test wants.
 class HeldClient final : public QObject, public Snmp::Client {
     Q_OBJECT
 
 public:
     int started = 0;
     int ended = 0;
+    QByteArray answer;
 
     QCoro::Task<Snmp::GetResult> SnmpGet(QByteArray, QByteArray, QString) override
     {
         ++started;
         co_await qCoro(this, &HeldClient::released);
         ++ended;
+        if (!answer.isEmpty())
+            co_return Snmp::GetResult{true, answer, {}};
         co_return Snmp::GetResult{false, {}, QStringLiteral("no answer")};
     }
     QCoro::Task<Snmp::SetResult> SnmpSet(QByteArray, QByteArray, QString, QByteArray, Snmp::ValueType) override
@@ -66,6 +71,8 @@ private Q_SLOTS:
     void windowDestroyedDuringAPageRead();
     void pageDestroyedDuringItsRead();
     void windowDestroyedDuringASetValue();
+    void windowDestroyedDuringTheSystemRead();
+    void windowDestroyedDuringAQuotaRead();
 
 private:
     std::unique_ptr<Ui::MainWindow> makeWindow();
@@ -87,6 +94,7 @@ void TestLifetime::init()
                "[Options]\r\nTelnet on startup=Disabled\r\n"
                "[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=public\r\n");
     m_client.started = m_client.ended = 0;
+    m_client.answer.clear();
 }
 
 void TestLifetime::cleanup()
@@ -152,6 +160,32 @@ void TestLifetime::windowDestroyedDuringASetValue()
     window->systemPage()->Contact_Edit->setText(QStringLiteral("admin"));
     window->systemPage()->SetContactBut->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_client.started, 1, 2000);
+    window.reset();
+    release();
+    QCOMPARE(m_client.ended, m_client.started);
+}
+
+void TestLifetime::windowDestroyedDuringTheSystemRead() {
+    auto window = makeWindow();
+    // The System page's read fills in the router's interfaces as the answers come: one interface.
+    m_client.answer = "1";
+    Tasks::StartDetached(window->systemPage()->GenSysInfoClick(),
+                         [](const QString &text) { QFAIL(qPrintable(text)); });
+    QTRY_VERIFY_WITH_TIMEOUT(m_client.started >= 1, 2000);
+    window.reset();
+    release();
+    QCOMPARE(m_client.ended, m_client.started);
+}
+
+void TestLifetime::windowDestroyedDuringAQuotaRead() {
+    auto window = makeWindow();
+    Ui::QuotaPage *quota = window->quotaPage();
+    QVERIFY(quota);
+    quota->GBQuota_Edit->setText(QStringLiteral("10"));
+    quota->MBUsed_Edit->setText(QStringLiteral("0"));
+    // The calculation reads the WAN counters; the quota model it belongs to goes with the window.
+    Tasks::StartDetached(quota->CalcQuota_ButClick(), [](const QString &text) { QFAIL(qPrintable(text)); });
+    QTRY_VERIFY_WITH_TIMEOUT(m_client.started >= 1, 2000);
     window.reset();
     release();
     QCOMPARE(m_client.ended, m_client.started);
