@@ -5,8 +5,7 @@
 
 #include "settings/inifile.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     Settings::IniDocument document = Settings::ParseIni(bytes);
     if (Settings::SerializeIni(document) != bytes)

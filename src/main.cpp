@@ -1,6 +1,5 @@
 #include "ui/application.h"
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     return Ui::runVelmora(argc, argv);
 }

@@ -5,9 +5,7 @@
 namespace App {
 
 namespace {
-template<std::size_t N>
-int numberOf(const std::array<IntervalItem, N> &items, int intervalMs)
-{
+template <std::size_t N> int numberOf(const std::array<IntervalItem, N> &items, int intervalMs) {
     for (const auto &item : items) {
         if (item.intervalMs == intervalMs)
             return item.settingNumber;
@@ -15,9 +13,7 @@ int numberOf(const std::array<IntervalItem, N> &items, int intervalMs)
     return 0;
 }
 
-template<std::size_t N>
-int intervalOf(const std::array<IntervalItem, N> &items, int number)
-{
+template <std::size_t N> int intervalOf(const std::array<IntervalItem, N> &items, int number) {
     for (const auto &item : items) {
         if (item.settingNumber == number)
             return item.intervalMs;
@@ -26,8 +22,8 @@ int intervalOf(const std::array<IntervalItem, N> &items, int number)
 }
 } // namespace
 
-Options::Options(QObject *parent) : QObject(parent)
-{
+Options::Options(QObject *parent)
+    : QObject(parent) {
     Uptime_Timer.setInterval(1000);
     Connect_Timer.setInterval(15000);
     AutoReconnect_Timer.setInterval(30000);
@@ -36,8 +32,7 @@ Options::Options(QObject *parent) : QObject(parent)
     Interfaces_Timer.setInterval(15000);
 }
 
-void Options::setRunning(QTimer &timer, bool on)
-{
+void Options::setRunning(QTimer &timer, bool on) {
     // While the address or community box is being edited the menu-driven timers stay paused; they
     // start when the focus leaves the box.
     if (on && !m_paused)
@@ -46,21 +41,18 @@ void Options::setRunning(QTimer &timer, bool on)
         timer.stop();
 }
 
-void Options::refresh()
-{
+void Options::refresh() {
     Q_EMIT changed();
 }
 
-void Options::AutoReconnectClick()
-{
+void Options::AutoReconnectClick() {
     if (!m_autoReconnectEnabled)
         return;
     m_autoReconnectChecked = !m_autoReconnectChecked;
     refresh();
 }
 
-void Options::RecordlogClick()
-{
+void Options::RecordlogClick() {
     m_monitorConnection = !m_monitorConnection;
     if (m_monitorConnection) {
         setRunning(Connect_Timer, true);
@@ -74,98 +66,83 @@ void Options::RecordlogClick()
     refresh();
 }
 
-void Options::MonitorQuotaClick()
-{
+void Options::MonitorQuotaClick() {
     m_quotaRealTime = !m_quotaRealTime;
     setRunning(Quota_Timer, m_quotaRealTime);
     refresh();
 }
 
-void Options::EventLogTransferClick()
-{
+void Options::EventLogTransferClick() {
     m_eventLogAutoTransfer = !m_eventLogAutoTransfer;
     setRunning(EventLog_Timer, m_eventLogAutoTransfer);
     refresh();
 }
 
-void Options::DisplayInRealTimeClick()
-{
+void Options::DisplayInRealTimeClick() {
     m_interfacesRealTime = !m_interfacesRealTime;
     setRunning(Interfaces_Timer, m_interfacesRealTime);
     refresh();
 }
 
-void Options::RealtimeupdatingClick()
-{
+void Options::RealtimeupdatingClick() {
     m_uptimeRealTime = !m_uptimeRealTime;
     setRunning(Uptime_Timer, m_uptimeRealTime);
     refresh();
 }
 
 // QTimer::setInterval restarts a running timer, so it counts the new interval from now.
-void Options::LogIntervalClick(int intervalMs)
-{
+void Options::LogIntervalClick(int intervalMs) {
     Connect_Timer.setInterval(intervalMs);
     refresh();
 }
 
-void Options::QuotaUpdateIntervalClick(int intervalMs)
-{
+void Options::QuotaUpdateIntervalClick(int intervalMs) {
     Quota_Timer.setInterval(intervalMs);
     refresh();
 }
 
-void Options::EventLogIntervalClick(int intervalMs)
-{
+void Options::EventLogIntervalClick(int intervalMs) {
     EventLog_Timer.setInterval(intervalMs);
     refresh();
 }
 
-void Options::N5SecondUpdateClick(int intervalMs)
-{
+void Options::N5SecondUpdateClick(int intervalMs) {
     Interfaces_Timer.setInterval(intervalMs);
     refresh();
 }
 
-void Options::SecondupdateClick(int intervalMs)
-{
+void Options::SecondupdateClick(int intervalMs) {
     Uptime_Timer.setInterval(intervalMs);
     refresh();
 }
 
-void Options::ShowPwdClick()
-{
+void Options::ShowPwdClick() {
     m_showPassword = !m_showPassword;
     refresh();
 }
 
-void Options::setMinimiseOnStartup(bool enabled)
-{
+void Options::setMinimiseOnStartup(bool enabled) {
     m_minimiseOnStartup = enabled;
     refresh();
 }
 
-void Options::setHideInTaskBar(bool hide)
-{
+void Options::setHideInTaskBar(bool hide) {
     m_hideInTaskBar = hide;
     refresh();
 }
 
-void Options::setTelnetOnStartup(bool enabled)
-{
+void Options::setTelnetOnStartup(bool enabled) {
     m_telnetOnStartup = enabled;
     refresh();
 }
 
-void Options::stopUptimeDisplay()
-{
+void Options::stopUptimeDisplay() {
     Uptime_Timer.stop();
     m_uptimeRealTime = false;
     refresh();
 }
 
-void Options::community_editEnter()
-{
+void Options::community_editEnter() {
     m_paused = true;
     if (m_uptimeRealTime)
         Uptime_Timer.stop();
@@ -179,8 +156,7 @@ void Options::community_editEnter()
         Interfaces_Timer.stop();
 }
 
-void Options::community_editExit()
-{
+void Options::community_editExit() {
     m_paused = false;
     if (m_uptimeRealTime)
         Uptime_Timer.start();
@@ -194,8 +170,7 @@ void Options::community_editExit()
         Interfaces_Timer.start();
 }
 
-void Options::loadMonitorConnection(bool on)
-{
+void Options::loadMonitorConnection(bool on) {
     m_monitorConnection = on;
     m_autoReconnectEnabled = on;
     if (!on)
@@ -204,8 +179,7 @@ void Options::loadMonitorConnection(bool on)
     refresh();
 }
 
-void Options::loadAutoReconnect(bool yes)
-{
+void Options::loadAutoReconnect(bool yes) {
     if (yes && m_monitorConnection) {
         m_autoReconnectEnabled = true;
         m_autoReconnectChecked = true;
@@ -213,42 +187,36 @@ void Options::loadAutoReconnect(bool yes)
     }
 }
 
-void Options::loadEventLogAutoTransfer(bool on)
-{
+void Options::loadEventLogAutoTransfer(bool on) {
     m_eventLogAutoTransfer = on;
     setRunning(EventLog_Timer, on);
     refresh();
 }
 
-void Options::loadShowPassword(bool show)
-{
+void Options::loadShowPassword(bool show) {
     m_showPassword = show;
     refresh();
 }
 
-void Options::loadUptimeRealTime(bool on)
-{
+void Options::loadUptimeRealTime(bool on) {
     m_uptimeRealTime = on;
     setRunning(Uptime_Timer, on);
     refresh();
 }
 
-void Options::loadQuotaRealTime(bool on)
-{
+void Options::loadQuotaRealTime(bool on) {
     m_quotaRealTime = on;
     setRunning(Quota_Timer, on);
     refresh();
 }
 
-void Options::loadInterfacesRealTime(bool on)
-{
+void Options::loadInterfacesRealTime(bool on) {
     m_interfacesRealTime = on;
     setRunning(Interfaces_Timer, on);
     refresh();
 }
 
-void Options::load(const Settings::Options &settings)
-{
+void Options::load(const Settings::Options &settings) {
     loadMonitorConnection(settings.monitorConnection);
     loadConnectInterval(settings.linkCheckSeconds);
     loadAutoReconnect(settings.autoReconnect);
@@ -266,8 +234,7 @@ void Options::load(const Settings::Options &settings)
     loadInterfacesInterval(settings.interfacesUpdateSeconds);
 }
 
-void Options::store(Settings::Options &settings) const
-{
+void Options::store(Settings::Options &settings) const {
     settings.monitorConnection = monitorConnection();
     settings.linkCheckSeconds = connectIntervalNumber();
     settings.autoReconnect = autoReconnectChecked();
@@ -285,68 +252,58 @@ void Options::store(Settings::Options &settings) const
     settings.telnetOnStartup = telnetOnStartup();
 }
 
-bool Options::loadConnectInterval(int number)
-{
+bool Options::loadConnectInterval(int number) {
     const int ms = intervalOf(ConnectIntervals, number);
     if (ms)
         LogIntervalClick(ms);
     return ms != 0;
 }
 
-bool Options::loadEventLogInterval(int number)
-{
+bool Options::loadEventLogInterval(int number) {
     const int ms = intervalOf(EventLogIntervals, number);
     if (ms)
         EventLogIntervalClick(ms);
     return ms != 0;
 }
 
-bool Options::loadUptimeInterval(int number)
-{
+bool Options::loadUptimeInterval(int number) {
     const int ms = intervalOf(UptimeIntervals, number);
     if (ms)
         SecondupdateClick(ms);
     return ms != 0;
 }
 
-bool Options::loadQuotaInterval(int number)
-{
+bool Options::loadQuotaInterval(int number) {
     const int ms = intervalOf(QuotaIntervals, number);
     if (ms)
         QuotaUpdateIntervalClick(ms);
     return ms != 0;
 }
 
-bool Options::loadInterfacesInterval(int number)
-{
+bool Options::loadInterfacesInterval(int number) {
     const int ms = intervalOf(InterfacesIntervals, number);
     if (ms)
         N5SecondUpdateClick(ms);
     return ms != 0;
 }
 
-int Options::connectIntervalNumber() const
-{
+int Options::connectIntervalNumber() const {
     return numberOf(ConnectIntervals, Connect_Timer.interval());
 }
 
-int Options::eventLogIntervalNumber() const
-{
+int Options::eventLogIntervalNumber() const {
     return numberOf(EventLogIntervals, EventLog_Timer.interval());
 }
 
-int Options::uptimeIntervalNumber() const
-{
+int Options::uptimeIntervalNumber() const {
     return numberOf(UptimeIntervals, Uptime_Timer.interval());
 }
 
-int Options::quotaIntervalNumber() const
-{
+int Options::quotaIntervalNumber() const {
     return numberOf(QuotaIntervals, Quota_Timer.interval());
 }
 
-int Options::interfacesIntervalNumber() const
-{
+int Options::interfacesIntervalNumber() const {
     return numberOf(InterfacesIntervals, Interfaces_Timer.interval());
 }
 

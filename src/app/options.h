@@ -1,10 +1,9 @@
 #pragma once
 
-#include <array>
-
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <array>
 
 namespace Settings {
 struct Options;

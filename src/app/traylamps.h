@@ -4,9 +4,9 @@
 #include <QString>
 #include <optional>
 
-#include "common/colour.h"
-
 #include <qcoro/qcorotask.h>
+
+#include "common/colour.h"
 
 namespace Snmp {
 class Client;

@@ -2,8 +2,8 @@
 
 namespace App {
 
-Busy::Busy(View &view, int helpContext, bool moveFocus) : m_view(view)
-{
+Busy::Busy(View &view, int helpContext, bool moveFocus)
+    : m_view(view) {
     m_view.setBusyCursor(true);
     m_view.setStatusText(BusyText);
     if (helpContext > 0)
@@ -12,25 +12,22 @@ Busy::Busy(View &view, int helpContext, bool moveFocus) : m_view(view)
         m_view.focusPageControl();
 }
 
-Busy::Busy(View &view, const QObject *owner, int helpContext, bool moveFocus) : Busy(view, helpContext, moveFocus)
-{
+Busy::Busy(View &view, const QObject *owner, int helpContext, bool moveFocus)
+    : Busy(view, helpContext, moveFocus) {
     m_owner = owner;
     m_guarded = true;
 }
 
-Busy::~Busy()
-{
+Busy::~Busy() {
     if (!m_guarded || m_owner)
         m_view.setBusyCursor(false);
 }
 
-void Busy::ready()
-{
+void Busy::ready() {
     m_view.setStatusText(ReadyText);
 }
 
-void Busy::failed()
-{
+void Busy::failed() {
     m_view.setStatusText(ErrorText);
     m_view.beep();
 }

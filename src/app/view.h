@@ -44,7 +44,8 @@ public:
     /// A confirmation with Yes and No; true for Yes.
     virtual QCoro::Task<bool> question(QString text) = 0;
     /// A save dialog; the chosen path, or empty when cancelled.
-    virtual QCoro::Task<QString> saveFileName(QString defaultName, QStringList filters, QString defaultSuffix) = 0;
+    virtual QCoro::Task<QString> saveFileName(QString defaultName, QStringList filters,
+                                              QString defaultSuffix) = 0;
 };
 
 /// The busy convention of one router-reading handler: hourglass and busy text on construction, the
@@ -73,15 +74,18 @@ private:
 /// update, a timer tick during a slow read).
 class Running {
 public:
-    explicit Running(bool &flag) : m_flag(flag), m_entered(!flag) { m_flag = true; }
+    explicit Running(bool &flag)
+        : m_flag(flag)
+        , m_entered(!flag) {
+        m_flag = true;
+    }
     /// As above for a member `flag` of `owner`: once `owner` is gone the flag went with it.
-    Running(const QObject *owner, bool &flag) : Running(flag)
-    {
+    Running(const QObject *owner, bool &flag)
+        : Running(flag) {
         m_owner = owner;
         m_guarded = true;
     }
-    ~Running()
-    {
+    ~Running() {
         if (m_entered && (!m_guarded || m_owner))
             m_flag = false;
     }
@@ -106,7 +110,8 @@ private:
 ///         co_return;
 class Guard {
 public:
-    explicit Guard(const QObject *owner) : m_owner(owner) {}
+    explicit Guard(const QObject *owner)
+        : m_owner(owner) {}
     explicit operator bool() const { return !m_owner.isNull(); }
 
 private:

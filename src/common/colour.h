@@ -13,8 +13,7 @@ inline constexpr int RedFrom = 85;
 inline constexpr int YellowFrom = 65;
 
 /// The colour of the quota's use: `RedFrom` and up red, `YellowFrom` and up yellow, else green.
-constexpr Colour quotaColour(int position)
-{
+constexpr Colour quotaColour(int position) {
     if (position >= RedFrom)
         return Colour::Red;
     if (position >= YellowFrom)

@@ -32,17 +32,17 @@ BarColour BarColourFor(int position);
 
 /// How the ledger booked one reading of a counter.
 enum class LedgerDecision {
-    Baseline,   ///< the first reading (or one of another router): it only sets the baseline
-    Growth,     ///< the plain difference
-    Wrap,       ///< the counter passed 4294967295: 2^32 more
-    Restart,    ///< the router restarted: the counter began again at 0
+    Baseline, ///< the first reading (or one of another router): it only sets the baseline
+    Growth,   ///< the plain difference
+    Wrap,     ///< the counter passed 4294967295: 2^32 more
+    Restart,  ///< the router restarted: the counter began again at 0
 };
 
 /// When a reading was taken: sysUpTime, the computer's clock and the line's sync rate.
 struct ReadingTime {
-    std::uint64_t uptimeTicks = 0;   ///< sysUpTime, hundredths of a second
-    QDateTime at;                    ///< invalid: the computer's clock is not used
-    std::optional<double> kbps;      ///< sync rate in kbit/s in the counter's direction; none: unknown
+    std::uint64_t uptimeTicks = 0; ///< sysUpTime, hundredths of a second
+    QDateTime at;                  ///< invalid: the computer's clock is not used
+    std::optional<double> kbps;    ///< sync rate in kbit/s in the counter's direction; none: unknown
 };
 
 /// What one reading added, and why.

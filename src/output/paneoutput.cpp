@@ -26,31 +26,28 @@ const PaneInfo Panes[] = {
      "RouteTablePrint_But", nullptr},
     {Pane::MediaTable, "MediaTable_Memo", "velmora_mediatable", "MediaTableCopy_But", "MediaTableSave_But",
      "MediaTablePrint_But", nullptr},
-    {Pane::TcpTable, "TCPTable_Memo", "velmora_tcptable", "TCPTableCopy_But", "TCPSave_But", "TCPTablePrint_But",
-     nullptr},
+    {Pane::TcpTable, "TCPTable_Memo", "velmora_tcptable", "TCPTableCopy_But", "TCPSave_But",
+     "TCPTablePrint_But", nullptr},
     {Pane::UdpTable, "UDPTable_Memo", "velmora_udptable", "UDPTableCopy_But", "UDPTableSave_But",
      "UDPTablePrint_But", nullptr},
     {Pane::LinkLog, "LinkLog_Memo", "velmora_connlog", nullptr, "SaveLog_But", nullptr, "ClearLog_But"},
-    {Pane::DebugLog, "DebugLog_Memo", "velmora_debuglog", "DebugLogCopy_But", "SaveDebugLog_But", "DebugPrint_But",
-     "DebugLogClear_But"},
+    {Pane::DebugLog, "DebugLog_Memo", "velmora_debuglog", "DebugLogCopy_But", "SaveDebugLog_But",
+     "DebugPrint_But", "DebugLogClear_But"},
 };
 
-const PaneInfo &info(Pane pane)
-{
+const PaneInfo &info(Pane pane) {
     return Panes[static_cast<int>(pane)];
 }
 
 } // namespace
 
-QString paneName(Pane pane)
-{
+QString paneName(Pane pane) {
     return QString::fromLatin1(info(pane).name);
 }
 
-std::optional<Pane> paneForButton(QStringView buttonName, Action action)
-{
+std::optional<Pane> paneForButton(QStringView buttonName, Action action) {
     for (const auto &p : Panes) {
-        const char *button = action == Action::Copy   ? p.copy
+        const char *button = action == Action::Copy    ? p.copy
                              : action == Action::Save  ? p.save
                              : action == Action::Print ? p.print
                                                        : p.clear;
@@ -60,27 +57,23 @@ std::optional<Pane> paneForButton(QStringView buttonName, Action action)
     return std::nullopt;
 }
 
-QString defaultFileName(Pane pane)
-{
+QString defaultFileName(Pane pane) {
     return QString::fromLatin1(info(pane).file);
 }
 
-SaveDialogSettings saveDialogSettings(Pane pane)
-{
+SaveDialogSettings saveDialogSettings(Pane pane) {
     SaveDialogSettings settings;
     settings.proposedName = defaultFileName(pane);
     return settings;
 }
 
-QString withDefaultExtension(const QString &path)
-{
+QString withDefaultExtension(const QString &path) {
     if (path.isEmpty() || QFileInfo(path).fileName().contains(QLatin1Char('.')))
         return path;
     return path + QStringLiteral(".log");
 }
 
-QByteArray paneFileBytes(const QStringList &lines)
-{
+QByteArray paneFileBytes(const QStringList &lines) {
     qsizetype size = 0;
     for (const auto &line : lines)
         size += line.size() + 2;
@@ -93,8 +86,7 @@ QByteArray paneFileBytes(const QStringList &lines)
     return bytes;
 }
 
-QString writePaneFile(const QString &path, const QStringList &lines)
-{
+QString writePaneFile(const QString &path, const QStringList &lines) {
     const QFileInfo target(path);
     // A file without write permission is refused even for a user who could override it.
     const auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
@@ -110,17 +102,15 @@ QString writePaneFile(const QString &path, const QStringList &lines)
     return {};
 }
 
-QStringList debugLogSaveLines(const QString &firmwareLabel, const QString &descriptionLabel)
-{
+QStringList debugLogSaveLines(const QString &firmwareLabel, const QString &descriptionLabel) {
     // Each value under the System page's caption.
     using namespace Pages::SystemPage;
     return {QStringLiteral(" "), QLatin1String(FirmwareLabel.caption) + QLatin1Char(' ') + firmwareLabel,
             QLatin1String(DescriptionLabel.caption) + QLatin1Char(' ') + descriptionLabel};
 }
 
-SaveResult savePane(Pane pane, const QString &path, const QStringList &paneLines, const QString &firmwareLabel,
-                    const QString &descriptionLabel)
-{
+SaveResult savePane(Pane pane, const QString &path, const QStringList &paneLines,
+                    const QString &firmwareLabel, const QString &descriptionLabel) {
     SaveResult result;
     QStringList lines = paneLines;
     if (pane == Pane::DebugLog) {
@@ -132,8 +122,7 @@ SaveResult savePane(Pane pane, const QString &path, const QStringList &paneLines
     return result;
 }
 
-QStringList printedLines(const QStringList &lines, int columns)
-{
+QStringList printedLines(const QStringList &lines, int columns) {
     const qsizetype width = qMax(1, columns);
     QStringList printed;
     printed.reserve(lines.size());
@@ -153,8 +142,7 @@ QStringList printedLines(const QStringList &lines, int columns)
     return printed;
 }
 
-QList<QStringList> printPages(const QStringList &lines, int linesPerPage)
-{
+QList<QStringList> printPages(const QStringList &lines, int linesPerPage) {
     QList<QStringList> pages;
     const qsizetype perPage = qMax(1, linesPerPage);
     for (qsizetype i = 0; i < lines.size(); i += perPage)

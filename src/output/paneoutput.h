@@ -1,11 +1,10 @@
 #pragma once
 
-#include <optional>
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 /// Copy, save, print and clear of the text panes, apart from the dialogs and the printer.
 namespace Output {
@@ -22,7 +21,9 @@ std::optional<Pane> paneForButton(QStringView buttonName, Action action);
 /// The file name the save dialog proposes, without extension ("velmora_tcptable").
 QString defaultFileName(Pane pane);
 /// The name proposed when the connection log is saved at close.
-inline QString closingLogFileName() { return QStringLiteral("velmora_connection"); }
+inline QString closingLogFileName() {
+    return QStringLiteral("velmora_connection");
+}
 
 /// The save dialog's settings for every save.
 struct SaveDialogSettings {
@@ -55,8 +56,8 @@ struct SaveResult {
 };
 /// Saves a pane after the dialog: the debug log first gets its three lines (and they are saved with
 /// it); the connection log's changed flag is cleared only when the file was written.
-SaveResult savePane(Pane pane, const QString &path, const QStringList &paneLines, const QString &firmwareLabel = {},
-                    const QString &descriptionLabel = {});
+SaveResult savePane(Pane pane, const QString &path, const QStringList &paneLines,
+                    const QString &firmwareLabel = {}, const QString &descriptionLabel = {});
 
 /// The pane's lines as printed in a fixed-pitch font `columns` characters wide: tabs become blanks up
 /// to the next multiple of 8 columns, and a line too long for the paper goes on over as many printed

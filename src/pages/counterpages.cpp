@@ -22,13 +22,11 @@ std::optional<QString> snmpText(const Field &field, const QByteArray &value) {
 
 } // namespace
 
-QCoro::Task<PageResult> IcmpPage::update(Snmp::Client &client, QByteArray community, QString host)
-{
+QCoro::Task<PageResult> IcmpPage::update(Snmp::Client &client, QByteArray community, QString host) {
     return counters(client, std::move(community), std::move(host), Fields, HelpContext::Icmp);
 }
 
-QCoro::Task<PageResult> SnmpPage::update(Snmp::Client &client, QByteArray community, QString host)
-{
+QCoro::Task<PageResult> SnmpPage::update(Snmp::Client &client, QByteArray community, QString host) {
     return counters(client, std::move(community), std::move(host), Fields, HelpContext::Snmp, &snmpText);
 }
 

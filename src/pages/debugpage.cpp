@@ -5,19 +5,16 @@
 
 namespace Pages::DebugPage {
 
-QString heading(Dump dump)
-{
+QString heading(Dump dump) {
     return dump == Dump::Interfaces ? QStringLiteral("Dump of raw Interface table")
                                     : QStringLiteral("Dump of raw IP address table");
 }
 
-QByteArray base(Dump dump)
-{
+QByteArray base(Dump dump) {
     return QByteArray(dump == Dump::Interfaces ? Snmp::Mib::interfaces : Snmp::Mib::ip);
 }
 
-QStringList dumpLines(Dump dump, const Snmp::SnmpTableRows &rows, bool logHasLines)
-{
+QStringList dumpLines(Dump dump, const Snmp::SnmpTableRows &rows, bool logHasLines) {
     QStringList lines;
     lines.reserve(rows.size() + 3);
     if (logHasLines)
@@ -30,8 +27,7 @@ QStringList dumpLines(Dump dump, const Snmp::SnmpTableRows &rows, bool logHasLin
 }
 
 QCoro::Task<PageResult> dump(Snmp::Client &client, QByteArray community, QString host, Dump which,
-                             bool logHasLines)
-{
+                             bool logHasLines) {
     PageResult result;
     const auto walk = co_await client.SnmpGetTable(base(which), community, host);
     if (!walk.ok) {
@@ -39,7 +35,8 @@ QCoro::Task<PageResult> dump(Snmp::Client &client, QByteArray community, QString
         result.status = routerErrorText();
         co_return result;
     }
-    result.panes.append(PaneUpdate{QStringLiteral("DebugLog_Memo"), dumpLines(which, walk.rows, logHasLines), true});
+    result.panes.append(
+        PaneUpdate{QStringLiteral("DebugLog_Memo"), dumpLines(which, walk.rows, logHasLines), true});
     result.status = readyText();
     co_return result;
 }

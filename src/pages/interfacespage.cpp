@@ -37,9 +37,8 @@ const Field *fieldNamed(QStringView name) {
 }
 
 QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host,
-                               RouterInterfaces interfaces, Units::IspUnits units, ElapsedSinceFn elapsedSince,
-                               QLocale locale)
-{
+                               RouterInterfaces interfaces, Units::IspUnits units,
+                               ElapsedSinceFn elapsedSince, QLocale locale) {
     PageResult result;
     result.helpContext = HelpContext::Interfaces;
     const QByteArray indexes[] = {interfaces.LanIndex, interfaces.PppIndex, interfaces.WanIndex};
@@ -95,8 +94,9 @@ QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QStri
             case Show::Bytes: {
                 // A value that is not a counter (the error answer for a row not found) shows empty.
                 const auto bytes = Snmp::CounterValue(read.value);
-                label.text = bytes ? Units::FormatGbMb(QString::number(*bytes), units, locale).value_or(QString())
-                                   : QString();
+                label.text =
+                    bytes ? Units::FormatGbMb(QString::number(*bytes), units, locale).value_or(QString())
+                          : QString();
                 break;
             }
             }

@@ -58,8 +58,8 @@ QString labelName(const Group &group, const Field &column);
 const Field *fieldNamed(QStringView name);
 
 /// The time since a TimeTicks stamp ("00:03:25:07"), or the empty text; Snmp::ElapsedSince by default.
-using ElapsedSinceFn =
-    std::function<QCoro::Task<QString>(Snmp::Client &client, QByteArray community, QString host, QByteArray stamp)>;
+using ElapsedSinceFn = std::function<QCoro::Task<QString>(Snmp::Client &client, QByteArray community,
+                                                          QString host, QByteArray stamp)>;
 
 /// Sets the three group titles (EthLAN_GBox, PPPLink_GBox, EthWAN_GBox), reads ifOperStatus of the
 /// LAN row (the decisive read), then the PPP and WAN status and, column by column, last change,

@@ -26,15 +26,14 @@ const Table Tables[] = {
 
 } // namespace
 
-std::optional<int> helpContextForTab(int tab)
-{
+std::optional<int> helpContextForTab(int tab) {
     if (tab < 0 || tab > 3)
         return std::nullopt;
     return HelpContext::IpStatistics + tab;
 }
 
-QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host, bool fromUpdateButton)
-{
+QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host,
+                               bool fromUpdateButton) {
     PageResult result;
     if (!fromUpdateButton) {
         result.innerTab = 0;

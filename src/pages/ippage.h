@@ -54,7 +54,8 @@ std::optional<int> helpContextForTab(int tab);
 /// MediaTable_Memo. A walk that fails empties its pane, ends the update with the error text and
 /// leaves the later panes out of the result. Unless `fromUpdateButton`, the result switches the
 /// inner tab to 0 and stamps 150.
-QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host, bool fromUpdateButton);
+QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host,
+                               bool fromUpdateButton);
 
 } // namespace IpPage
 } // namespace Pages

@@ -17,12 +17,10 @@ constexpr std::chrono::milliseconds ReadBackPause{200};
 constexpr std::chrono::milliseconds QuickRefusal{100};
 } // namespace
 
-QString NewAddressProblem(const QString &text)
-{
-    QString rule =
-        QStringLiteral("\"%1\" must be a dotted IPv4 address: four whole numbers from 0 to 255 "
-                       "joined by dots, such as 192.168.0.2. Nothing was sent to the router.")
-            .arg(QLatin1StringView(NewAddress.caption));
+QString NewAddressProblem(const QString &text) {
+    QString rule = QStringLiteral("\"%1\" must be a dotted IPv4 address: four whole numbers from 0 to 255 "
+                                  "joined by dots, such as 192.168.0.2. Nothing was sent to the router.")
+                       .arg(QLatin1StringView(NewAddress.caption));
     const QStringList parts = text.split(QLatin1Char('.'));
     if (parts.size() != 4)
         return rule;
@@ -41,8 +39,7 @@ QString NewAddressProblem(const QString &text)
 }
 
 QCoro::Task<ChangeResult> ChangeIP_ButClick(Snmp::Client &client, QByteArray community, QString host,
-                                            QString newAddress, QChar mask)
-{
+                                            QString newAddress, QChar mask) {
     ChangeResult result;
     if (const QString problem = NewAddressProblem(newAddress); !problem.isEmpty()) {
         result.message = problem;
@@ -53,8 +50,8 @@ QCoro::Task<ChangeResult> ChangeIP_ButClick(Snmp::Client &client, QByteArray com
                                              Snmp::ValueType::IpAddress);
     if (!set.ok) {
         result.newAddressText = QStringLiteral("Set failed");
-        result.status = QStringLiteral(" Error: Is the \"") + QString(community.size(), mask)
-                        + QStringLiteral("\" community name writable?");
+        result.status = QStringLiteral(" Error: Is the \"") + QString(community.size(), mask) +
+                        QStringLiteral("\" community name writable?");
         result.beep = true;
         co_return result;
     }
@@ -72,8 +69,8 @@ QCoro::Task<ChangeResult> ChangeIP_ButClick(Snmp::Client &client, QByteArray com
     }
     if (!readBack.ok || readBack.value.isEmpty()) {
         // The old address is kept; say so rather than leave the busy text standing.
-        result.status = QStringLiteral(" Error: No answer at ") + newAddress
-                        + QStringLiteral("; the router address is unchanged");
+        result.status = QStringLiteral(" Error: No answer at ") + newAddress +
+                        QStringLiteral("; the router address is unchanged");
         result.beep = true;
         co_return result;
     }

@@ -35,12 +35,12 @@ QString NewAddressProblem(const QString &text);
 /// What the address change (`ChangeIP_ButClick`) leaves in the controls; a field without a value
 /// leaves its control as it is.
 struct ChangeResult {
-    bool sent = false;                      ///< the set went out
-    std::optional<QString> routerAddress;   ///< for `IPaddress_Edit` and `CurrentIP_Edit`
-    std::optional<QString> newAddressText;  ///< for `NewIP_Edit`
-    QString status;                         ///< the status bar
+    bool sent = false;                     ///< the set went out
+    std::optional<QString> routerAddress;  ///< for `IPaddress_Edit` and `CurrentIP_Edit`
+    std::optional<QString> newAddressText; ///< for `NewIP_Edit`
+    QString status;                        ///< the status bar
     bool beep = false;
-    QString message;                        ///< a message box, when nothing was sent
+    QString message; ///< a message box, when nothing was sent
 };
 
 /// Sets the router's LAN address to `newAddress` at `host`, then reads it back from the new

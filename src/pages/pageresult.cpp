@@ -2,8 +2,7 @@
 
 namespace Pages {
 
-const Label *PageResult::label(QStringView name) const
-{
+const Label *PageResult::label(QStringView name) const {
     for (const auto &l : labels) {
         if (l.name == name)
             return &l;
@@ -11,14 +10,12 @@ const Label *PageResult::label(QStringView name) const
     return nullptr;
 }
 
-std::optional<QString> PageResult::text(QStringView name) const
-{
+std::optional<QString> PageResult::text(QStringView name) const {
     const auto *l = label(name);
     return l ? l->text : std::nullopt;
 }
 
-const PaneUpdate *PageResult::pane(QStringView name) const
-{
+const PaneUpdate *PageResult::pane(QStringView name) const {
     for (const auto &p : panes) {
         if (p.name == name)
             return &p;

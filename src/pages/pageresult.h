@@ -12,9 +12,15 @@
 namespace Pages {
 
 /// Status bar texts of the page updates.
-inline QString busyText() { return Status::busy(); }
-inline QString readyText() { return Status::ready(); }
-inline QString routerErrorText() { return Status::routerError(); }
+inline QString busyText() {
+    return Status::busy();
+}
+inline QString readyText() {
+    return Status::ready();
+}
+inline QString routerErrorText() {
+    return Status::routerError();
+}
 
 /// The colours a status label can take.
 using LabelColour = Palette::Colour;
@@ -34,8 +40,8 @@ inline Label unread(const Field &field) {
 
 /// New contents for a text pane.
 struct PaneUpdate {
-    QString name;      ///< the pane's objectName, e.g. "RouteTable_Memo"
-    QStringList lines; ///< one entry per pane line
+    QString name;        ///< the pane's objectName, e.g. "RouteTable_Memo"
+    QStringList lines;   ///< one entry per pane line
     bool append = false; ///< add after the pane's lines instead of replacing them
 };
 
@@ -45,7 +51,7 @@ struct PaneUpdate {
 /// has a text and no pane is listed (group titles stamped before that read excepted).
 struct PageResult {
     bool decisiveReadFailed = false;
-    QString status;                 ///< the status bar text at the end
+    QString status; ///< the status bar text at the end
     bool beep = false;
     std::optional<int> helpContext; ///< for PageControl, GetValues_But and Help_But
     std::optional<int> innerTab;    ///< index of the inner page control's tab to show
@@ -65,6 +71,8 @@ struct PageResult {
 };
 
 /// A value text as the window shows it: one character per byte.
-inline QString shown(QByteArrayView value) { return QString::fromLatin1(value); }
+inline QString shown(QByteArrayView value) {
+    return QString::fromLatin1(value);
+}
 
 } // namespace Pages

@@ -4,8 +4,7 @@
 
 namespace Pages {
 
-std::optional<QString> yesNo(const QByteArray &value)
-{
+std::optional<QString> yesNo(const QByteArray &value) {
     return value == "1" ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 

@@ -39,8 +39,7 @@ const Pages::Field &editOf(Field field) {
     return LocationEdit;
 }
 
-QString withoutQuotes(QByteArrayView value)
-{
+QString withoutQuotes(QByteArrayView value) {
     QString text = shown(value);
     text.remove(QLatin1Char('"'));
     return text;
@@ -49,8 +48,7 @@ QString withoutQuotes(QByteArrayView value)
 } // namespace
 
 QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host,
-                               RouterInterfaces &interfaces)
-{
+                               RouterInterfaces &interfaces) {
     PageResult result;
     result.helpContext = HelpContext;
     for (const auto &field : Fields)
@@ -113,28 +111,24 @@ QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QStri
     co_return result;
 }
 
-QString searchLimitText(qint32 reported)
-{
+QString searchLimitText(qint32 reported) {
     return QStringLiteral(" Note: the router reports %1 interfaces; only the first %2 were searched")
         .arg(reported)
         .arg(MaxSearchedInterfaces);
 }
 
-QString maskedCommunity(const QByteArray &community, QChar mask)
-{
+QString maskedCommunity(const QByteArray &community, QChar mask) {
     return Snmp::maskedCommunity(community, mask);
 }
 
-QString setFailureText(Field field, const QString &masked)
-{
+QString setFailureText(Field field, const QString &masked) {
     if (field == Field::Domain)
         return QStringLiteral(" Error: Is \"") + masked + QStringLiteral("\" community writable?");
     return QStringLiteral(" Error: Is the \"") + masked + QStringLiteral("\" community name writable?");
 }
 
 QCoro::Task<SetResult> setValue(Snmp::Client &client, QByteArray community, QString host, Field field,
-                                QString editText, QChar mask)
-{
+                                QString editText, QChar mask) {
     const auto &edit = editOf(field);
     const QByteArray oid(edit.oid);
     SetResult result;

@@ -64,9 +64,9 @@ enum class Field { Contact, Domain, Location };
 
 /// What a "Set value" button produced.
 struct SetResult {
-    QString editName;              ///< Contact_Edit, Domain_Edit or Location_Edit
-    std::optional<QString> edit;   ///< the edit's new text; nothing: keep what the user typed
-    QString status;                ///< " Ready", the failure text, or " Busy ... please wait" when the read-back failed
+    QString editName;            ///< Contact_Edit, Domain_Edit or Location_Edit
+    std::optional<QString> edit; ///< the edit's new text; nothing: keep what the user typed
+    QString status; ///< " Ready", the failure text, or " Busy ... please wait" when the read-back failed
     bool beep = false;
     bool setFailed = false;
 };

@@ -8,8 +8,7 @@ namespace Pages::TcpPage {
 
 namespace {
 
-std::optional<QString> rtoAlgorithm(const QByteArray &value)
-{
+std::optional<QString> rtoAlgorithm(const QByteArray &value) {
     if (value == "1")
         return QStringLiteral("other");
     if (value == "2")
@@ -27,8 +26,7 @@ std::optional<QString> tcpText(const Field &field, const QByteArray &value) {
 
 } // namespace
 
-std::optional<int> helpContextForTab(int tab)
-{
+std::optional<int> helpContextForTab(int tab) {
     if (tab == 0)
         return HelpContext::TcpStatistics;
     if (tab == 1)
@@ -36,8 +34,8 @@ std::optional<int> helpContextForTab(int tab)
     return std::nullopt;
 }
 
-QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host, bool fromUpdateButton)
-{
+QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host,
+                               bool fromUpdateButton) {
     PageResult result;
     if (!fromUpdateButton) {
         result.innerTab = 0;

@@ -47,7 +47,8 @@ std::optional<int> helpContextForTab(int tab);
 /// value leaves it), the other scalars (RtoMin_Label ... OutRsts_Label), then walks the connection
 /// table into TCPTable_Memo. A failed walk gives the error text and a beep, and the pane gets the
 /// records of what arrived. Unless `fromUpdateButton`, the result switches to tab 0 and stamps 170.
-QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host, bool fromUpdateButton);
+QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host,
+                               bool fromUpdateButton);
 
 } // namespace TcpPage
 } // namespace Pages

@@ -5,8 +5,7 @@
 
 namespace Settings {
 
-QString DefaultEventLogDirectory()
-{
+QString DefaultEventLogDirectory() {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QString chosen;
     if (!data.isEmpty() && QDir().mkpath(data + QStringLiteral("/eventlog")))

@@ -88,8 +88,8 @@ struct Advanced {
     QString RouterMakerSiteAddress = QStringLiteral("http://www.dlink.com/");
     QString DefaultRouterAddress = QStringLiteral("192.168.0.1"); ///< "Reset defaults" and first start
     QString DefaultCommunity = QStringLiteral("qorvent");         ///< "Reset defaults" and first start
-    quint16 TelnetPort = 23; ///< the router's telnet port, 1 to 65535
-    quint16 TftpPort = 69;   ///< our TFTP server's port during an event-log transfer, 1 to 65535
+    quint16 TelnetPort = 23;                                      ///< the router's telnet port, 1 to 65535
+    quint16 TftpPort = 69; ///< our TFTP server's port during an event-log transfer, 1 to 65535
 };
 
 /// Every setting; a default-constructed value holds the defaults of a first start.

@@ -8,23 +8,20 @@ namespace Snmp {
 
 namespace {
 
-QString twoDigits(std::int64_t n)
-{
+QString twoDigits(std::int64_t n) {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
 
-std::optional<std::uint64_t> CounterValue(QByteArrayView text)
-{
+std::optional<std::uint64_t> CounterValue(QByteArrayView text) {
     const auto value = Ber::parseWhole(text);
     if (!value)
         return std::nullopt;
     return static_cast<std::uint64_t>(*value) & 0xFFFFFFFFu;
 }
 
-TickSplit SplitTicks(std::int64_t ticks)
-{
+TickSplit SplitTicks(std::int64_t ticks) {
     const std::int64_t s = ticks / 100;
     TickSplit t;
     t.days = s / 86400;
@@ -34,23 +31,20 @@ TickSplit SplitTicks(std::int64_t ticks)
     return t;
 }
 
-QString FormatUptime(std::int64_t ticks)
-{
+QString FormatUptime(std::int64_t ticks) {
     const auto t = SplitTicks(ticks);
-    return twoDigits(t.days) + QStringLiteral(" days ") + twoDigits(t.hours) + QStringLiteral(" hours ")
-           + twoDigits(t.mins) + QStringLiteral(" mins ") + twoDigits(t.secs) + QStringLiteral(" secs");
+    return twoDigits(t.days) + QStringLiteral(" days ") + twoDigits(t.hours) + QStringLiteral(" hours ") +
+           twoDigits(t.mins) + QStringLiteral(" mins ") + twoDigits(t.secs) + QStringLiteral(" secs");
 }
 
-QString FormatElapsed(std::uint64_t now, std::uint64_t then)
-{
+QString FormatElapsed(std::uint64_t now, std::uint64_t then) {
     const auto difference = static_cast<std::int64_t>((now - then) & 0xFFFFFFFFu);
     const auto t = SplitTicks(difference);
-    return twoDigits(t.days) + QLatin1Char(':') + twoDigits(t.hours) + QLatin1Char(':') + twoDigits(t.mins)
-           + QLatin1Char(':') + twoDigits(t.secs);
+    return twoDigits(t.days) + QLatin1Char(':') + twoDigits(t.hours) + QLatin1Char(':') + twoDigits(t.mins) +
+           QLatin1Char(':') + twoDigits(t.secs);
 }
 
-QCoro::Task<QString> ElapsedSince(Client &client, QByteArray community, QString host, QByteArray stamp)
-{
+QCoro::Task<QString> ElapsedSince(Client &client, QByteArray community, QString host, QByteArray stamp) {
     const auto uptime = co_await client.SnmpGet(Mib::sysUpTime, community, host);
     if (!uptime.ok)
         co_return QString();

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 

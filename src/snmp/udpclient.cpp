@@ -1,13 +1,12 @@
 #include "udpclient.h"
 
-#include <coroutine>
-#include <memory>
-
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>
+#include <coroutine>
+#include <memory>
 
 #include "snmp/codec/message.h"
 #include "snmp/codec/tablewalk.h"
@@ -30,8 +29,9 @@ enum class Verdict {
 class Session final : public QObject {
 public:
     Session(QString host, quint16 port, std::chrono::milliseconds timeout)
-        : m_host(std::move(host)), m_port(port), m_timeout(timeout)
-    {
+        : m_host(std::move(host))
+        , m_port(port)
+        , m_timeout(timeout) {
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
         m_buffer.resize(65536);
@@ -50,9 +50,7 @@ public:
 
     /// Sends `datagram`, then hands each datagram that comes back to `judge` (a callable taking
     /// QByteArrayView and returning a Verdict) until it takes one. Empty when one was taken, else why not.
-    template <typename Judge>
-    QCoro::Task<QString> exchange(QByteArray datagram, Judge &judge)
-    {
+    template <typename Judge> QCoro::Task<QString> exchange(QByteArray datagram, Judge &judge) {
         if (m_socket.state() != QAbstractSocket::ConnectedState) {
             armDeadline();
             m_socket.connectToHost(m_host, m_port);
@@ -117,15 +115,13 @@ private:
 
     Awaiter wait() { return Awaiter{this}; }
 
-    void armDeadline()
-    {
+    void armDeadline() {
         m_deadline.setRemainingTime(m_timeout);
         if (!m_timer.isActive())
             m_timer.start(m_timeout);
     }
 
-    void finish(Outcome outcome)
-    {
+    void finish(Outcome outcome) {
         if (!m_waiter) {
             // Nobody waits: a stray datagram, dropped before the next request is sent.
             if (outcome == Outcome::Readable)
@@ -137,12 +133,10 @@ private:
     }
 
     QString where() const { return QStringLiteral("%1:%2").arg(m_host).arg(m_port); }
-    QString noAnswer() const
-    {
+    QString noAnswer() const {
         return QStringLiteral("no answer from %1 within %2 ms").arg(where()).arg(m_timeout.count());
     }
-    QString socketError() const
-    {
+    QString socketError() const {
         switch (m_socket.error()) {
         case QAbstractSocket::HostNotFoundError:
             return QStringLiteral("cannot resolve %1").arg(m_host);
@@ -171,15 +165,13 @@ struct LaterDeleter {
 };
 using SessionPtr = std::unique_ptr<Session, LaterDeleter>;
 
-QString invalidOid(const QByteArray &oid)
-{
+QString invalidOid(const QByteArray &oid) {
     return QStringLiteral("not an object identifier: \"%1\"").arg(QString::fromLatin1(oid));
 }
 
 // For a get or a set: only the answer that carries the request's own id is taken; anything else
 // is a late, duplicated or forged datagram.
-Verdict takeAnswer(QByteArrayView datagram, std::int32_t requestId, std::optional<Message> &answer)
-{
+Verdict takeAnswer(QByteArrayView datagram, std::int32_t requestId, std::optional<Message> &answer) {
     auto message = decodeMessage(datagram);
     if (!message)
         return Verdict::NotSnmp;
@@ -191,8 +183,7 @@ Verdict takeAnswer(QByteArrayView datagram, std::int32_t requestId, std::optiona
 
 } // namespace
 
-QCoro::Task<GetResult> UdpClient::SnmpGet(QByteArray oid, QByteArray community, QString host)
-{
+QCoro::Task<GetResult> UdpClient::SnmpGet(QByteArray oid, QByteArray community, QString host) {
     const auto name = Ber::parseOidText(oid);
     if (!name)
         co_return GetResult{false, {}, invalidOid(oid)};
@@ -228,8 +219,7 @@ QCoro::Task<SetResult> UdpClient::SnmpSet(QByteArray oid, QByteArray community, 
     co_return SetResult{true, {}, answer->errorStatus, answer->errorIndex};
 }
 
-QCoro::Task<TableResult> UdpClient::SnmpGetTable(QByteArray base, QByteArray community, QString host)
-{
+QCoro::Task<TableResult> UdpClient::SnmpGetTable(QByteArray base, QByteArray community, QString host) {
     TableRowsBuilder rows(base);
     auto asked = Ber::parseOidText(base);
     if (!asked) {
@@ -252,8 +242,8 @@ QCoro::Task<TableResult> UdpClient::SnmpGetTable(QByteArray base, QByteArray com
         }
     };
     while (true) {
-        const auto error =
-            co_await session->exchange(encodeRequest(community, Ber::GetNextRequest, requestId, *asked), judge);
+        const auto error = co_await session->exchange(
+            encodeRequest(community, Ber::GetNextRequest, requestId, *asked), judge);
         if (!error.isEmpty()) {
             // The cell asked for is there, empty, as the last one of the rows.
             rows.add(Ber::oidText(*asked), {});

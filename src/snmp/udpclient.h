@@ -10,7 +10,7 @@ namespace Snmp {
 struct UdpClientOptions {
     quint16 port = 161;
     std::chrono::milliseconds timeout{5000};
-    qsizetype maxCells = 1'000'000; ///< a walk that goes on past this many cells fails
+    qsizetype maxCells = 1'000'000;                   ///< a walk that goes on past this many cells fails
     qsizetype maxBytes = qsizetype(64) * 1024 * 1024; ///< so does one that gathers more row text than this
 };
 
@@ -18,7 +18,8 @@ struct UdpClientOptions {
 /// to the agent, so only a datagram from the agent's address and port is taken as its answer.
 class UdpClient final : public Client {
 public:
-    explicit UdpClient(UdpClientOptions options = {}) : m_options(options) {}
+    explicit UdpClient(UdpClientOptions options = {})
+        : m_options(options) {}
 
     QCoro::Task<GetResult> SnmpGet(QByteArray oid, QByteArray community, QString host) override;
     QCoro::Task<SetResult> SnmpSet(QByteArray oid, QByteArray community, QString host, QByteArray value,

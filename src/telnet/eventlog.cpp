@@ -22,7 +22,8 @@ QString directoryProblem(const QString &directory) {
         return QStringLiteral("No directory to save to");
     QTemporaryFile probe(QDir(directory).filePath(QStringLiteral(".velmora-XXXXXX")));
     if (!probe.open())
-        return QStringLiteral("Cannot save to %1: %2").arg(QDir::toNativeSeparators(directory), probe.errorString());
+        return QStringLiteral("Cannot save to %1: %2")
+            .arg(QDir::toNativeSeparators(directory), probe.errorString());
     return {};
 }
 
@@ -33,8 +34,8 @@ QString DateTimeText(const QDateTime &when) {
     // The long time format names the time zone; the status lines show hours, minutes and seconds.
     QString timeFormat = locale.timeFormat(QLocale::LongFormat);
     timeFormat.remove(QLatin1Char('t'));
-    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-           + locale.toString(when.time(), timeFormat.trimmed());
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(when.time(), timeFormat.trimmed());
 }
 
 QString EventLogBusyText(bool automatic, const QDateTime &now) {
@@ -66,8 +67,8 @@ QString ComputerAddressFacing(const QString &routerAddress) {
     return local.isNull() ? QString() : local.toString();
 }
 
-EventLogTransfer::EventLogTransfer(CommandSession &session, SessionView &view, std::function<QDateTime()> clock,
-                                   QObject *parent)
+EventLogTransfer::EventLogTransfer(CommandSession &session, SessionView &view,
+                                   std::function<QDateTime()> clock, QObject *parent)
     : QObject(parent)
     , m_session(session)
     , m_view(view)
@@ -75,13 +76,15 @@ EventLogTransfer::EventLogTransfer(CommandSession &session, SessionView &view, s
 
 EventLogTransfer::~EventLogTransfer() = default;
 
-QCoro::Task<EventLogResult> EventLogTransfer::TelnetEventLog_ButClick(Target target, EventLogRequest request) {
+QCoro::Task<EventLogResult> EventLogTransfer::TelnetEventLog_ButClick(Target target,
+                                                                      EventLogRequest request) {
     EventLogResult result;
     // 1. Another session runs: a busy text; the automatic transfer waits for that session's end
     // and is not made up afterwards.
     if (m_session.isBusy()) {
         m_view.clearPane(Pane::Status);
-        for (const QString &line : EventLogBusyText(request.automatic, m_clock()).split(QStringLiteral("\r\n")))
+        for (const QString &line :
+             EventLogBusyText(request.automatic, m_clock()).split(QStringLiteral("\r\n")))
             m_view.addLine(Pane::Status, line);
         if (request.automatic) {
             QPointer<EventLogTransfer> self(this);
@@ -97,10 +100,12 @@ QCoro::Task<EventLogResult> EventLogTransfer::TelnetEventLog_ButClick(Target tar
     QString arrived;
     QString serverError;
     const QMetaObject::Connection onReceived =
-        connect(&m_server, &Tftp::Server::received, this, [&arrived](const QString &path, qint64) { arrived = path; });
+        connect(&m_server, &Tftp::Server::received, this,
+                [&arrived](const QString &path, qint64) { arrived = path; });
     const QMetaObject::Connection onFailed = connect(
-        &m_server, &Tftp::Server::failed, this,
-        [&serverError](const QString &name, const QString &reason) { serverError = name + QStringLiteral(": ") + reason; });
+        &m_server, &Tftp::Server::failed, this, [&serverError](const QString &name, const QString &reason) {
+            serverError = name + QStringLiteral(": ") + reason;
+        });
 
     const QString directory = request.directory;
     QString pcAddress = request.pcAddress;

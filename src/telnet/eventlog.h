@@ -14,10 +14,10 @@ namespace Telnet {
 
 /// What one event-log transfer needs besides the router's address and password.
 struct EventLogRequest {
-    QString directory;            ///< the text of `DirectoryEdit`
-    QString pcAddress;            ///< the text of `PCIP_Edit`; empty: the address facing the router
-    Tftp::ServerSettings server;  ///< the port from the setting `TftpPort` (69 by default)
-    bool automatic = false;       ///< started by `EventLog_Timer` rather than the button
+    QString directory;           ///< the text of `DirectoryEdit`
+    QString pcAddress;           ///< the text of `PCIP_Edit`; empty: the address facing the router
+    Tftp::ServerSettings server; ///< the port from the setting `TftpPort` (69 by default)
+    bool automatic = false;      ///< started by `EventLog_Timer` rather than the button
 };
 
 /// How a transfer ended.

@@ -41,11 +41,11 @@ enum class WaitKind {
 /// (1 busy guard, 2 operation named, 3 preparation, 4 first line, 5 connect, 6 login, 7 commands,
 /// 8 timer started, 9 wait, 10 after-work, 11 error path, 12 close, 13 timer stopped, 14 closing).
 struct Script {
-    QString name;                                             ///< `TelnetOperation`
-    std::optional<QString> busyText;                          ///< step 1; none: the script has no busy guard
-    QList<Button> disable;                                    ///< step 3
-    std::function<void(SessionView &)> prepare;               ///< step 3, anything besides the buttons
-    QString firstLine;                                        ///< step 4
+    QString name;                               ///< `TelnetOperation`
+    std::optional<QString> busyText;            ///< step 1; none: the script has no busy guard
+    QList<Button> disable;                      ///< step 3
+    std::function<void(SessionView &)> prepare; ///< step 3, anything besides the buttons
+    QString firstLine;                          ///< step 4
     /// step 4, after the first line: a local start whose non-empty result is the failure's text,
     /// taken before anything is sent to the router
     std::function<QString(SessionView &)> start;

@@ -10,8 +10,8 @@ void appendU16(QByteArray &out, std::uint16_t value) {
 }
 
 std::uint16_t readU16(QByteArrayView bytes, qsizetype at) {
-    return static_cast<std::uint16_t>((static_cast<std::uint8_t>(bytes[at]) << 8)
-                                      | static_cast<std::uint8_t>(bytes[at + 1]));
+    return static_cast<std::uint16_t>((static_cast<std::uint8_t>(bytes[at]) << 8) |
+                                      static_cast<std::uint8_t>(bytes[at + 1]));
 }
 
 // A zero-terminated string starting at `pos`; nothing when the terminator is missing.

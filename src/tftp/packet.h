@@ -34,13 +34,13 @@ inline constexpr qsizetype MaxFileNameLength = 128;
 /// One decoded packet; which fields hold something depends on the opcode.
 struct Packet {
     Opcode opcode = Opcode::Error;
-    QByteArray fileName;                          ///< RRQ, WRQ
-    QByteArray mode;                              ///< RRQ, WRQ, as sent
+    QByteArray fileName;                              ///< RRQ, WRQ
+    QByteArray mode;                                  ///< RRQ, WRQ, as sent
     QList<std::pair<QByteArray, QByteArray>> options; ///< RRQ, WRQ, OACK: name and value as sent (RFC 2347)
-    std::uint16_t block = 0;                      ///< DATA, ACK
-    QByteArray data;                              ///< DATA
-    std::uint16_t errorCode = 0;                  ///< ERROR
-    QByteArray errorMessage;                      ///< ERROR
+    std::uint16_t block = 0;                          ///< DATA, ACK
+    QByteArray data;                                  ///< DATA
+    std::uint16_t errorCode = 0;                      ///< ERROR
+    QByteArray errorMessage;                          ///< ERROR
 };
 
 /// Decodes one datagram; nothing when it is not a well-formed packet (short, unknown opcode, a

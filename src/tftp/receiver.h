@@ -20,7 +20,7 @@ public:
         QByteArray reply; ///< the datagram to send back, empty for none
         QByteArray write; ///< bytes to append to the file (already in local form)
         State state = State::Receiving;
-        QString reason;   ///< why the transfer failed
+        QString reason; ///< why the transfer failed
     };
 
     /// A transfer in `mode` that may bring at most `maxSize` bytes.

@@ -44,10 +44,9 @@ QString BindFailureText(quint16 port, QAbstractSocket::SocketError error, const 
     if (error == QAbstractSocket::AddressInUseError)
         return head + QStringLiteral("another program uses that port (another TFTP server?)");
     if (port < 1024 && error == QAbstractSocket::SocketAccessError)
-        return head
-               + QStringLiteral("ports below 1024 need a privilege; allow it once with "
-                                "\"sudo setcap cap_net_bind_service=+ep %1\"")
-                     .arg(program);
+        return head + QStringLiteral("ports below 1024 need a privilege; allow it once with "
+                                     "\"sudo setcap cap_net_bind_service=+ep %1\"")
+                          .arg(program);
     return head + systemText;
 }
 
@@ -69,7 +68,7 @@ QString Server::start(const ServerSettings &settings, const QHostAddress &peer, 
     m_directory = directory;
     if (!m_listen.bind(settings.address, settings.port)) {
         QString text = BindFailureText(settings.port, m_listen.error(), m_listen.errorString(),
-                                             QCoreApplication::applicationFilePath());
+                                       QCoreApplication::applicationFilePath());
         m_listen.close();
         return text;
     }
@@ -103,7 +102,8 @@ void Server::onRequest() {
     }
 }
 
-void Server::refuse(const QHostAddress &to, quint16 port, int code, const char *message, const QString &reason) {
+void Server::refuse(const QHostAddress &to, quint16 port, int code, const char *message,
+                    const QString &reason) {
     m_listen.writeDatagram(encodeError(static_cast<ErrorCode>(code), message), to, port);
     Q_EMIT refused(reason);
 }
@@ -118,12 +118,13 @@ void Server::handleRequest(const QByteArray &datagram, const QHostAddress &from,
     if (packet->opcode == Opcode::Rrq)
         return refuse(from, fromPort, 2, "Access violation", QStringLiteral("a read request"));
     if (packet->opcode != Opcode::Wrq)
-        return refuse(from, fromPort, 4, "Illegal TFTP operation", QStringLiteral("a packet that is not a request"));
+        return refuse(from, fromPort, 4, "Illegal TFTP operation",
+                      QStringLiteral("a packet that is not a request"));
 
     if (m_transfer) {
         // The sender did not hear our first ACK and asks again from the same transfer identifier.
-        if (fromPort == m_transfer->peerPort && m_transfer->receiver.state() == Receiver::State::Receiving
-            && m_transfer->receiver.received() == 0) {
+        if (fromPort == m_transfer->peerPort && m_transfer->receiver.state() == Receiver::State::Receiving &&
+            m_transfer->receiver.received() == 0) {
             m_transfer->socket->writeDatagram(m_transfer->lastReply, m_transfer->peer, m_transfer->peerPort);
             return;
         }
@@ -138,8 +139,9 @@ void Server::handleRequest(const QByteArray &datagram, const QHostAddress &from,
         return refuse(from, fromPort, 4, "Unsupported mode",
                       QStringLiteral("a request in mode \"%1\"").arg(QString::fromLatin1(packet->mode)));
     if (!isPlainFileName(packet->fileName))
-        return refuse(from, fromPort, 2, "Access violation",
-                      QStringLiteral("a request for the name \"%1\"").arg(QString::fromLatin1(packet->fileName)));
+        return refuse(
+            from, fromPort, 2, "Access violation",
+            QStringLiteral("a request for the name \"%1\"").arg(QString::fromLatin1(packet->fileName)));
     // Options (RFC 2347) are ignored: the plain ACK 0 tells the sender to use 512-byte blocks.
 
     auto transfer = std::make_unique<Transfer>(*mode, m_settings.maxSize);
@@ -157,7 +159,8 @@ void Server::handleRequest(const QByteArray &datagram, const QHostAddress &from,
     if (!transfer->socket->bind(m_listen.localAddress(), 0)) {
         const QString reason = transfer->socket->errorString();
         transfer->file->cancelWriting();
-        m_listen.writeDatagram(encodeError(ErrorCode::NotDefined, "Cannot open a transfer port"), from, fromPort);
+        m_listen.writeDatagram(encodeError(ErrorCode::NotDefined, "Cannot open a transfer port"), from,
+                               fromPort);
         Q_EMIT failed(transfer->fileName, reason);
         return;
     }
@@ -176,10 +179,11 @@ void Server::onTransferDatagram() {
         if (!datagram.isValid())
             continue;
         const auto fromPort = static_cast<quint16>(datagram.senderPort());
-        if (!datagram.senderAddress().isEqual(t.peer, QHostAddress::TolerantConversion) || fromPort != t.peerPort) {
+        if (!datagram.senderAddress().isEqual(t.peer, QHostAddress::TolerantConversion) ||
+            fromPort != t.peerPort) {
             // RFC 1350, 4: a stranger gets ERROR 5 and the transfer goes on undisturbed.
             t.socket->writeDatagram(encodeError(ErrorCode::UnknownTransferId, "Unknown transfer ID"),
-                                   datagram.senderAddress(), fromPort);
+                                    datagram.senderAddress(), fromPort);
             continue;
         }
         const Receiver::State before = t.receiver.state();

@@ -18,11 +18,11 @@ inline constexpr qint64 DefaultMaxSize = qint64(64) * 1024 * 1024;
 
 /// How the server listens and how patient it is.
 struct ServerSettings {
-    quint16 port = DefaultPort;                      ///< 0: one the system picks
-    QHostAddress address = QHostAddress::Any;        ///< where to listen
-    qint64 maxSize = DefaultMaxSize;                 ///< larger files get ERROR 3
-    std::chrono::milliseconds retryInterval{1000};   ///< silence before the last ACK is sent again
-    int tries = 5;                                   ///< sends of one ACK before the transfer is abandoned
+    quint16 port = DefaultPort;                    ///< 0: one the system picks
+    QHostAddress address = QHostAddress::Any;      ///< where to listen
+    qint64 maxSize = DefaultMaxSize;               ///< larger files get ERROR 3
+    std::chrono::milliseconds retryInterval{1000}; ///< silence before the last ACK is sent again
+    int tries = 5;                                 ///< sends of one ACK before the transfer is abandoned
 };
 
 /// The text shown when the server cannot listen on `port`: what failed and, for a port below

@@ -15,8 +15,7 @@ namespace Ui {
 
 namespace {
 
-void setTextColour(QLabel *label, const QColor &colour)
-{
+void setTextColour(QLabel *label, const QColor &colour) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
@@ -26,8 +25,7 @@ void setTextColour(QLabel *label, const QColor &colour)
 
 AboutBox::AboutBox(const App::WebAddresses &addresses, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
-    , m_addresses(addresses)
-{
+    , m_addresses(addresses) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About Velmora Utility"));
 
@@ -129,20 +127,17 @@ void AboutBox::buildLinkLabels(QLabel *&emailCaption, QLabel *&webCaption) {
     }
 }
 
-bool AboutBox::event(QEvent *event)
-{
+bool AboutBox::event(QEvent *event) {
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
         FormActivate();
     return QDialog::event(event);
 }
 
-void AboutBox::FormActivate()
-{
+void AboutBox::FormActivate() {
     Version_Label->setText(App::AboutVersionLabel());
 }
 
-bool AboutBox::eventFilter(QObject *watched, QEvent *event)
-{
+bool AboutBox::eventFilter(QObject *watched, QEvent *event) {
     auto *label = qobject_cast<QLabel *>(watched);
     const bool link = label && (label == Email_Label || label == WebSite_Label);
     switch (event->type()) {
@@ -174,18 +169,15 @@ bool AboutBox::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void AboutBox::WebSite_LabelClick()
-{
+void AboutBox::WebSite_LabelClick() {
     QDesktopServices::openUrl(QUrl(m_addresses.WebSiteAddress));
 }
 
-void AboutBox::Email_LabelClick()
-{
+void AboutBox::Email_LabelClick() {
     QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + m_addresses.ContactMailAddress));
 }
 
-void AboutBox::ProgramIconClick()
-{
+void AboutBox::ProgramIconClick() {
     QDesktopServices::openUrl(QUrl(m_addresses.RouterMakerSiteAddress));
 }
 

@@ -27,8 +27,7 @@ namespace Ui {
 
 namespace {
 
-QPlainTextEdit *logPane(const char *name, bool readOnly)
-{
+QPlainTextEdit *logPane(const char *name, bool readOnly) {
     auto *pane = new QPlainTextEdit;
     pane->setObjectName(QLatin1String(name));
     pane->setReadOnly(readOnly);
@@ -56,8 +55,7 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
     : PageWidget(parent)
     , m_host(host)
     , m_modeGroup(new QButtonGroup(this))
-    , m_monitor(m_http, m_clock)
-{
+    , m_monitor(m_http, m_clock) {
     ADSL_PageControl = new QTabWidget;
     ADSL_PageControl->setObjectName(QStringLiteral("ADSL_PageControl"));
 
@@ -108,7 +106,8 @@ void AdslPage::buildLineGroups(InfoGroups &groups) {
                              ? QStringLiteral("velmora@isp.example")
                          : which.contains(QLatin1String("Speed")) ? QStringLiteral("99999 Kbps")
                          : which.contains(QLatin1String("Pkts"))  ? QStringLiteral("9999999")
-                         : which.startsWith(QLatin1String("Mode")) || which.startsWith(QLatin1String("Status"))
+                         : which.startsWith(QLatin1String("Mode")) ||
+                                 which.startsWith(QLatin1String("Status"))
                              ? QStringLiteral("Handshake")
                              : QStringLiteral("-99 dBm"));
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -229,10 +228,11 @@ void AdslPage::wireHandlers(QPushButton *saveLog, QPushButton *clearLog) {
         LinkLog_Memo->appendPlainText(line);
     });
     // Typing, pasting, cutting or dropping into the log makes it worth offering to save at close.
-    connect(LinkLog_Memo->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-        if (!m_logging && (removed > 0 || added > 0))
-            m_monitor.setLinkLogChanged(true);
-    });
+    connect(LinkLog_Memo->document(), &QTextDocument::contentsChange, this,
+            [this](int, int removed, int added) {
+                if (!m_logging && (removed > 0 || added > 0))
+                    m_monitor.setLinkLogChanged(true);
+            });
     connect(&m_monitor, &Monitor::ConnectionMonitor::scrollToEnd, this, &AdslPage::scrollLinkLog);
     connect(&m_monitor, &Monitor::ConnectionMonitor::statusText, this,
             [this](const QString &text) { m_host.setStatusText(text); });
@@ -244,8 +244,7 @@ void AdslPage::wireHandlers(QPushButton *saveLog, QPushButton *clearLog) {
 
 AdslPage::~AdslPage() = default;
 
-Telnet::AdslMode AdslPage::checkedMode() const
-{
+Telnet::AdslMode AdslPage::checkedMode() const {
     if (AutoMode_RB->isChecked())
         return Telnet::AdslMode::Auto;
     if (GDMTMode_RB->isChecked())
@@ -255,8 +254,7 @@ Telnet::AdslMode AdslPage::checkedMode() const
     return Telnet::AdslMode::None;
 }
 
-void AdslPage::checkMode(Telnet::AdslMode mode)
-{
+void AdslPage::checkMode(Telnet::AdslMode mode) {
     switch (mode) {
     case Telnet::AdslMode::Auto:
         AutoMode_RB->setChecked(true);
@@ -277,22 +275,20 @@ void AdslPage::checkMode(Telnet::AdslMode mode)
     }
 }
 
-void AdslPage::syncReconnect()
-{
+void AdslPage::syncReconnect() {
     // The monitor's own timer makes the attempts: the menu's interval, and its stop with the monitor.
-    m_monitor.setReconnectInterval(std::chrono::milliseconds(m_host.options().AutoReconnect_Timer.interval()));
+    m_monitor.setReconnectInterval(
+        std::chrono::milliseconds(m_host.options().AutoReconnect_Timer.interval()));
     if (!m_host.options().monitorConnection())
         m_monitor.stopReconnect();
 }
 
-void AdslPage::loadSettings(const Settings::Values &settings)
-{
+void AdslPage::loadSettings(const Settings::Values &settings) {
     if (const auto probe = Monitor::HttpEndpoint::fromText(settings.advanced.ProbeHost))
         m_monitor.setProbeHost(*probe);
 }
 
-QCoro::Task<> AdslPage::update(Caller caller)
-{
+QCoro::Task<> AdslPage::update(Caller caller) {
     const App::Guard alive(this);
     App::Busy busy(m_host, this, 0, true);
     if (!m_host.options().showPassword())
@@ -310,18 +306,15 @@ QCoro::Task<> AdslPage::update(Caller caller)
     scrollLinkLog();
 }
 
-QCoro::Task<> AdslPage::SetVPI_ButClick()
-{
+QCoro::Task<> AdslPage::SetVPI_ButClick() {
     return setValue(true);
 }
 
-QCoro::Task<> AdslPage::SetVCI_ButClick()
-{
+QCoro::Task<> AdslPage::SetVCI_ButClick() {
     return setValue(false);
 }
 
-QCoro::Task<> AdslPage::setValue(bool vpi)
-{
+QCoro::Task<> AdslPage::setValue(bool vpi) {
     const App::Guard alive(this);
     App::Running running(this, m_setting);
     if (!running.entered())
@@ -332,9 +325,11 @@ QCoro::Task<> AdslPage::setValue(bool vpi)
     const QChar mask = m_host.passwordMask();
     Pages::AdslSetResult result;
     if (vpi)
-        result = co_await Pages::SetVPI_ButClick(m_host.client(), m_host.community(), m_host.host(), text, mask);
+        result =
+            co_await Pages::SetVPI_ButClick(m_host.client(), m_host.community(), m_host.host(), text, mask);
     else
-        result = co_await Pages::SetVCI_ButClick(m_host.client(), m_host.community(), m_host.host(), text, mask);
+        result =
+            co_await Pages::SetVCI_ButClick(m_host.client(), m_host.community(), m_host.host(), text, mask);
     if (!alive)
         co_return;
     if (result.editText)
@@ -345,8 +340,7 @@ QCoro::Task<> AdslPage::setValue(bool vpi)
         m_host.beep();
 }
 
-void AdslPage::ADSL_PageControlChange(int tab)
-{
+void AdslPage::ADSL_PageControlChange(int tab) {
     const auto change = Pages::ADSL_PageControlChange(tab);
     m_host.stampHelpContext(change.helpContext);
     m_host.setUpdateEnabled(change.updateEnabled);
@@ -355,14 +349,12 @@ void AdslPage::ADSL_PageControlChange(int tab)
     Q_EMIT helpFocusWanted();
 }
 
-void AdslPage::scrollLinkLog()
-{
+void AdslPage::scrollLinkLog() {
     QScrollBar *bar = LinkLog_Memo->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
 
-QCoro::Task<> AdslPage::Connect_TimerTimer()
-{
+QCoro::Task<> AdslPage::Connect_TimerTimer() {
     const Monitor::Router router{&m_host.client(), m_host.community(), m_host.host()};
     const App::Guard alive(this);
     const auto outcome = co_await m_monitor.Connect_TimerTimer(router, m_host.routerInterfaces().PppIndex,
@@ -371,15 +363,14 @@ QCoro::Task<> AdslPage::Connect_TimerTimer()
         m_host.routerAnswered();
 }
 
-QCoro::Task<> AdslPage::SaveLog_ButClick()
-{
+QCoro::Task<> AdslPage::SaveLog_ButClick() {
     const App::Guard alive(this);
     App::Running running(this, m_saving);
     if (!running.entered())
         co_return;
     const auto settings = Output::saveDialogSettings(Output::Pane::LinkLog);
-    const QString path =
-        co_await m_host.dialogs().saveFileName(settings.proposedName, settings.nameFilters, settings.defaultSuffix);
+    const QString path = co_await m_host.dialogs().saveFileName(settings.proposedName, settings.nameFilters,
+                                                                settings.defaultSuffix);
     if (!alive || path.isEmpty())
         co_return;
     const QStringList lines = paneLines(LinkLog_Memo);
@@ -390,8 +381,7 @@ QCoro::Task<> AdslPage::SaveLog_ButClick()
         co_await m_host.dialogs().error(saved.error);
 }
 
-QCoro::Task<bool> AdslPage::offerSaveAtClose()
-{
+QCoro::Task<bool> AdslPage::offerSaveAtClose() {
     if (LinkLog_Memo->toPlainText().isEmpty() || !m_monitor.LinkLogChanged())
         co_return true;
     const App::Guard alive(this);
@@ -401,8 +391,8 @@ QCoro::Task<bool> AdslPage::offerSaveAtClose()
     if (!save)
         co_return true;
     const Output::SaveDialogSettings dialog;
-    const QString path =
-        co_await m_host.dialogs().saveFileName(Output::closingLogFileName(), dialog.nameFilters, dialog.defaultSuffix);
+    const QString path = co_await m_host.dialogs().saveFileName(Output::closingLogFileName(),
+                                                                dialog.nameFilters, dialog.defaultSuffix);
     if (!alive)
         co_return false;
     if (path.isEmpty())
@@ -417,8 +407,7 @@ QCoro::Task<bool> AdslPage::offerSaveAtClose()
     co_return true;
 }
 
-void AdslPage::ClearLog_ButClick()
-{
+void AdslPage::ClearLog_ButClick() {
     LinkLog_Memo->clear();
     m_monitor.setLinkLogChanged(false);
 }

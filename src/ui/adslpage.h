@@ -2,8 +2,8 @@
 
 #include "monitor/connectionmonitor.h"
 #include "monitor/httpfetcher.h"
-#include "ui/pagehost.h"
 #include "telnet/watcher.h"
+#include "ui/pagehost.h"
 #include "ui/quotapage.h"
 
 class QButtonGroup;
@@ -54,7 +54,6 @@ Q_SIGNALS:
     void helpFocusWanted();
 
 public:
-
     QTabWidget *ADSL_PageControl;
     QLabel *Pwd_Label;
     QLineEdit *VPI_Edit;

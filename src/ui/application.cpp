@@ -17,8 +17,7 @@ namespace {
 
 // Another start asked for this copy: out of the tray, or shown and raised. A window still in its
 // start-up sequence shows itself when that ends.
-void bringForward(MainWindow &window)
-{
+void bringForward(MainWindow &window) {
     if (window.tray().active()) {
         window.leaveTray();
     } else if (window.isVisible()) {
@@ -31,8 +30,7 @@ void bringForward(MainWindow &window)
 
 } // namespace
 
-void startUpOrExit(QCoro::Task<> startUp)
-{
+void startUpOrExit(QCoro::Task<> startUp) {
     Tasks::StartDetached(std::move(startUp), [](const QString &text) {
         // The box may be the only window: its closing must not end the loop with 0 first.
         QApplication::setQuitOnLastWindowClosed(false);
@@ -44,8 +42,7 @@ void startUpOrExit(QCoro::Task<> startUp)
     });
 }
 
-int runVelmora(int argc, char *argv[])
-{
+int runVelmora(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationDisplayName(App::AppTitle);

@@ -11,8 +11,7 @@ namespace Ui {
 
 namespace {
 QCoro::Task<int> show(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons,
-                      QWidget *parent)
-{
+                      QWidget *parent) {
     // Deleted by us once its answer is in: QCoro delivers the signal queued, and a box deleted on
     // close would be gone by then, leaving the awaiting handler suspended for ever.
     auto *box = new QMessageBox(icon, App::AppTitle, text, buttons, parent);
@@ -36,8 +35,7 @@ QCoro::Task<int> show(QMessageBox::Icon icon, const QString &text, QMessageBox::
 }
 } // namespace
 
-QMessageBox::Icon messageIcon(const QString &text)
-{
+QMessageBox::Icon messageIcon(const QString &text) {
     const QString start = text.trimmed();
     if (start.startsWith(QLatin1String("Error:")))
         return QMessageBox::Critical;
@@ -46,24 +44,22 @@ QMessageBox::Icon messageIcon(const QString &text)
     return QMessageBox::NoIcon;
 }
 
-QCoro::Task<> WidgetDialogs::information(QString text)
-{
+QCoro::Task<> WidgetDialogs::information(QString text) {
     co_await show(messageIcon(text), text, QMessageBox::Ok, m_parent);
 }
 
-QCoro::Task<> WidgetDialogs::error(QString text)
-{
+QCoro::Task<> WidgetDialogs::error(QString text) {
     co_await show(QMessageBox::Critical, text, QMessageBox::Ok, m_parent);
 }
 
-QCoro::Task<bool> WidgetDialogs::question(QString text)
-{
-    const int result = co_await show(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, m_parent);
+QCoro::Task<bool> WidgetDialogs::question(QString text) {
+    const int result =
+        co_await show(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, m_parent);
     co_return result == QMessageBox::Yes;
 }
 
-QCoro::Task<QString> WidgetDialogs::saveFileName(QString defaultName, QStringList filters, QString defaultSuffix)
-{
+QCoro::Task<QString> WidgetDialogs::saveFileName(QString defaultName, QStringList filters,
+                                                 QString defaultSuffix) {
     auto *dialog = new QFileDialog(m_parent);
     dialog->setObjectName(QStringLiteral("SaveDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -79,8 +75,7 @@ QCoro::Task<QString> WidgetDialogs::saveFileName(QString defaultName, QStringLis
     co_return dialog->selectedFiles().constFirst();
 }
 
-Tasks::FailureReport ShowFailure(QObject *context, App::Dialogs &dialogs)
-{
+Tasks::FailureReport ShowFailure(QObject *context, App::Dialogs &dialogs) {
     return [context = QPointer<QObject>(context), &dialogs](const QString &text) {
         const auto log = [](const QString &failure) { qCritical("%s", qUtf8Printable(failure)); };
         if (!context) {

@@ -1,7 +1,5 @@
 #include "helpwindow.h"
 
-#include <algorithm>
-
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -11,6 +9,7 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace Ui {
 
@@ -20,8 +19,7 @@ HelpWindow::HelpWindow(QWidget *parent)
     , m_contents(new QListWidget)
     , m_indexFilter(new QLineEdit)
     , m_index(new QListWidget)
-    , m_browser(new QTextBrowser)
-{
+    , m_browser(new QTextBrowser) {
     setObjectName(QStringLiteral("HelpWindow"));
     // Ending with the program's name, the title gets no second one from the platform.
     setWindowTitle(QStringLiteral("Help \u2014 Velmora Utility"));
@@ -105,8 +103,7 @@ void HelpWindow::wireHandlers() {
     });
 }
 
-void HelpWindow::showTopic(qsizetype index)
-{
+void HelpWindow::showTopic(qsizetype index) {
     if (index < 0 || index >= m_topics.size())
         return;
     m_current = index;
@@ -114,8 +111,7 @@ void HelpWindow::showTopic(qsizetype index)
     m_contents->setCurrentRow(static_cast<int>(index));
 }
 
-void HelpWindow::present()
-{
+void HelpWindow::present() {
     if (!isVisible())
         fitToScreen();
     show();
@@ -123,8 +119,7 @@ void HelpWindow::present()
     activateWindow();
 }
 
-void HelpWindow::fitToScreen()
-{
+void HelpWindow::fitToScreen() {
     const QWidget *owner = parentWidget();
     const QScreen *shown = owner ? owner->screen() : screen();
     if (!shown)
@@ -137,23 +132,23 @@ void HelpWindow::fitToScreen()
     QRect placed(QPoint(), size() + frame);
     placed.moveCenter(owner && owner->isVisible() ? owner->frameGeometry().center() : area.center());
     // Kept whole on the screen: move() places the frame's corner.
-    placed.moveLeft(std::clamp(placed.left(), area.left(), std::max(area.left(), area.right() - placed.width() + 1)));
-    placed.moveTop(std::clamp(placed.top(), area.top(), std::max(area.top(), area.bottom() - placed.height() + 1)));
+    placed.moveLeft(
+        std::clamp(placed.left(), area.left(), std::max(area.left(), area.right() - placed.width() + 1)));
+    placed.moveTop(
+        std::clamp(placed.top(), area.top(), std::max(area.top(), area.bottom() - placed.height() + 1)));
     move(placed.topLeft());
 }
 
-bool HelpWindow::hasTopic(int context) const
-{
-    return std::any_of(m_topics.begin(), m_topics.end(), [context](const Topic &t) { return t.context == context; });
+bool HelpWindow::hasTopic(int context) const {
+    return std::any_of(m_topics.begin(), m_topics.end(),
+                       [context](const Topic &t) { return t.context == context; });
 }
 
-QString HelpWindow::currentTitle() const
-{
+QString HelpWindow::currentTitle() const {
     return m_current >= 0 ? m_topics[m_current].title : QString();
 }
 
-void HelpWindow::showContext(int context)
-{
+void HelpWindow::showContext(int context) {
     qsizetype found = 0;
     for (qsizetype i = 0; i < m_topics.size(); ++i) {
         if (m_topics[i].context == context) {
@@ -165,21 +160,18 @@ void HelpWindow::showContext(int context)
     present();
 }
 
-void HelpWindow::showContents()
-{
+void HelpWindow::showContents() {
     m_tabs->setCurrentIndex(0);
     present();
 }
 
-void HelpWindow::showIndex()
-{
+void HelpWindow::showIndex() {
     m_tabs->setCurrentIndex(1);
     m_indexFilter->setFocus();
     present();
 }
 
-void HelpWindow::showHelpOnHelp()
-{
+void HelpWindow::showHelpOnHelp() {
     showContext(1);
 }
 

@@ -5,18 +5,15 @@
 
 namespace Ui {
 
-PageWidget *makeQuotaPage(PageHost &host)
-{
+PageWidget *makeQuotaPage(PageHost &host) {
     return new QuotaPage(host);
 }
 
-PageWidget *makeAdslPage(PageHost &host)
-{
+PageWidget *makeAdslPage(PageHost &host) {
     return new AdslPage(host);
 }
 
-PageWidget *makeMiscPage(PageHost &host)
-{
+PageWidget *makeMiscPage(PageHost &host) {
     return new MiscPage(host);
 }
 

@@ -30,11 +30,11 @@
 #include "ui/dialogs.h"
 #include "ui/helpwindow.h"
 #include "ui/miscpage.h"
-#include "ui/quotapage.h"
-#include "ui/splashform.h"
-#include "ui/scrollmemo.h"
-#include "ui/startupnotice.h"
 #include "ui/optionsmenu.h"
+#include "ui/quotapage.h"
+#include "ui/scrollmemo.h"
+#include "ui/splashform.h"
+#include "ui/startupnotice.h"
 #include "ui/systempage.h"
 #include "ui/telnetview.h"
 #include "ui/tray.h"
@@ -50,19 +50,20 @@ struct PageInfo {
 };
 
 constexpr PageInfo Pages[] = {
-    {"GenSysInfo", "System", HelpContext::System}, {"Quota_Tab", "Quota", HelpContext::Quota}, {"ADSL", "ADSL", HelpContext::Adsl},
-    {"Interfaces", "Interfaces", HelpContext::Interfaces}, {"IP", "IP", HelpContext::IpStatistics}, {"ICMP", "ICMP", HelpContext::Icmp},
-    {"TCP", "TCP", HelpContext::TcpStatistics}, {"UDP", "UDP", HelpContext::Udp}, {"SNMP", "SNMP", HelpContext::Snmp},
-    {"Misc", "Misc", HelpContext::Misc}, {"Debug", "Debug", HelpContext::Debug},
+    {"GenSysInfo", "System", HelpContext::System}, {"Quota_Tab", "Quota", HelpContext::Quota},
+    {"ADSL", "ADSL", HelpContext::Adsl},           {"Interfaces", "Interfaces", HelpContext::Interfaces},
+    {"IP", "IP", HelpContext::IpStatistics},       {"ICMP", "ICMP", HelpContext::Icmp},
+    {"TCP", "TCP", HelpContext::TcpStatistics},    {"UDP", "UDP", HelpContext::Udp},
+    {"SNMP", "SNMP", HelpContext::Snmp},           {"Misc", "Misc", HelpContext::Misc},
+    {"Debug", "Debug", HelpContext::Debug},
 };
 
 } // namespace
 
 MainWindow::MainWindow(MainWindowDeps deps, QWidget *parent)
-    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
-    , m_deps(std::move(deps))
-{
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , m_deps(std::move(deps)) {
     Q_ASSERT(m_deps.client);
     if (m_deps.dialogs) {
         m_dialogs = m_deps.dialogs;
@@ -82,16 +83,15 @@ MainWindow::MainWindow(MainWindowDeps deps, QWidget *parent)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::buildPages()
-{
+void MainWindow::buildPages() {
     PageControl = new QTabWidget;
     PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->setUsesScrollButtons(false);
 
     m_system = new SystemPage(*this);
-    PageWidget *(*const factories[])(PageHost &) = {nullptr, makeQuotaPage, makeAdslPage, makeInterfacesPage,
-                                                     makeIpPage, makeIcmpPage, makeTcpPage, makeUdpPage,
-                                                     makeSnmpPage, makeMiscPage, makeDebugPage};
+    PageWidget *(*const factories[])(PageHost &) = {
+        nullptr,     makeQuotaPage, makeAdslPage, makeInterfacesPage, makeIpPage,   makeIcmpPage,
+        makeTcpPage, makeUdpPage,   makeSnmpPage, makeMiscPage,       makeDebugPage};
     int index = 0;
     for (const auto &page : Pages) {
         const auto factory = factories[index++];
@@ -117,8 +117,7 @@ void MainWindow::buildPages()
     });
 }
 
-void MainWindow::buildTray()
-{
+void MainWindow::buildTray() {
     m_tray = new Tray(*this, m_quota ? &m_quota->quota() : nullptr, this);
     connect(m_tray, &Tray::openRequested, this, &MainWindow::leaveTray);
     connect(m_tray, &Tray::exitRequested, this, [this] {
@@ -134,8 +133,7 @@ void MainWindow::buildTray()
     });
 }
 
-void MainWindow::buildFrame()
-{
+void MainWindow::buildFrame() {
     GetValues_But = new QPushButton(QStringLiteral("&Update"));
     GetValues_But->setObjectName(QStringLiteral("GetValues_But"));
     GetValues_But->setAutoDefault(false);
@@ -177,8 +175,7 @@ void MainWindow::buildFrame()
     m_system->community_edit->installEventFilter(this);
 }
 
-void MainWindow::buildMenuBar()
-{
+void MainWindow::buildMenuBar() {
     auto *file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("File1"));
     file->setProperty("helpContext", 10);
@@ -229,78 +226,65 @@ void MainWindow::buildMenuBar()
     addAction(f1);
 }
 
-QString MainWindow::statusText() const
-{
+QString MainWindow::statusText() const {
     return m_statusText->text();
 }
 
-void MainWindow::routerAnswered()
-{
+void MainWindow::routerAnswered() {
     if (statusText() == App::ErrorText)
         setStatusText(App::ReadyText);
 }
 
-RouterIdentity MainWindow::routerIdentity() const
-{
+RouterIdentity MainWindow::routerIdentity() const {
     return RouterIdentity{m_system->firmware_ver_label->text(), m_system->RouterDesc_Label->text()};
 }
 
-int MainWindow::helpContext() const
-{
+int MainWindow::helpContext() const {
     return GetValues_But->property("helpContext").toInt();
 }
 
-HelpWindow *MainWindow::helpWindow()
-{
+HelpWindow *MainWindow::helpWindow() {
     if (!m_help)
         m_help = new HelpWindow(this);
     return m_help;
 }
 
-void MainWindow::setStatusText(const QString &text)
-{
+void MainWindow::setStatusText(const QString &text) {
     m_statusText->setText(text);
 }
 
-void MainWindow::setBusyCursor(bool busy)
-{
+void MainWindow::setBusyCursor(bool busy) {
     if (busy)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QApplication::restoreOverrideCursor();
 }
 
-void MainWindow::beep()
-{
+void MainWindow::beep() {
     ++m_beeps;
     QApplication::beep();
 }
 
-void MainWindow::stampHelpContext(int context)
-{
+void MainWindow::stampHelpContext(int context) {
     for (QWidget *w : {static_cast<QWidget *>(PageControl), static_cast<QWidget *>(GetValues_But),
                        static_cast<QWidget *>(Help_But)})
         w->setProperty("helpContext", context);
 }
 
-void MainWindow::focusPageControl()
-{
+void MainWindow::focusPageControl() {
     if (isVisible())
         PageControl->setFocus();
 }
 
-void MainWindow::Help_ButClick()
-{
+void MainWindow::Help_ButClick() {
     showHelpFor(helpContext());
 }
 
-void MainWindow::showHelpFor(int context)
-{
+void MainWindow::showHelpFor(int context) {
     helpWindow()->showContext(context);
 }
 
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_system->IPaddress_Edit || watched == m_system->community_edit) {
         if (event->type() == QEvent::FocusIn)
             m_options.community_editEnter();
@@ -320,38 +304,32 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-QString MainWindow::host() const
-{
+QString MainWindow::host() const {
     return m_system->IPaddress_Edit->text();
 }
 
-void MainWindow::setRouterAddress(const QString &address)
-{
+void MainWindow::setRouterAddress(const QString &address) {
     m_system->IPaddress_Edit->setText(address);
 }
 
-QByteArray MainWindow::community() const
-{
+QByteArray MainWindow::community() const {
     return Snmp::communityBytes(m_system->community_edit->text());
 }
 
-QChar MainWindow::passwordMask() const
-{
-    return QChar(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, m_system->community_edit));
+QChar MainWindow::passwordMask() const {
+    return QChar(
+        style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, m_system->community_edit));
 }
 
-void MainWindow::setUpdateEnabled(bool enabled)
-{
+void MainWindow::setUpdateEnabled(bool enabled) {
     GetValues_But->setEnabled(enabled);
 }
 
-bool MainWindow::isActivePage(const QWidget *page) const
-{
+bool MainWindow::isActivePage(const QWidget *page) const {
     return PageControl->currentWidget() == page;
 }
 
-QCoro::Task<> MainWindow::FormCreate()
-{
+QCoro::Task<> MainWindow::FormCreate() {
     // Start values are the members' initial values; the settings come first.
     for (const QString &notice : loadSettings())
         co_await m_dialogs->error(notice);
@@ -380,12 +358,10 @@ QCoro::Task<> MainWindow::FormCreate()
         m_tray->EnterTray();
 }
 
-QCoro::Task<> MainWindow::startUp()
-{
+QCoro::Task<> MainWindow::startUp() {
     // Owned by the window, so it goes with a window closed before the reads end.
-    QPointer<StartupNotice> notice = new StartupNotice(this, [this] {
-        return QStringLiteral("Reading the router at %1 \u2026").arg(host());
-    });
+    QPointer<StartupNotice> notice = new StartupNotice(
+        this, [this] { return QStringLiteral("Reading the router at %1 \u2026").arg(host()); });
     notice->start();
     const App::Guard alive(this);
     co_await FormCreate();
@@ -401,16 +377,14 @@ QCoro::Task<> MainWindow::startUp()
     }
 }
 
-void MainWindow::applyTaskBarVisibility()
-{
+void MainWindow::applyTaskBarVisibility() {
     // A tool window has no taskbar entry.
     const Qt::WindowFlags type = m_options.hideInTaskBar() ? Qt::Tool : Qt::Window;
     if ((windowFlags() & Qt::WindowType_Mask) != type)
         setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | type);
 }
 
-void MainWindow::setVisible(bool visible)
-{
+void MainWindow::setVisible(bool visible) {
     if (visible && !m_sizeFixed) {
         m_sizeFixed = true;
         QSize size = sizeHint().expandedTo(minimumSizeHint());
@@ -425,8 +399,7 @@ void MainWindow::setVisible(bool visible)
     QMainWindow::setVisible(visible);
 }
 
-void MainWindow::keyPressEvent(QKeyEvent *event)
-{
+void MainWindow::keyPressEvent(QKeyEvent *event) {
     // A default button works only in a dialog: here the key comes up from a control that ignored it.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
@@ -438,19 +411,17 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     QMainWindow::keyPressEvent(event);
 }
 
-void MainWindow::changeEvent(QEvent *event)
-{
+void MainWindow::changeEvent(QEvent *event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible() && m_tray->lookForTray()
-        && !m_closeQueryRunning)
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible() && m_tray->lookForTray() &&
+        !m_closeQueryRunning)
         QTimer::singleShot(0, this, [this] {
             if (isMinimized())
                 enterTray();
         });
 }
 
-void MainWindow::enterTray()
-{
+void MainWindow::enterTray() {
     if (m_tray->lookForTray())
         m_tray->EnterTray();
     // Hidden only behind an icon on show: without one the program would be out of reach.
@@ -463,8 +434,7 @@ void MainWindow::enterTray()
     hide();
 }
 
-void MainWindow::leaveTray()
-{
+void MainWindow::leaveTray() {
     m_tray->LeaveTray();
     applyTaskBarVisibility();
     showNormal();
@@ -472,15 +442,13 @@ void MainWindow::leaveTray()
     activateWindow();
 }
 
-App::WebAddresses MainWindow::webAddresses() const
-{
+App::WebAddresses MainWindow::webAddresses() const {
     const auto &a = m_settings.advanced;
     return App::WebAddresses{a.UpdateHost, a.ProbeHost, a.WebSiteAddress, a.ContactMailAddress,
                              a.RouterMakerSiteAddress};
 }
 
-QCoro::Task<> MainWindow::CheckforupdateVersion1Click()
-{
+QCoro::Task<> MainWindow::CheckforupdateVersion1Click() {
     const App::Guard alive(this);
     const auto result = co_await App::CheckforupdateVersion1Click(m_http, webAddresses());
     if (!alive)
@@ -491,15 +459,13 @@ QCoro::Task<> MainWindow::CheckforupdateVersion1Click()
         co_await m_dialogs->error(result.error);
 }
 
-void MainWindow::About1Click()
-{
+void MainWindow::About1Click() {
     auto *box = new AboutBox(webAddresses(), this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
 
-QCoro::Task<> MainWindow::GetValuesBut(Caller caller)
-{
+QCoro::Task<> MainWindow::GetValuesBut(Caller caller) {
     const App::Guard alive(this);
     App::Running running(this, m_updating);
     if (!running.entered()) {
@@ -522,8 +488,7 @@ QCoro::Task<> MainWindow::GetValuesBut(Caller caller)
     } while (m_pendingDispatch);
 }
 
-QStringList MainWindow::loadSettings()
-{
+QStringList MainWindow::loadSettings() {
     const auto loaded = Settings::SettingsFile(m_deps.settingsPath).load();
     m_settings = loaded.values;
     m_system->IPaddress_Edit->setText(m_settings.systemInfo.ip);
@@ -542,8 +507,7 @@ QStringList MainWindow::loadSettings()
     return loaded.notices;
 }
 
-QString MainWindow::saveSettings()
-{
+QString MainWindow::saveSettings() {
     m_settings.systemInfo.ip = m_system->IPaddress_Edit->text();
     m_settings.systemInfo.community = m_system->community_edit->text();
     m_options.store(m_settings.options);
@@ -557,8 +521,7 @@ QString MainWindow::saveSettings()
     return saved.ok ? QString() : saved.error;
 }
 
-void MainWindow::closeEvent(QCloseEvent *event)
-{
+void MainWindow::closeEvent(QCloseEvent *event) {
     if (m_closeApproved) {
         event->accept();
         if (m_tray->active())
@@ -572,8 +535,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     Tasks::StartDetached(closeAttempt(), ShowFailure(this, *m_dialogs));
 }
 
-QCoro::Task<> MainWindow::closeAttempt()
-{
+QCoro::Task<> MainWindow::closeAttempt() {
     const App::Guard alive(this);
     // A local: GCC 12 miscompiles a co_await inside the condition.
     const bool approved = co_await FormCloseQuery();
@@ -584,8 +546,7 @@ QCoro::Task<> MainWindow::closeAttempt()
     }
 }
 
-QCoro::Task<bool> MainWindow::FormCloseQuery()
-{
+QCoro::Task<bool> MainWindow::FormCloseQuery() {
     const App::Guard alive(this);
     App::Running running(this, m_closeQueryRunning);
     if (!running.entered())

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QMainWindow>
+#include <QPointer>
 #include <chrono>
 #include <functional>
 #include <memory>
-
-#include <QMainWindow>
-#include <QPointer>
 
 #include "app/updatecheck.h"
 #include "monitor/httpfetcher.h"
@@ -35,9 +34,9 @@ class Tray;
 /// What the window works with; tests hand in a client for a loopback agent, scripted dialogs and a
 /// temporary settings directory.
 struct MainWindowDeps {
-    Snmp::Client *client = nullptr;   ///< the SNMP client (required)
-    App::Dialogs *dialogs = nullptr;  ///< message boxes; the window's own when null
-    QString settingsPath;             ///< the settings file
+    Snmp::Client *client = nullptr;  ///< the SNMP client (required)
+    App::Dialogs *dialogs = nullptr; ///< message boxes; the window's own when null
+    QString settingsPath;            ///< the settings file
     /// The period of `Telnet_Timer` and of the start-up countdown (tests shorten it).
     std::chrono::milliseconds telnetTick{1000};
 };

@@ -23,9 +23,7 @@ namespace Ui {
 
 namespace {
 
-template<typename T>
-T *named(T *widget, const char *name)
-{
+template <typename T> T *named(T *widget, const char *name) {
     widget->setObjectName(QLatin1String(name));
     return widget;
 }
@@ -36,8 +34,7 @@ QLineEdit *edit(const Pages::Field &field, bool readOnly) {
     return box;
 }
 
-QPushButton *button(const char *text, const char *name)
-{
+QPushButton *button(const char *text, const char *name) {
     auto *b = named(new QPushButton(QLatin1String(text)), name);
     b->setAutoDefault(false);
     return b;
@@ -102,8 +99,8 @@ MiscPage::MiscPage(PageHost &host, QWidget *parent)
     eventLayout->addWidget(named(caption(Fields::Directory, DirectoryEdit), "Dir_Label"), 0, 0);
     eventLayout->addWidget(DirectoryEdit, 1, 0);
     eventLayout->addWidget(TelnetEventLog_But, 1, 1);
-    QAction *browse = DirectoryEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
-                                               QLineEdit::TrailingPosition);
+    QAction *browse =
+        DirectoryEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
     browse->setObjectName(QStringLiteral("DirectoryEdit_Browse"));
     browse->setToolTip(QStringLiteral("Choose a folder"));
 
@@ -128,20 +125,17 @@ MiscPage::MiscPage(PageHost &host, QWidget *parent)
 
 MiscPage::~MiscPage() = default;
 
-QCoro::Task<> MiscPage::update(Caller)
-{
+QCoro::Task<> MiscPage::update(Caller) {
     MiscEnter();
     co_await MiscClick();
 }
 
-void MiscPage::MiscEnter()
-{
+void MiscPage::MiscEnter() {
     m_host.setUpdateEnabled(false);
     m_host.stampHelpContext(HelpContext::Misc);
 }
 
-QCoro::Task<> MiscPage::MiscClick()
-{
+QCoro::Task<> MiscPage::MiscClick() {
     const App::Guard alive(this);
     App::Running running(this, m_refreshing);
     if (!running.entered())
@@ -169,8 +163,7 @@ QCoro::Task<> MiscPage::MiscClick()
     busy.ready();
 }
 
-QCoro::Task<> MiscPage::ChangeIP_ButClick()
-{
+QCoro::Task<> MiscPage::ChangeIP_ButClick() {
     const App::Guard alive(this);
     App::Running running(this, m_changing);
     if (!running.entered())
@@ -196,13 +189,11 @@ QCoro::Task<> MiscPage::ChangeIP_ButClick()
         m_host.beep();
 }
 
-void MiscPage::DirectoryEditChange()
-{
+void MiscPage::DirectoryEditChange() {
     DirectoryEdit->setToolTip(DirectoryEdit->text());
 }
 
-void MiscPage::chooseDirectory()
-{
+void MiscPage::chooseDirectory() {
     auto *dialog =
         new QFileDialog(this, QLatin1String(Fields::Directory.caption).chopped(1), DirectoryEdit->text());
     dialog->setObjectName(QStringLiteral("DirectoryEdit_Chooser"));

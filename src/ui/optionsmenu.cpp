@@ -44,14 +44,22 @@ const IntervalMenu IntervalMenus[] = {
      &App::Options::N5SecondUpdateClick},
 };
 
-const IntervalMenu UptimeMenu = {"Router uptime", "RouterUptime1", 27, "Display in real time", "Realtimeupdating",
-                                 &App::Options::RealtimeupdatingClick, App::UptimeIntervals, "Secondupdate",
-                                 &App::Options::SecondupdateClick};
+const IntervalMenu UptimeMenu = {
+    "Router uptime",        "RouterUptime1",    27,
+    "Display in real time", "Realtimeupdating", &App::Options::RealtimeupdatingClick,
+    App::UptimeIntervals,   "Secondupdate",     &App::Options::SecondupdateClick};
 
-const ChoiceMenu MinimiseMenu = {"Minimise on startup", "MinimiseOnStartup1", 25, "Enabled", "Disabled", "Minimise",
+const ChoiceMenu MinimiseMenu = {"Minimise on startup",
+                                 "MinimiseOnStartup1",
+                                 25,
+                                 "Enabled",
+                                 "Disabled",
+                                 "Minimise",
                                  [](App::Options &o, bool enabled) { o.setMinimiseOnStartup(enabled); }};
-const ChoiceMenu PasswordMenu = {"Password visibility", "PasswordVisibility1", 26, "Hide", "Show", "Password",
-                                 [](App::Options &o, bool) { o.ShowPwdClick(); }};
+const ChoiceMenu PasswordMenu = {
+    "Password visibility", "PasswordVisibility1", 26, "Hide", "Show", "Password", [](App::Options &o, bool) {
+        o.ShowPwdClick();
+    }};
 const ChoiceMenu LaterChoiceMenus[] = {
     {"Task bar visibility", "TaskBarVisibility1", 28, "Hide", "Show", "TaskBar",
      [](App::Options &o, bool hide) { o.setHideInTaskBar(hide); }},
@@ -64,8 +72,7 @@ const ChoiceMenu LaterChoiceMenus[] = {
 OptionsMenu::OptionsMenu(QMenu *menu, App::Options &options, QObject *helpFilter)
     : QObject(menu)
     , m_menu(menu)
-    , m_options(options)
-{
+    , m_options(options) {
     auto submenu = [this, helpFilter](const char *title, const char *name, int context) {
         QMenu *sub = m_menu->addMenu(QLatin1String(title));
         sub->setObjectName(QLatin1String(name));
@@ -108,7 +115,8 @@ OptionsMenu::OptionsMenu(QMenu *menu, App::Options &options, QObject *helpFilter
             action->setCheckable(true);
             group->addAction(action);
             const auto choose = entry.choose;
-            connect(action, &QAction::triggered, this, [this, choose, isFirst] { choose(m_options, isFirst); });
+            connect(action, &QAction::triggered, this,
+                    [this, choose, isFirst] { choose(m_options, isFirst); });
         }
     };
 
@@ -131,8 +139,7 @@ OptionsMenu::OptionsMenu(QMenu *menu, App::Options &options, QObject *helpFilter
     syncOptionMarks();
 }
 
-void OptionsMenu::syncOptionMarks()
-{
+void OptionsMenu::syncOptionMarks() {
     auto mark = [this](const QString &name, bool checked, bool enabled = true) {
         if (auto *action = m_menu->findChild<QAction *>(name)) {
             action->setChecked(checked);
@@ -141,8 +148,10 @@ void OptionsMenu::syncOptionMarks()
     };
     mark(QStringLiteral("AutoReconnect"), m_options.autoReconnectChecked(), m_options.autoReconnectEnabled());
     const std::pair<const char *, bool> toggles[] = {
-        {"Recordlog", m_options.monitorConnection()},      {"MonitorQuota", m_options.quotaRealTime()},
-        {"EventLogTransfer", m_options.eventLogAutoTransfer()}, {"DisplayInRealTime", m_options.interfacesRealTime()},
+        {"Recordlog", m_options.monitorConnection()},
+        {"MonitorQuota", m_options.quotaRealTime()},
+        {"EventLogTransfer", m_options.eventLogAutoTransfer()},
+        {"DisplayInRealTime", m_options.interfacesRealTime()},
         {"Realtimeupdating", m_options.uptimeRealTime()},
     };
     for (const auto &[name, checked] : toggles)

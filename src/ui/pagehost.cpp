@@ -8,8 +8,7 @@
 namespace Ui {
 
 namespace {
-QColor colourOf(Pages::LabelColour colour)
-{
+QColor colourOf(Pages::LabelColour colour) {
     switch (colour) {
     case Pages::LabelColour::Green:
         return QColor(0, 128, 0);
@@ -22,8 +21,7 @@ QColor colourOf(Pages::LabelColour colour)
 }
 } // namespace
 
-bool applyPageResult(PageHost &host, QWidget *page, const Pages::PageResult &result)
-{
+bool applyPageResult(PageHost &host, QWidget *page, const Pages::PageResult &result) {
     for (const auto &label : result.labels) {
         QWidget *control = page->findChild<QWidget *>(label.name);
         if (!control)

@@ -19,7 +19,8 @@ namespace Ui {
 class PageHost;
 
 /// Prints the pane's lines in a fixed-pitch font, a line too long for the paper continued on the
-/// next printed line (Output::printedLines), starting a new page when one is full. The device is closed on every path. Returns the error text, empty on success.
+/// next printed line (Output::printedLines), starting a new page when one is full. The device is closed on
+/// every path. Returns the error text, empty on success.
 QString printLines(QPrinter &printer, const QStringList &lines);
 
 /// The copy, save, print and clear buttons of one text pane. The button that was pressed picks the

@@ -1,19 +1,19 @@
 #include "quotapage.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
-#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/dates.h"
@@ -26,8 +26,7 @@ namespace Ui {
 
 namespace {
 
-QLabel *boldLabel(const QString &text, const char *name = nullptr)
-{
+QLabel *boldLabel(const QString &text, const char *name = nullptr) {
     auto *label = new QLabel(text);
     QFont font = label->font();
     font.setBold(true);
@@ -38,8 +37,7 @@ QLabel *boldLabel(const QString &text, const char *name = nullptr)
 }
 
 // The scale marks are text: pure yellow vanishes on a light window, dark green on a dark one.
-QColor markColour(Monitor::BarColour colour, const QColor &background)
-{
+QColor markColour(Monitor::BarColour colour, const QColor &background) {
     const bool dark = background.lightness() < 128;
     switch (colour) {
     case Monitor::BarColour::Red:
@@ -52,8 +50,7 @@ QColor markColour(Monitor::BarColour colour, const QColor &background)
     return dark ? QColor(110, 215, 110) : QColor(0, 110, 0);
 }
 
-void colourMarks(QWidget *marks)
-{
+void colourMarks(QWidget *marks) {
     const QColor background = marks->palette().color(QPalette::Window);
     for (auto *label : marks->findChildren<QLabel *>()) {
         QPalette palette = label->palette();
@@ -63,8 +60,7 @@ void colourMarks(QWidget *marks)
     }
 }
 
-QColor colourOf(Monitor::BarColour colour)
-{
+QColor colourOf(Monitor::BarColour colour) {
     switch (colour) {
     case Monitor::BarColour::Red:
         return QColor(255, 0, 0);
@@ -81,8 +77,7 @@ QColor colourOf(Monitor::BarColour colour)
 QuotaPage::QuotaPage(PageHost &host, QWidget *parent)
     : PageWidget(parent)
     , m_host(host)
-    , m_quota(m_clock)
-{
+    , m_quota(m_clock) {
     m_quota.setDisplayUpdate([this](Caller caller) { return QuotaClick(caller); });
     auto edit = [](const char *name, const char *text) {
         auto *box = new QLineEdit(QLatin1String(text));
@@ -201,21 +196,25 @@ QuotaPage::QuotaPage(PageHost &host, QWidget *parent)
     layout->addLayout(barColumn);
     showDisplay();
 
-    connect(CalcQuota_But, &QPushButton::clicked, this, [this] { Tasks::StartDetached(CalcQuota_ButClick(), ShowFailure(this, m_host.dialogs())); });
+    connect(CalcQuota_But, &QPushButton::clicked, this,
+            [this] { Tasks::StartDetached(CalcQuota_ButClick(), ShowFailure(this, m_host.dialogs())); });
     connect(LedgerLog_But, &QPushButton::clicked, this, [this] { showLedgerLog(); });
-    connect(Ledger_Timer, &QTimer::timeout, this, [this] { Tasks::StartDetached(LedgerReading(), ShowFailure(this, m_host.dialogs())); });
-    connect(ReDefGB_But, &QPushButton::clicked, this, [this] { Tasks::StartDetached(ReDefGB_ButClick(), ShowFailure(this, m_host.dialogs())); });
-    connect(ReDefMB_But, &QPushButton::clicked, this, [this] { Tasks::StartDetached(ReDefMB_ButClick(), ShowFailure(this, m_host.dialogs())); });
+    connect(Ledger_Timer, &QTimer::timeout, this,
+            [this] { Tasks::StartDetached(LedgerReading(), ShowFailure(this, m_host.dialogs())); });
+    connect(ReDefGB_But, &QPushButton::clicked, this,
+            [this] { Tasks::StartDetached(ReDefGB_ButClick(), ShowFailure(this, m_host.dialogs())); });
+    connect(ReDefMB_But, &QPushButton::clicked, this,
+            [this] { Tasks::StartDetached(ReDefMB_ButClick(), ShowFailure(this, m_host.dialogs())); });
     connect(ResetDay_Edit, &QSpinBox::valueChanged, this, [this](int day) { m_quota.setResetDay(day); });
-    connect(&host.options().Quota_Timer, &QTimer::timeout, this, [this] { Tasks::StartDetached(Quota_TimerTimer(), ShowFailure(this, m_host.dialogs())); });
+    connect(&host.options().Quota_Timer, &QTimer::timeout, this,
+            [this] { Tasks::StartDetached(Quota_TimerTimer(), ShowFailure(this, m_host.dialogs())); });
     m_quota.setLastResetDateWriter([this](const QString &text) { writeLastResetDate(text); });
     m_quota.setReadingClock(m_readingClock);
 }
 
 QuotaPage::~QuotaPage() = default;
 
-bool QuotaPage::eventFilter(QObject *watched, QEvent *event)
-{
+bool QuotaPage::eventFilter(QObject *watched, QEvent *event) {
     // A new theme: colours that read on its background.
     if (event->type() == QEvent::PaletteChange)
         colourMarks(static_cast<QWidget *>(watched));
@@ -232,50 +231,44 @@ bool QuotaPage::eventFilter(QObject *watched, QEvent *event)
     return PageWidget::eventFilter(watched, event);
 }
 
-Monitor::Router QuotaPage::router() const
-{
+Monitor::Router QuotaPage::router() const {
     return Monitor::Router{&m_host.client(), m_host.community(), m_host.host()};
 }
 
-Monitor::QuotaData QuotaPage::dataChoice() const
-{
+Monitor::QuotaData QuotaPage::dataChoice() const {
     return DownUp_RBut->isChecked() ? Monitor::QuotaData::DownloadUpload : Monitor::QuotaData::DownloadOnly;
 }
 
-Monitor::QuotaView QuotaPage::view() const
-{
-    return Monitor::QuotaView{m_host.isActivePage(this), m_host.options().Quota_Timer.isActive(), dataChoice()};
+Monitor::QuotaView QuotaPage::view() const {
+    return Monitor::QuotaView{m_host.isActivePage(this), m_host.options().Quota_Timer.isActive(),
+                              dataChoice()};
 }
 
-bool QuotaPage::fullQuotaSet() const
-{
+bool QuotaPage::fullQuotaSet() const {
     const auto gigabytes = Units::ParseNumber(GBQuota_Edit->text(), QLocale());
     return gigabytes && *gigabytes > 0;
 }
 
-int QuotaPage::barPosition() const
-{
+int QuotaPage::barPosition() const {
     return In_ProgressBar->value();
 }
 
-QString QuotaPage::remainingText() const
-{
+QString QuotaPage::remainingText() const {
     return QuotaRemaining_Label->text();
 }
 
-void QuotaPage::showDisplay()
-{
+void QuotaPage::showDisplay() {
     const auto &display = m_quota.display();
     In_ProgressBar->setValue(display.In_ProgressBar);
     const QColor colour = colourOf(display.barColour());
-    In_ProgressBar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: %1; }").arg(colour.name()));
+    In_ProgressBar->setStyleSheet(
+        QStringLiteral("QProgressBar::chunk { background-color: %1; }").arg(colour.name()));
     PercentUsed_Label->setText(display.PercentUsed_Label);
     QuotaRemaining_Label->setText(display.QuotaRemaining_Label);
     LastResetDate_Label->setText(display.LastResetDate_Label);
 }
 
-QCoro::Task<> QuotaPage::apply(Monitor::QuotaResult result)
-{
+QCoro::Task<> QuotaPage::apply(Monitor::QuotaResult result) {
     if (!result.ran)
         co_return;
     if (result.helpContext)
@@ -296,8 +289,7 @@ QCoro::Task<> QuotaPage::apply(Monitor::QuotaResult result)
         m_host.beep();
 }
 
-QCoro::Task<> QuotaPage::CalcQuota_ButClick()
-{
+QCoro::Task<> QuotaPage::CalcQuota_ButClick() {
     const App::Guard alive(this);
     App::Busy busy(m_host, this, 0, false);
     const QString used = MBUsed_Edit->text();
@@ -311,8 +303,7 @@ QCoro::Task<> QuotaPage::CalcQuota_ButClick()
     co_await apply(result);
 }
 
-QCoro::Task<> QuotaPage::QuotaClick(Caller caller)
-{
+QCoro::Task<> QuotaPage::QuotaClick(Caller caller) {
     // The busy text without the hourglass: this also runs on timers while the window is hidden.
     m_host.setStatusText(App::BusyText);
     m_host.focusPageControl();
@@ -324,8 +315,7 @@ QCoro::Task<> QuotaPage::QuotaClick(Caller caller)
     co_await apply(result);
 }
 
-QCoro::Task<> QuotaPage::Quota_TimerTimer()
-{
+QCoro::Task<> QuotaPage::Quota_TimerTimer() {
     const App::Guard alive(this);
     const auto tick = co_await m_quota.Quota_TimerTimer(router(), m_host.routerInterfaces().WanIndex,
                                                         GBQuota_Edit->text(), view());
@@ -342,20 +332,17 @@ QCoro::Task<> QuotaPage::Quota_TimerTimer()
     co_await apply(tick.display);
 }
 
-QCoro::Task<> QuotaPage::ReDefGB_ButClick()
-{
+QCoro::Task<> QuotaPage::ReDefGB_ButClick() {
     if (const auto message = m_quota.ReDefGB_ButClick(Gbytes_Edit->text()))
         co_await m_host.dialogs().information(*message);
 }
 
-QCoro::Task<> QuotaPage::ReDefMB_ButClick()
-{
+QCoro::Task<> QuotaPage::ReDefMB_ButClick() {
     if (const auto message = m_quota.ReDefMB_ButClick(MBytes_Edit->text()))
         co_await m_host.dialogs().information(*message);
 }
 
-void QuotaPage::loadSettings(const Settings::Quota &quota)
-{
+void QuotaPage::loadSettings(const Settings::Quota &quota) {
     (quota.data == Settings::QuotaData::DownloadUpload ? DownUp_RBut : Down_RBut)->setChecked(true);
     Gbytes_Edit->setText(quota.gbytesText);
     MBytes_Edit->setText(quota.mbytesText);
@@ -368,9 +355,9 @@ void QuotaPage::loadSettings(const Settings::Quota &quota)
     showDisplay();
 }
 
-void QuotaPage::storeSettings(Settings::Quota &quota) const
-{
-    quota.data = DownUp_RBut->isChecked() ? Settings::QuotaData::DownloadUpload : Settings::QuotaData::DownloadOnly;
+void QuotaPage::storeSettings(Settings::Quota &quota) const {
+    quota.data =
+        DownUp_RBut->isChecked() ? Settings::QuotaData::DownloadUpload : Settings::QuotaData::DownloadOnly;
     quota.units = m_quota.units();
     quota.gbQuota = GBQuota_Edit->text();
     quota.resetDay = ResetDay_Edit->value();
@@ -379,30 +366,27 @@ void QuotaPage::storeSettings(Settings::Quota &quota) const
     quota.mbUsed = m_quota.model().In.known ? m_quota.MBUsedText(dataChoice()) : MBUsed_Edit->text();
 }
 
-void QuotaPage::loadLedger(const Settings::Ledger &ledger)
-{
+void QuotaPage::loadLedger(const Settings::Ledger &ledger) {
     m_quota.restoreLedger(ledger, MBUsed_Edit->text(), dataChoice());
     m_shownUsed = MBUsed_Edit->text();
     Ledger_Timer->setInterval(ledger.readingSeconds * 1000);
-    MBUsed_Edit->setToolTip(QStringLiteral("The used quota as counted so far; the router's WAN counters are read "
-                                           "every %1 s whatever page is shown")
-                                .arg(ledger.readingSeconds));
+    MBUsed_Edit->setToolTip(
+        QStringLiteral("The used quota as counted so far; the router's WAN counters are read "
+                       "every %1 s whatever page is shown")
+            .arg(ledger.readingSeconds));
 }
 
-void QuotaPage::storeLedger(Settings::Ledger &ledger) const
-{
+void QuotaPage::storeLedger(Settings::Ledger &ledger) const {
     const int readingSeconds = Ledger_Timer->interval() / 1000;
     ledger = m_quota.ledgerState(dataChoice());
     ledger.readingSeconds = readingSeconds;
 }
 
-void QuotaPage::startLedger()
-{
+void QuotaPage::startLedger() {
     Ledger_Timer->start();
 }
 
-void QuotaPage::followUsedBox()
-{
+void QuotaPage::followUsedBox() {
     // The user's own figure is left alone until "Calculate" takes it.
     if (!m_quota.model().In.known || MBUsed_Edit->text() != m_shownUsed)
         return;
@@ -411,8 +395,7 @@ void QuotaPage::followUsedBox()
     m_quota.setShownMBUsed(m_shownUsed, dataChoice());
 }
 
-QCoro::Task<> QuotaPage::LedgerReading()
-{
+QCoro::Task<> QuotaPage::LedgerReading() {
     const App::Guard alive(this);
     const auto tick =
         co_await m_quota.LedgerTick(router(), m_host.routerInterfaces().WanIndex, GBQuota_Edit->text());
@@ -434,13 +417,13 @@ QCoro::Task<> QuotaPage::LedgerReading()
         m_logDialog->findChild<QPlainTextEdit *>()->setPlainText(m_quota.ledgerLogText());
 }
 
-void QuotaPage::saveLedger()
-{
+void QuotaPage::saveLedger() {
     if (m_settingsPath.isEmpty())
         return;
     Settings::Ledger ledger;
     storeLedger(ledger);
-    const auto saved = Settings::SettingsFile(m_settingsPath).writeLedger(m_quota.MBUsedText(dataChoice()), ledger);
+    const auto saved =
+        Settings::SettingsFile(m_settingsPath).writeLedger(m_quota.MBUsedText(dataChoice()), ledger);
     if (saved.ok) {
         m_quota.markSaved();
         m_saveFailed = false;
@@ -453,8 +436,7 @@ void QuotaPage::saveLedger()
     m_quota.markSaved();
 }
 
-void QuotaPage::showLedgerLog()
-{
+void QuotaPage::showLedgerLog() {
     if (!m_logDialog) {
         m_logDialog = new QDialog(this);
         m_logDialog->setObjectName(QStringLiteral("LedgerLog_Dialog"));
@@ -465,9 +447,10 @@ void QuotaPage::showLedgerLog()
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, m_logDialog);
         connect(buttons, &QDialogButtonBox::rejected, m_logDialog, &QDialog::close);
         auto *layout = new QVBoxLayout(m_logDialog);
-        layout->addWidget(new QLabel(QStringLiteral("Each reading of the router's WAN counters and what it added to the "
-                                                    "used quota. Traffic between the last reading and a restart of "
-                                                    "the router cannot be counted.")));
+        layout->addWidget(
+            new QLabel(QStringLiteral("Each reading of the router's WAN counters and what it added to the "
+                                      "used quota. Traffic between the last reading and a restart of "
+                                      "the router cannot be counted.")));
         layout->itemAt(0)->widget()->setProperty("wordWrap", true);
         layout->addWidget(text);
         layout->addWidget(buttons);
@@ -478,13 +461,13 @@ void QuotaPage::showLedgerLog()
     m_logDialog->raise();
 }
 
-void QuotaPage::writeLastResetDate(const QString &text)
-{
+void QuotaPage::writeLastResetDate(const QString &text) {
     m_host.settings().quota.lastResetDate = text;
     if (m_settingsPath.isEmpty())
         return;
     const auto date = Dates::ParseShortDate(text);
-    const auto saved = Settings::SettingsFile(m_settingsPath).writeLastResetDate(date.value_or(m_clock.now().date()));
+    const auto saved =
+        Settings::SettingsFile(m_settingsPath).writeLastResetDate(date.value_or(m_clock.now().date()));
     if (!saved.ok)
         Tasks::StartDetached(m_host.dialogs().error(saved.error), ShowFailure(this, m_host.dialogs()));
 }

@@ -13,8 +13,7 @@ TSplashForm::TSplashForm(QWidget *parent)
     , Label1(new QLabel(QStringLiteral("Attempting to telnet to router")))
     , Label2(new QLabel(QStringLiteral("Timeout within ")))
     , Label4(new QLabel(QStringLiteral("15")))
-    , Label5(new QLabel(QStringLiteral("seconds.")))
-{
+    , Label5(new QLabel(QStringLiteral("seconds."))) {
     setObjectName(QStringLiteral("TSplashForm"));
     setWindowTitle(QStringLiteral("Splash screen"));
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -56,13 +55,11 @@ TSplashForm::TSplashForm(QWidget *parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TSplashForm::setCountdown(int seconds)
-{
+void TSplashForm::setCountdown(int seconds) {
     Label4->setText(QString::number(seconds));
 }
 
-int TSplashForm::countdown() const
-{
+int TSplashForm::countdown() const {
     return Label4->text().toInt();
 }
 

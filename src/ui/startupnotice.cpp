@@ -12,28 +12,24 @@ namespace Ui {
 StartupNotice::StartupNotice(QWidget *window, std::function<QString()> text)
     : QObject(window)
     , m_window(window)
-    , m_text(std::move(text))
-{
+    , m_text(std::move(text)) {
     m_timer.setSingleShot(true);
     m_timer.setInterval(Delay);
     connect(&m_timer, &QTimer::timeout, this, &StartupNotice::appear);
 }
 
-StartupNotice::~StartupNotice()
-{
+StartupNotice::~StartupNotice() {
     finish();
 }
 
-void StartupNotice::start()
-{
+void StartupNotice::start() {
     if (m_done)
         return;
     qApp->installEventFilter(this);
     m_timer.start();
 }
 
-void StartupNotice::finish()
-{
+void StartupNotice::finish() {
     m_done = true;
     m_timer.stop();
     if (qApp)
@@ -41,13 +37,11 @@ void StartupNotice::finish()
     delete m_label;
 }
 
-QLabel *StartupNotice::label() const
-{
+QLabel *StartupNotice::label() const {
     return m_label;
 }
 
-void StartupNotice::appear()
-{
+void StartupNotice::appear() {
     if (m_done || !m_window || m_window->isVisible())
         return;
     auto *label = new QLabel(m_text());
@@ -67,11 +61,10 @@ void StartupNotice::appear()
     label->show();
 }
 
-bool StartupNotice::eventFilter(QObject *watched, QEvent *event)
-{
+bool StartupNotice::eventFilter(QObject *watched, QEvent *event) {
     // A message box takes over; the window's own first show ends the notice too.
-    if (event->type() == QEvent::Show && watched->isWidgetType()
-        && (qobject_cast<QDialog *>(watched) || watched == m_window.data()))
+    if (event->type() == QEvent::Show && watched->isWidgetType() &&
+        (qobject_cast<QDialog *>(watched) || watched == m_window.data()))
         finish();
     return QObject::eventFilter(watched, event);
 }

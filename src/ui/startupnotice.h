@@ -1,11 +1,10 @@
 #pragma once
 
-#include <chrono>
-#include <functional>
-
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <chrono>
+#include <functional>
 
 class QLabel;
 class QWidget;

@@ -21,15 +21,12 @@
 namespace Ui {
 
 namespace {
-template<typename T>
-T *named(T *widget, const char *name)
-{
+template <typename T> T *named(T *widget, const char *name) {
     widget->setObjectName(QLatin1String(name));
     return widget;
 }
 
-QLabel *caption(const char *text, QWidget *buddy)
-{
+QLabel *caption(const char *text, QWidget *buddy) {
     auto *label = new QLabel(QString::fromLatin1(text));
     label->setBuddy(buddy);
     return label;
@@ -65,7 +62,8 @@ SystemPage::SystemPage(PageHost &host, QWidget *parent)
     community_edit->setEchoMode(QLineEdit::Password);
     GenSysInfoDeafults_But->setToolTip(QStringLiteral("Resets to 192.168.0.1 and qorvent"));
     // The buttons of the page must not take Enter from the window's default button.
-    for (auto *button : {GenSysInfoDeafults_But, CopyToClipBd_Butn, SetContactBut, SetDomainBut, SetLocationBut})
+    for (auto *button :
+         {GenSysInfoDeafults_But, CopyToClipBd_Butn, SetContactBut, SetDomainBut, SetLocationBut})
         button->setAutoDefault(false);
 
     auto *communication = named(new QGroupBox(QStringLiteral(" Communication settings ")), "GroupBox1");
@@ -94,7 +92,8 @@ SystemPage::SystemPage(PageHost &host, QWidget *parent)
         label->setTextFormat(Qt::PlainText);
     }
     RouterDesc_Label->setWordWrap(true);
-    static_cast<ElidedLabel *>(firmware_ver_label)->setSample(QStringLiteral("V1.00B01T01.EU.20030701 build 0000"));
+    static_cast<ElidedLabel *>(firmware_ver_label)
+        ->setSample(QStringLiteral("V1.00B01T01.EU.20030701 build 0000"));
     const char *const captionNames[] = {"RouterFirm_Label", "RouterUp_label", "Descr_Label"};
     for (int i = 0; i < 3; ++i) {
         const auto &[label, field] = values[i];
@@ -126,21 +125,20 @@ SystemPage::SystemPage(PageHost &host, QWidget *parent)
     connect(CopyToClipBd_Butn, &QPushButton::clicked, this, &SystemPage::CopyToClipBd_ButnClick);
     int setRow = 0;
     for (QPushButton *set : {SetContactBut, SetDomainBut, SetLocationBut}) {
-        connect(set, &QPushButton::clicked, this,
-                [this, setRow] { Tasks::StartDetached(setSystemValue(setRow), ShowFailure(this, m_host.dialogs())); });
+        connect(set, &QPushButton::clicked, this, [this, setRow] {
+            Tasks::StartDetached(setSystemValue(setRow), ShowFailure(this, m_host.dialogs()));
+        });
         ++setRow;
     }
 }
 
 SystemPage::~SystemPage() = default;
 
-QCoro::Task<> SystemPage::update(Caller)
-{
+QCoro::Task<> SystemPage::update(Caller) {
     co_await GenSysInfoClick();
 }
 
-QCoro::Task<> SystemPage::GenSysInfoClick()
-{
+QCoro::Task<> SystemPage::GenSysInfoClick() {
     const App::Guard alive(this);
     App::Busy busy(m_host, this, HelpContext::System);
     // The read fills a copy in this frame: the window's own may be gone by the time it ends.
@@ -159,8 +157,7 @@ QCoro::Task<> SystemPage::GenSysInfoClick()
     applyPageResult(m_host, this, result);
 }
 
-QCoro::Task<> SystemPage::setSystemValue(int row)
-{
+QCoro::Task<> SystemPage::setSystemValue(int row) {
     const App::Guard alive(this);
     App::Running running(this, m_setting);
     if (!running.entered())
@@ -170,8 +167,9 @@ QCoro::Task<> SystemPage::setSystemValue(int row)
                                                           Pages::SystemPage::Field::Location};
     QLineEdit *edits[] = {Contact_Edit, Domain_Edit, Location_Edit};
     App::Busy busy(m_host, this, 0, false);
-    const auto result = co_await Pages::SystemPage::setValue(m_host.client(), m_host.community(), m_host.host(),
-                                                             fields[row], edits[row]->text(), m_host.passwordMask());
+    const auto result =
+        co_await Pages::SystemPage::setValue(m_host.client(), m_host.community(), m_host.host(), fields[row],
+                                             edits[row]->text(), m_host.passwordMask());
     if (!alive)
         co_return;
     if (result.edit)
@@ -181,26 +179,23 @@ QCoro::Task<> SystemPage::setSystemValue(int row)
         m_host.beep();
 }
 
-void SystemPage::CopyToClipBd_ButnClick()
-{
-    QApplication::clipboard()->setText(firmware_ver_label->text() + QLatin1Char('\r')
-                                       + RouterDesc_Label->text());
+void SystemPage::CopyToClipBd_ButnClick() {
+    QApplication::clipboard()->setText(firmware_ver_label->text() + QLatin1Char('\r') +
+                                       RouterDesc_Label->text());
 }
 
-void SystemPage::GenSysInfoDeafults_ButClick()
-{
+void SystemPage::GenSysInfoDeafults_ButClick() {
     IPaddress_Edit->setText(m_host.settings().advanced.DefaultRouterAddress);
     community_edit->setText(m_host.settings().advanced.DefaultCommunity);
 }
 
-QCoro::Task<> SystemPage::Uptime_TimerTimer()
-{
+QCoro::Task<> SystemPage::Uptime_TimerTimer() {
     const App::Guard alive(this);
     App::Running running(this, m_uptimeReading);
     if (!running.entered() || !m_host.isActivePage(this))
         co_return;
-    const auto uptime = co_await m_host.client().SnmpGet(Snmp::Mib::sysUpTime, m_host.community(),
-                                                         m_host.host());
+    const auto uptime =
+        co_await m_host.client().SnmpGet(Snmp::Mib::sysUpTime, m_host.community(), m_host.host());
     if (!alive)
         co_return;
     if (!uptime.ok) {

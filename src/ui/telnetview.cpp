@@ -24,51 +24,48 @@ TelnetView::TelnetView(PageHost &host, SystemPage *system, AdslPage *adsl, MiscP
     , m_adsl(adsl)
     , m_misc(misc)
     , m_session(std::make_unique<Telnet::CommandSession>(m_telnet, *this, tick))
-    , m_eventLog(std::make_unique<Telnet::EventLogTransfer>(*m_session, *this))
-{
+    , m_eventLog(std::make_unique<Telnet::EventLogTransfer>(*m_session, *this)) {
     if (m_adsl)
-        connect(m_adsl->SetADSLMode_But, &QPushButton::clicked, this,
-                [this] { Tasks::StartDetached(SetADSLMode_ButClick(), ShowFailure(this, m_host.dialogs())); });
+        connect(m_adsl->SetADSLMode_But, &QPushButton::clicked, this, [this] {
+            Tasks::StartDetached(SetADSLMode_ButClick(), ShowFailure(this, m_host.dialogs()));
+        });
     if (m_misc) {
         connect(m_misc->SetPwd_But, &QPushButton::clicked, this,
                 [this] { Tasks::StartDetached(SetPwd_ButClick(), ShowFailure(this, m_host.dialogs())); });
-        connect(m_misc->TelnetEventLog_But, &QPushButton::clicked, this,
-                [this] { Tasks::StartDetached(TelnetEventLog_ButClick(), ShowFailure(this, m_host.dialogs())); });
+        connect(m_misc->TelnetEventLog_But, &QPushButton::clicked, this, [this] {
+            Tasks::StartDetached(TelnetEventLog_ButClick(), ShowFailure(this, m_host.dialogs()));
+        });
     }
-    connect(&m_host.options().EventLog_Timer, &QTimer::timeout, this,
-            [this] { Tasks::StartDetached(TelnetEventLog_ButClick(true), ShowFailure(this, m_host.dialogs())); });
+    connect(&m_host.options().EventLog_Timer, &QTimer::timeout, this, [this] {
+        Tasks::StartDetached(TelnetEventLog_ButClick(true), ShowFailure(this, m_host.dialogs()));
+    });
 }
 
 TelnetView::~TelnetView() = default;
 
-void TelnetView::beep()
-{
+void TelnetView::beep() {
     m_host.beep();
 }
 
-Telnet::Target TelnetView::telnetTarget() const
-{
+Telnet::Target TelnetView::telnetTarget() const {
     return Telnet::Target{m_host.host(), m_host.community(), m_host.settings().advanced.TelnetPort};
 }
 
-void TelnetView::clearPane(Telnet::Pane pane)
-{
+void TelnetView::clearPane(Telnet::Pane pane) {
     QPlainTextEdit *memo = pane == Telnet::Pane::ModeLog ? (m_adsl ? m_adsl->ADSLModeLog_Memo : nullptr)
                                                          : (m_misc ? m_misc->Status_Memo : nullptr);
     if (memo)
         memo->clear();
 }
 
-void TelnetView::addLine(Telnet::Pane pane, const QString &line)
-{
+void TelnetView::addLine(Telnet::Pane pane, const QString &line) {
     QPlainTextEdit *memo = pane == Telnet::Pane::ModeLog ? (m_adsl ? m_adsl->ADSLModeLog_Memo : nullptr)
                                                          : (m_misc ? m_misc->Status_Memo : nullptr);
     if (memo)
         memo->appendPlainText(line);
 }
 
-void TelnetView::setButtonEnabled(Telnet::Button button, bool enabled)
-{
+void TelnetView::setButtonEnabled(Telnet::Button button, bool enabled) {
     QPushButton *target = nullptr;
     switch (button) {
     case Telnet::Button::SetADSLMode_But:
@@ -85,27 +82,23 @@ void TelnetView::setButtonEnabled(Telnet::Button button, bool enabled)
         target->setEnabled(enabled);
 }
 
-Telnet::AdslMode TelnetView::checkedMode() const
-{
+Telnet::AdslMode TelnetView::checkedMode() const {
     return m_adsl ? m_adsl->checkedMode() : Telnet::AdslMode::None;
 }
 
-void TelnetView::checkMode(Telnet::AdslMode mode)
-{
+void TelnetView::checkMode(Telnet::AdslMode mode) {
     if (m_adsl)
         m_adsl->checkMode(mode);
 }
 
-void TelnetView::setPeriodicTimersPaused(bool paused)
-{
+void TelnetView::setPeriodicTimersPaused(bool paused) {
     if (paused)
         m_host.options().community_editEnter();
     else
         m_host.options().community_editExit();
 }
 
-void TelnetView::showCountdown(int seconds)
-{
+void TelnetView::showCountdown(int seconds) {
     if (!m_splash) {
         m_splash = std::make_unique<TSplashForm>();
         m_splash->show();
@@ -114,26 +107,24 @@ void TelnetView::showCountdown(int seconds)
     Q_EMIT countdownShown(seconds);
 }
 
-void TelnetView::hideCountdown()
-{
+void TelnetView::hideCountdown() {
     if (m_splash) {
         m_splash->hide();
         m_splash.reset();
     }
 }
 
-QCoro::Task<> TelnetView::SetADSLMode_ButClick()
-{
+QCoro::Task<> TelnetView::SetADSLMode_ButClick() {
     co_await m_session->SetADSLMode_ButClick(telnetTarget());
 }
 
-QCoro::Task<> TelnetView::SetPwd_ButClick()
-{
+QCoro::Task<> TelnetView::SetPwd_ButClick() {
     if (!m_misc)
         co_return;
     // The password is also the SNMP community: both go out in the settings file's encoding.
     const QByteArray typed = Snmp::communityBytes(m_misc->NewPwd_Edit->text());
-    const Telnet::PasswordBoxes before{m_host.community(), Snmp::communityBytes(m_misc->CurPwd_Edit->text()), typed};
+    const Telnet::PasswordBoxes before{m_host.community(), Snmp::communityBytes(m_misc->CurPwd_Edit->text()),
+                                       typed};
     const App::Guard alive(this);
     const auto result = co_await m_session->SetPwd_ButClick(telnetTarget(), before.current, before.next);
     if (!alive)
@@ -148,8 +139,7 @@ QCoro::Task<> TelnetView::SetPwd_ButClick()
     m_misc->NewPwd_Edit->setText(QString::fromUtf8(after.next));
 }
 
-QCoro::Task<> TelnetView::StartupModeProbe()
-{
+QCoro::Task<> TelnetView::StartupModeProbe() {
     if (m_probeStarted)
         co_return;
     m_probeStarted = true;
@@ -166,8 +156,7 @@ QCoro::Task<> TelnetView::StartupModeProbe()
     m_host.options().setTelnetOnStartup(false);
 }
 
-QCoro::Task<> TelnetView::TelnetEventLog_ButClick(bool automatic)
-{
+QCoro::Task<> TelnetView::TelnetEventLog_ButClick(bool automatic) {
     if (!m_misc)
         co_return;
     Telnet::EventLogRequest request;

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QObject>
 #include <chrono>
 #include <memory>
-
-#include <QObject>
 
 #include <qcoro/qcorotask.h>
 
@@ -29,8 +28,8 @@ class TelnetView final : public QObject, public Telnet::SessionView {
 
 public:
     /// `tick` is the period of `Telnet_Timer` and of the start-up countdown.
-    TelnetView(PageHost &host, SystemPage *system, AdslPage *adsl, MiscPage *misc, std::chrono::milliseconds tick,
-               QObject *parent);
+    TelnetView(PageHost &host, SystemPage *system, AdslPage *adsl, MiscPage *misc,
+               std::chrono::milliseconds tick, QObject *parent);
     ~TelnetView() override;
 
     // Telnet::SessionView

@@ -19,7 +19,8 @@ Tray::Tray(PageHost &host, Monitor::Quota *quota, QObject *parent)
     , PopupMenu1(new QMenu) {
     Tray_Timer.setInterval(5000);
     m_animation.setInterval(800);
-    connect(&Tray_Timer, &QTimer::timeout, this, [this] { Tasks::StartDetached(Tray_TimerTimer(), ShowFailure(this, m_host.dialogs())); });
+    connect(&Tray_Timer, &QTimer::timeout, this,
+            [this] { Tasks::StartDetached(Tray_TimerTimer(), ShowFailure(this, m_host.dialogs())); });
     connect(&m_animation, &QTimer::timeout, this, [this] {
         ++m_frame;
         showFrame();
@@ -43,24 +44,20 @@ Tray::Tray(PageHost &host, Monitor::Quota *quota, QObject *parent)
     lookForTray();
 }
 
-Tray::~Tray()
-{
+Tray::~Tray() {
     delete PopupMenu1;
 }
 
-bool Tray::available()
-{
+bool Tray::available() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void Tray::setTrayCheck(std::function<bool()> check)
-{
+void Tray::setTrayCheck(std::function<bool()> check) {
     m_trayCheck = std::move(check);
     lookForTray();
 }
 
-bool Tray::lookForTray()
-{
+bool Tray::lookForTray() {
     m_trayPresent = m_trayCheck();
     if (m_trayPresent && !m_icon) {
         makeIcon();
@@ -73,13 +70,11 @@ bool Tray::lookForTray()
     return m_trayPresent;
 }
 
-bool Tray::iconShown() const
-{
+bool Tray::iconShown() const {
     return m_trayPresent && m_icon && m_icon->isVisible();
 }
 
-void Tray::makeIcon()
-{
+void Tray::makeIcon() {
     m_icon = new QSystemTrayIcon(this);
     m_icon->setContextMenu(PopupMenu1);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -92,8 +87,7 @@ void Tray::makeIcon()
     }
 }
 
-void Tray::EnterTray()
-{
+void Tray::EnterTray() {
     lookForTray();
     if (!m_active) {
         m_quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
@@ -110,8 +104,7 @@ void Tray::EnterTray()
         m_icon->show();
 }
 
-void Tray::LeaveTray()
-{
+void Tray::LeaveTray() {
     if (m_active)
         QApplication::setQuitOnLastWindowClosed(m_quitOnLastWindowClosed);
     Tray_Timer.stop();
@@ -121,8 +114,7 @@ void Tray::LeaveTray()
         m_icon->hide();
 }
 
-QCoro::Task<> Tray::Tray_TimerTimer()
-{
+QCoro::Task<> Tray::Tray_TimerTimer() {
     if (m_ticking)
         co_return;
     m_ticking = true;
@@ -150,25 +142,21 @@ QCoro::Task<> Tray::Tray_TimerTimer()
     showFrame();
 }
 
-QString Tray::picture() const
-{
+QString Tray::picture() const {
     return m_lamps.picture(m_frame);
 }
 
-QStringList Tray::pictures() const
-{
+QStringList Tray::pictures() const {
     if (const auto &pair = m_lamps.pair())
         return {App::LampPicturePath(pair->first), App::LampPicturePath(pair->second)};
     return {};
 }
 
-QString Tray::toolTip() const
-{
+QString Tray::toolTip() const {
     return App::TrayTipText(m_quota ? m_quota->display().QuotaRemaining_Label : QStringLiteral("----"));
 }
 
-void Tray::showFrame()
-{
+void Tray::showFrame() {
     if (!m_icon)
         return;
     m_icon->setIcon(QIcon(picture()));

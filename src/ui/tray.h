@@ -1,10 +1,9 @@
 #pragma once
 
-#include <functional>
-
 #include <QIcon>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 
 #include <qcoro/qcorotask.h>
 

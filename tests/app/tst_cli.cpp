@@ -1,8 +1,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "pages/tablelayout.h"
@@ -24,8 +24,7 @@ struct Run {
 // Runs velmora-cli while this process's event loop keeps the scripted agent answering; `input` is
 // its standard input and `environment` adds variables.
 Run runCli(const QStringList &arguments, const QByteArray &input = {},
-           const QList<std::pair<QString, QString>> &environment = {})
-{
+           const QList<std::pair<QString, QString>> &environment = {}) {
     QProcess process;
     QSignalSpy finished(&process, &QProcess::finished);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -48,8 +47,8 @@ Run runCli(const QStringList &arguments, const QByteArray &input = {},
     return run;
 }
 
-QStringList at(const ScriptedAgent &agent, QStringList arguments, const QString &timeout = QStringLiteral("2000"))
-{
+QStringList at(const ScriptedAgent &agent, QStringList arguments,
+               const QString &timeout = QStringLiteral("2000")) {
     arguments << QStringLiteral("--host") << QStringLiteral("127.0.0.1") << QStringLiteral("--port")
               << QString::number(agent.port()) << QStringLiteral("--timeout") << timeout;
     return arguments;
@@ -61,17 +60,15 @@ public:
 };
 
 // The telnet commands against the simulator, with a short tick (the answers do not depend on it).
-QStringList atSim(const TestSupport::RouterSimPeer &sim, QStringList arguments)
-{
+QStringList atSim(const TestSupport::RouterSimPeer &sim, QStringList arguments) {
     arguments << QStringLiteral("--host") << QStringLiteral("127.0.0.1") << QStringLiteral("--port")
-              << QString::number(sim.snmpPort()) << QStringLiteral("--telnet-port") << QString::number(sim.telnetPort())
-              << QStringLiteral("--timeout") << QStringLiteral("2000") << QStringLiteral("--tick")
-              << QStringLiteral("100");
+              << QString::number(sim.snmpPort()) << QStringLiteral("--telnet-port")
+              << QString::number(sim.telnetPort()) << QStringLiteral("--timeout") << QStringLiteral("2000")
+              << QStringLiteral("--tick") << QStringLiteral("100");
     return arguments;
 }
 
-QByteArray controlOk(TestSupport::RouterSimPeer &sim, const QByteArray &line)
-{
+QByteArray controlOk(TestSupport::RouterSimPeer &sim, const QByteArray &line) {
     const QByteArray answer = sim.control(line);
     if (!answer.startsWith("ok"))
         qWarning("%s: %s", line.constData(), answer.constData());
@@ -119,16 +116,14 @@ private Q_SLOTS:
     void help();
 };
 
-void TestCli::communityGoesOutAsTheWindowSendsIt_data()
-{
+void TestCli::communityGoesOutAsTheWindowSendsIt_data() {
     QTest::addColumn<QString>("community");
     QTest::addColumn<QByteArray>("sent");
     QTest::newRow("ascii") << QStringLiteral("private") << QByteArray("private");
     QTest::newRow("accented") << QStringLiteral("priv\u00e9") << QByteArray("priv\xc3\xa9");
 }
 
-void TestCli::communityGoesOutAsTheWindowSendsIt()
-{
+void TestCli::communityGoesOutAsTheWindowSendsIt() {
     QFETCH(QString, community);
     QFETCH(QByteArray, sent);
     ScriptedAgent agent;
@@ -140,8 +135,7 @@ void TestCli::communityGoesOutAsTheWindowSendsIt()
     QCOMPARE(agent.requests().first().community, Snmp::communityBytes(community));
 }
 
-void TestCli::getPrintsTheValueByteForByte()
-{
+void TestCli::getPrintsTheValueByteForByte() {
     ScriptedAgent agent;
     agent.set("1.3.6.1.2.1.1.1.0", Ber::OctetString, QByteArray("DSL\0\r\xe9", 6));
     const auto run = runCli(at(agent, {QStringLiteral("get"), QStringLiteral("1.3.6.1.2.1.1.1.0")}));
@@ -151,8 +145,7 @@ void TestCli::getPrintsTheValueByteForByte()
     QCOMPARE(agent.requests().first().community, QByteArray("public"));
 }
 
-void TestCli::walkPrintsOneRowPerLine()
-{
+void TestCli::walkPrintsOneRowPerLine() {
     ScriptedAgent agent;
     agent.set("1.3.6.1.2.1.4.22.1.2.1.127.0.0.2", Ber::OctetString, QByteArray::fromHex("0050ba1c2d3e"));
     agent.set("1.3.6.1.2.1.4.22.1.3.1.127.0.0.2", Ber::IpAddress, QByteArray::fromHex("7f000002"));
@@ -161,13 +154,13 @@ void TestCli::walkPrintsOneRowPerLine()
     QCOMPARE(run.out, QByteArray("\"0050ba1c2d3e\"\n\"127.0.0.2\"\n"));
 }
 
-void TestCli::setSendsTheType()
-{
+void TestCli::setSendsTheType() {
     ScriptedAgent agent;
     agent.set("1.3.6.1.4.1.171.11.30.4.1.1.2.1", Ber::IpAddress, QByteArray::fromHex("7f000009"));
-    const auto run = runCli(at(agent, {QStringLiteral("set"), QStringLiteral("1.3.6.1.4.1.171.11.30.4.1.1.2.1"),
-                                       QStringLiteral("64"), QStringLiteral("127.0.0.9"), QStringLiteral("--community"),
-                                       QStringLiteral("rw-secret")}));
+    const auto run =
+        runCli(at(agent, {QStringLiteral("set"), QStringLiteral("1.3.6.1.4.1.171.11.30.4.1.1.2.1"),
+                          QStringLiteral("64"), QStringLiteral("127.0.0.9"), QStringLiteral("--community"),
+                          QStringLiteral("rw-secret")}));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(agent.requests().size(), 1);
     QCOMPARE(agent.requests().first().pduType, Ber::SetRequest);
@@ -176,30 +169,39 @@ void TestCli::setSendsTheType()
     QCOMPARE(agent.requests().first().bindings.first().content, QByteArray::fromHex("7f000009"));
 }
 
-void TestCli::setChecksTheValueBeforeSending_data()
-{
+void TestCli::setChecksTheValueBeforeSending_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("sentHex"); // empty: refused before sending
     QTest::newRow("integer") << QStringLiteral("2") << QStringLiteral("-35") << QByteArray("dd");
-    QTest::newRow("integer lowest") << QStringLiteral("2") << QStringLiteral("-2147483648") << QByteArray("80000000");
-    QTest::newRow("integer highest") << QStringLiteral("2") << QStringLiteral("2147483647") << QByteArray("7fffffff");
+    QTest::newRow("integer lowest") << QStringLiteral("2") << QStringLiteral("-2147483648")
+                                    << QByteArray("80000000");
+    QTest::newRow("integer highest") << QStringLiteral("2") << QStringLiteral("2147483647")
+                                     << QByteArray("7fffffff");
     QTest::newRow("integer with letters") << QStringLiteral("2") << QStringLiteral("12abc") << QByteArray();
-    QTest::newRow("integer past 32 bits") << QStringLiteral("2") << QStringLiteral("2147483648") << QByteArray();
+    QTest::newRow("integer past 32 bits")
+        << QStringLiteral("2") << QStringLiteral("2147483648") << QByteArray();
     QTest::newRow("integer fraction") << QStringLiteral("2") << QStringLiteral("1.5") << QByteArray();
     QTest::newRow("integer empty") << QStringLiteral("2") << QString() << QByteArray();
-    QTest::newRow("address") << QStringLiteral("64") << QStringLiteral("255.0.10.1") << QByteArray("ff000a01");
-    QTest::newRow("address part past 255") << QStringLiteral("64") << QStringLiteral("300.1.2.3") << QByteArray();
-    QTest::newRow("address of five parts") << QStringLiteral("64") << QStringLiteral("300.1.2.3.4") << QByteArray();
-    QTest::newRow("address of three parts") << QStringLiteral("64") << QStringLiteral("1.2.3") << QByteArray();
-    QTest::newRow("address with an empty part") << QStringLiteral("64") << QStringLiteral("1..2.3") << QByteArray();
-    QTest::newRow("address with a sign") << QStringLiteral("64") << QStringLiteral("1.2.3.-4") << QByteArray();
-    QTest::newRow("address with letters") << QStringLiteral("64") << QStringLiteral("1.2.3.x") << QByteArray();
-    QTest::newRow("string of anything") << QStringLiteral("4") << QStringLiteral("12abc") << QByteArray("3132616263");
+    QTest::newRow("address") << QStringLiteral("64") << QStringLiteral("255.0.10.1")
+                             << QByteArray("ff000a01");
+    QTest::newRow("address part past 255")
+        << QStringLiteral("64") << QStringLiteral("300.1.2.3") << QByteArray();
+    QTest::newRow("address of five parts")
+        << QStringLiteral("64") << QStringLiteral("300.1.2.3.4") << QByteArray();
+    QTest::newRow("address of three parts")
+        << QStringLiteral("64") << QStringLiteral("1.2.3") << QByteArray();
+    QTest::newRow("address with an empty part")
+        << QStringLiteral("64") << QStringLiteral("1..2.3") << QByteArray();
+    QTest::newRow("address with a sign")
+        << QStringLiteral("64") << QStringLiteral("1.2.3.-4") << QByteArray();
+    QTest::newRow("address with letters")
+        << QStringLiteral("64") << QStringLiteral("1.2.3.x") << QByteArray();
+    QTest::newRow("string of anything")
+        << QStringLiteral("4") << QStringLiteral("12abc") << QByteArray("3132616263");
 }
 
-void TestCli::setChecksTheValueBeforeSending()
-{
+void TestCli::setChecksTheValueBeforeSending() {
     QFETCH(QString, type);
     QFETCH(QString, value);
     QFETCH(QByteArray, sentHex);
@@ -209,13 +211,14 @@ void TestCli::setChecksTheValueBeforeSending()
         return ScriptedAgent::response(request, binding.name, binding.tag, binding.content);
     });
     // "--" ends the options, so that a negative number is taken as the value.
-    const auto run = runCli(at(agent, {QStringLiteral("--community"), QStringLiteral("private")})
-                            + QStringList{QStringLiteral("--"), QStringLiteral("set"),
-                                          QStringLiteral("1.3.6.1.4.1.171.11.30.6.1.1.3.1"), type, value});
+    const auto run = runCli(at(agent, {QStringLiteral("--community"), QStringLiteral("private")}) +
+                            QStringList{QStringLiteral("--"), QStringLiteral("set"),
+                                        QStringLiteral("1.3.6.1.4.1.171.11.30.6.1.1.3.1"), type, value});
     if (sentHex.isEmpty()) {
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.err.count('\n'), 1);
-        QVERIFY2(run.err.startsWith("velmora-cli: VALUE \"" + value.toLatin1() + "\" is not"), run.err.constData());
+        QVERIFY2(run.err.startsWith("velmora-cli: VALUE \"" + value.toLatin1() + "\" is not"),
+                 run.err.constData());
         QVERIFY(agent.requests().isEmpty());
     } else {
         QCOMPARE(run.exitCode, 0);
@@ -226,8 +229,7 @@ void TestCli::setChecksTheValueBeforeSending()
     }
 }
 
-void TestCli::setRefusedByTheRouterFails_data()
-{
+void TestCli::setRefusedByTheRouterFails_data() {
     QTest::addColumn<int>("errorStatus");
     QTest::addColumn<QByteArray>("reason");
     QTest::newRow("tooBig") << 1 << QByteArray("tooBig (error-status 1, index 1)");
@@ -238,8 +240,7 @@ void TestCli::setRefusedByTheRouterFails_data()
     QTest::newRow("unknown") << 42 << QByteArray("error-status 42, index 1");
 }
 
-void TestCli::setRefusedByTheRouterFails()
-{
+void TestCli::setRefusedByTheRouterFails() {
     QFETCH(int, errorStatus);
     QFETCH(QByteArray, reason);
     ScriptedAgent agent;
@@ -247,16 +248,15 @@ void TestCli::setRefusedByTheRouterFails()
         const auto &binding = request.bindings.first();
         return ScriptedAgent::response(request, binding.name, binding.tag, binding.content, errorStatus);
     });
-    const auto run = runCli(at(agent, {QStringLiteral("set"), QStringLiteral("1.3.6.1.2.1.1.5.0"), QStringLiteral("4"),
-                                       QStringLiteral("gateway")}));
+    const auto run = runCli(at(agent, {QStringLiteral("set"), QStringLiteral("1.3.6.1.2.1.1.5.0"),
+                                       QStringLiteral("4"), QStringLiteral("gateway")}));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(run.err, "velmora-cli: the router refused the set: " + reason + "\n");
     QCOMPARE(agent.requests().size(), 1);
 }
 
-void TestCli::setRefusedByRealAgentsFails_data()
-{
+void TestCli::setRefusedByRealAgentsFails_data() {
     QTest::addColumn<bool>("simulator"); // else net-snmp's snmpd
     QTest::addColumn<QString>("community");
     QTest::addColumn<QString>("oid");
@@ -280,8 +280,7 @@ void TestCli::setRefusedByRealAgentsFails_data()
         << QStringLiteral("x") << QByteArray("noSuchName (error-status 2, index 1)");
 }
 
-void TestCli::setRefusedByRealAgentsFails()
-{
+void TestCli::setRefusedByRealAgentsFails() {
     QFETCH(bool, simulator);
     QFETCH(QString, community);
     QFETCH(QString, oid);
@@ -302,20 +301,20 @@ void TestCli::setRefusedByRealAgentsFails()
         QVERIFY2(snmpd->start(), qPrintable(snmpd->error()));
         port = snmpd->port();
     }
-    const auto run = runCli({QStringLiteral("set"), oid, type, value, QStringLiteral("--community"), community,
-                             QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                             QString::number(port)});
+    const auto run = runCli({QStringLiteral("set"), oid, type, value, QStringLiteral("--community"),
+                             community, QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                             QStringLiteral("--port"), QString::number(port)});
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err, "velmora-cli: the router refused the set: " + reason + "\n");
 }
 
-void TestCli::failureIsOneLineAndNeverShowsTheCommunity()
-{
+void TestCli::failureIsOneLineAndNeverShowsTheCommunity() {
     ScriptedAgent agent;
     agent.setHandler([](const Message &, int) { return std::nullopt; });
     for (const QString &command : {QStringLiteral("get"), QStringLiteral("walk")}) {
-        const auto run = runCli(at(agent, {command, QStringLiteral("1.3.6.1.2.1.1.1.0"), QStringLiteral("--community"),
-                                           QStringLiteral("TopSecret42")},
+        const auto run = runCli(at(agent,
+                                   {command, QStringLiteral("1.3.6.1.2.1.1.1.0"),
+                                    QStringLiteral("--community"), QStringLiteral("TopSecret42")},
                                    QStringLiteral("200")));
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.err.count('\n'), 1);
@@ -328,8 +327,7 @@ void TestCli::failureIsOneLineAndNeverShowsTheCommunity()
 
 namespace {
 // A small router: three interface rows found by discovery, and a UDP listener table.
-void smallRouter(ScriptedAgent &agent)
-{
+void smallRouter(ScriptedAgent &agent) {
     agent.set("1.3.6.1.2.1.2.1.0", Ber::Integer, Ber::integerContent(3));
     const char *const descriptions[] = {"ethernet", "ppp channel 1", "ppp1"};
     for (int row = 1; row <= 3; ++row) {
@@ -344,8 +342,7 @@ void smallRouter(ScriptedAgent &agent)
 }
 } // namespace
 
-void TestCli::pagePrintsLabelsAndPanes()
-{
+void TestCli::pagePrintsLabelsAndPanes() {
     ScriptedAgent agent;
     smallRouter(agent);
     const auto system = runCli(at(agent, {QStringLiteral("page"), QStringLiteral("system")}));
@@ -359,8 +356,7 @@ void TestCli::pagePrintsLabelsAndPanes()
                                  "[UDPTable_Memo]\n Address\tPort\n 0.0.0.0\t67\n \n"));
 }
 
-void TestCli::pageReportsMissingInterfacesAndSilence()
-{
+void TestCli::pageReportsMissingInterfacesAndSilence() {
     ScriptedAgent agent;
     agent.set("1.3.6.1.2.1.2.1.0", Ber::Integer, Ber::integerContent(0));
     const auto run = runCli(at(agent, {QStringLiteral("page"), QStringLiteral("interfaces")}));
@@ -373,14 +369,14 @@ void TestCli::pageReportsMissingInterfacesAndSilence()
 
     ScriptedAgent silent;
     silent.setHandler([](const Message &, int) { return std::nullopt; });
-    const auto failed = runCli(at(silent, {QStringLiteral("page"), QStringLiteral("tcp")}, QStringLiteral("200")));
+    const auto failed =
+        runCli(at(silent, {QStringLiteral("page"), QStringLiteral("tcp")}, QStringLiteral("200")));
     QCOMPARE(failed.exitCode, 1);
     QCOMPARE(failed.out, QByteArray());
     QCOMPARE(failed.err, QByteArray("velmora-cli: Error: Check IP address and/or SNMP community name\n"));
 }
 
-void TestCli::dumpPrintsTheRawWalk()
-{
+void TestCli::dumpPrintsTheRawWalk() {
     ScriptedAgent agent;
     smallRouter(agent);
     const auto run = runCli(at(agent, {QStringLiteral("dump"), QStringLiteral("interfaces")}));
@@ -393,13 +389,13 @@ void TestCli::dumpPrintsTheRawWalk()
 
 namespace {
 // Values of a walk as `snmpwalk -v1 -Oqv` prints them, turned into our quoted cell texts.
-Snmp::SnmpTableRows snmpwalkCells(quint16 port, const QString &base)
-{
+Snmp::SnmpTableRows snmpwalkCells(quint16 port, const QString &base) {
     QProcess snmpwalk;
     snmpwalk.start(QStringLiteral("snmpwalk"),
-                   {QStringLiteral("-v1"), QStringLiteral("-c"), QStringLiteral("public"), QStringLiteral("-On"),
-                    QStringLiteral("-Oe"), QStringLiteral("-Ot"), QStringLiteral("-Ox"), QStringLiteral("-Oqv"),
-                    QStringLiteral("127.0.0.1:%1").arg(port), base});
+                   {QStringLiteral("-v1"), QStringLiteral("-c"), QStringLiteral("public"),
+                    QStringLiteral("-On"), QStringLiteral("-Oe"), QStringLiteral("-Ot"),
+                    QStringLiteral("-Ox"), QStringLiteral("-Oqv"), QStringLiteral("127.0.0.1:%1").arg(port),
+                    base});
     snmpwalk.waitForFinished(30000);
     Snmp::SnmpTableRows cells;
     for (QByteArray line : snmpwalk.readAllStandardOutput().split('\n')) {
@@ -414,8 +410,7 @@ Snmp::SnmpTableRows snmpwalkCells(quint16 port, const QString &base)
     return cells;
 }
 
-QStringList paneLines(const QByteArray &out, const char *pane)
-{
+QStringList paneLines(const QByteArray &out, const char *pane) {
     const QStringList lines = QString::fromLatin1(out).split(QLatin1Char('\n'));
     qsizetype i = lines.indexOf(QStringLiteral("[%1]").arg(QLatin1String(pane)));
     QStringList section;
@@ -428,8 +423,7 @@ QStringList paneLines(const QByteArray &out, const char *pane)
 }
 } // namespace
 
-void TestCli::pageIpMatchesSnmpwalk()
-{
+void TestCli::pageIpMatchesSnmpwalk() {
     if (!TestSupport::SnmpdPeer::available())
         QSKIP("snmpd is not installed (scripts/install-deps.sh installs it)");
     TestSupport::SnmpdPeer peer;
@@ -461,8 +455,7 @@ void TestCli::pageIpMatchesSnmpwalk()
     QCOMPARE(paneLines(run.out, "MediaTable_Memo"), Pages::TableLayout::mediaRecords(media));
 }
 
-void TestCli::usageErrors_data()
-{
+void TestCli::usageErrors_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("message");
     QTest::newRow("no command") << QStringList{} << QByteArray("no command");
@@ -470,11 +463,13 @@ void TestCli::usageErrors_data()
                                      << QByteArray("unknown command");
     QTest::newRow("no host") << QStringList{QStringLiteral("get"), QStringLiteral("1.3.6")}
                              << QByteArray("--host is required");
-    QTest::newRow("bad type") << QStringList{QStringLiteral("set"), QStringLiteral("1.3.6"), QStringLiteral("3"),
-                                             QStringLiteral("x"), QStringLiteral("--host"), QStringLiteral("127.0.0.1")}
+    QTest::newRow("bad type") << QStringList{QStringLiteral("set"),    QStringLiteral("1.3.6"),
+                                             QStringLiteral("3"),      QStringLiteral("x"),
+                                             QStringLiteral("--host"), QStringLiteral("127.0.0.1")}
                               << QByteArray("TYPE must be 2, 4 or 64");
-    QTest::newRow("bad port") << QStringList{QStringLiteral("get"), QStringLiteral("1.3.6"), QStringLiteral("--host"),
-                                             QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0")}
+    QTest::newRow("bad port") << QStringList{QStringLiteral("get"),    QStringLiteral("1.3.6"),
+                                             QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                                             QStringLiteral("--port"), QStringLiteral("0")}
                               << QByteArray("--port");
     QTest::newRow("bad oid") << QStringList{QStringLiteral("get"), QStringLiteral("sysDescr.0"),
                                             QStringLiteral("--host"), QStringLiteral("127.0.0.1")}
@@ -487,8 +482,7 @@ void TestCli::usageErrors_data()
                                   << QByteArray("dump takes interfaces or ip");
 }
 
-void TestCli::usageErrors()
-{
+void TestCli::usageErrors() {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, message);
     const auto run = runCli(arguments);
@@ -497,8 +491,7 @@ void TestCli::usageErrors()
     QCOMPARE(run.err.count('\n'), 1);
 }
 
-void TestCli::help()
-{
+void TestCli::help() {
     const auto run = runCli({QStringLiteral("--help")});
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.contains("get OID"));
@@ -514,21 +507,20 @@ void TestCli::help()
     QVERIFY(run.out.contains("VELMORA_COMMUNITY"));
 }
 
-void TestCli::modeReadsTheDefaultMode_data()
-{
+void TestCli::modeReadsTheDefaultMode_data() {
     QTest::addColumn<QByteArray>("mode");
     QTest::newRow("dmt") << QByteArray("dmt");
     QTest::newRow("ansi") << QByteArray("ansi");
     QTest::newRow("auto") << QByteArray("auto");
 }
 
-void TestCli::modeReadsTheDefaultMode()
-{
+void TestCli::modeReadsTheDefaultMode() {
     QFETCH(QByteArray, mode);
     QuittingSim sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(controlOk(sim, "mode " + mode).startsWith("ok"));
-    const auto run = runCli(atSim(sim, {QStringLiteral("mode"), QStringLiteral("--community"), QStringLiteral("qorvent")}));
+    const auto run = runCli(
+        atSim(sim, {QStringLiteral("mode"), QStringLiteral("--community"), QStringLiteral("qorvent")}));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
@@ -538,8 +530,7 @@ void TestCli::modeReadsTheDefaultMode()
     QVERIFY(!run.out.contains("qorvent"));
 }
 
-void TestCli::modeSetIsSaved_data()
-{
+void TestCli::modeSetIsSaved_data() {
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<QByteArray>("line");
     QTest::newRow("dmt") << QByteArray("dmt") << QByteArray("Setting default mode to G.DMT");
@@ -547,15 +538,15 @@ void TestCli::modeSetIsSaved_data()
     QTest::newRow("auto") << QByteArray("auto") << QByteArray("Setting default mode to Auto");
 }
 
-void TestCli::modeSetIsSaved()
-{
+void TestCli::modeSetIsSaved() {
     QFETCH(QByteArray, mode);
     QFETCH(QByteArray, line);
     QuittingSim sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(controlOk(sim, mode == "ansi" ? "mode dmt" : "mode ansi").startsWith("ok"));
-    const auto run = runCli(atSim(sim, {QStringLiteral("mode"), QStringLiteral("set"), QString::fromLatin1(mode),
-                                        QStringLiteral("--community"), QStringLiteral("qorvent")}));
+    const auto run =
+        runCli(atSim(sim, {QStringLiteral("mode"), QStringLiteral("set"), QString::fromLatin1(mode),
+                           QStringLiteral("--community"), QStringLiteral("qorvent")}));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
     QVERIFY2(run.out.startsWith("Changing ADSL mode\n"), run.out.constData());
@@ -564,8 +555,7 @@ void TestCli::modeSetIsSaved()
     QVERIFY2(sim.control("status").contains("mode=" + mode), run.out.constData());
 }
 
-void TestCli::modeFailures_data()
-{
+void TestCli::modeFailures_data() {
     QTest::addColumn<QByteArray>("fault");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("lastLine");
@@ -575,7 +565,8 @@ void TestCli::modeFailures_data()
     QTest::newRow("router silent") << QByteArray("silent-after-logon") << QStringList{QStringLiteral("mode")}
                                    << QByteArray("mode: unknown") << QByteArray();
     QTest::newRow("set, wrong password")
-        << QByteArray("refuse-logon") << QStringList{QStringLiteral("mode"), QStringLiteral("set"), QStringLiteral("dmt")}
+        << QByteArray("refuse-logon")
+        << QStringList{QStringLiteral("mode"), QStringLiteral("set"), QStringLiteral("dmt")}
         << QByteArray("Disconnected.") << QByteArray("velmora-cli: the router did not confirm the mode\n");
     QTest::newRow("set, router closes early")
         << QByteArray("close-after-logon")
@@ -583,8 +574,7 @@ void TestCli::modeFailures_data()
         << QByteArray("Disconnected.") << QByteArray("velmora-cli: the router did not confirm the mode\n");
 }
 
-void TestCli::modeFailures()
-{
+void TestCli::modeFailures() {
     QFETCH(QByteArray, fault);
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, lastLine);
@@ -592,7 +582,8 @@ void TestCli::modeFailures()
     QuittingSim sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(controlOk(sim, "telnet-fault " + fault).startsWith("ok"));
-    const auto run = runCli(atSim(sim, arguments), {}, {{QStringLiteral("VELMORA_COMMUNITY"), QStringLiteral("qorvent")}});
+    const auto run =
+        runCli(atSim(sim, arguments), {}, {{QStringLiteral("VELMORA_COMMUNITY"), QStringLiteral("qorvent")}});
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out.trimmed().split('\n').last(), lastLine);
     if (!error.isEmpty())
@@ -600,25 +591,26 @@ void TestCli::modeFailures()
     QVERIFY(!run.out.contains("qorvent") && !run.err.contains("qorvent"));
 }
 
-void TestCli::communitySources_data()
-{
+void TestCli::communitySources_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("fileText"); // written to the community file when not empty
     QTest::addColumn<QString>("variable");
     QTest::addColumn<int>("exitCode");
     QTest::newRow("variable") << QStringList() << QByteArray() << QStringLiteral("qorvent") << 0;
     QTest::newRow("file") << QStringList() << QByteArray("qorvent\n") << QString() << 0;
-    QTest::newRow("file with CR LF") << QStringList() << QByteArray("qorvent\r\nsecond line\r\n") << QString() << 0;
-    QTest::newRow("file before variable") << QStringList() << QByteArray("qorvent\n") << QStringLiteral("wrong") << 0;
+    QTest::newRow("file with CR LF") << QStringList() << QByteArray("qorvent\r\nsecond line\r\n") << QString()
+                                     << 0;
+    QTest::newRow("file before variable")
+        << QStringList() << QByteArray("qorvent\n") << QStringLiteral("wrong") << 0;
     QTest::newRow("option before file") << QStringList{QStringLiteral("--community"), QStringLiteral("wrong")}
                                         << QByteArray("qorvent\n") << QString() << 1;
-    QTest::newRow("option before variable") << QStringList{QStringLiteral("--community"), QStringLiteral("qorvent")}
-                                            << QByteArray() << QStringLiteral("wrong") << 0;
+    QTest::newRow("option before variable")
+        << QStringList{QStringLiteral("--community"), QStringLiteral("qorvent")} << QByteArray()
+        << QStringLiteral("wrong") << 0;
     QTest::newRow("none: public") << QStringList() << QByteArray() << QString() << 1;
 }
 
-void TestCli::communitySources()
-{
+void TestCli::communitySources() {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, fileText);
     QFETCH(QString, variable);
@@ -640,8 +632,7 @@ void TestCli::communitySources()
     QVERIFY(run.out.contains(exitCode == 0 ? "Logon succeeded" : "Incorrect password ... logon failed!"));
 }
 
-void TestCli::passwordFromStandardInput()
-{
+void TestCli::passwordFromStandardInput() {
     QuittingSim sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     const auto run = runCli(atSim(sim, {QStringLiteral("password")}), "fresh-name\n",
@@ -655,30 +646,30 @@ void TestCli::passwordFromStandardInput()
     const QByteArray communities = sim.control("communities");
     QVERIFY2(communities.contains("rw=fresh-name"), communities.constData());
     // The new password is the community from now on.
-    QCOMPARE(runCli(atSim(sim, {QStringLiteral("mode"), QStringLiteral("--community"), QStringLiteral("fresh-name")}))
+    QCOMPARE(runCli(atSim(sim, {QStringLiteral("mode"), QStringLiteral("--community"),
+                                QStringLiteral("fresh-name")}))
                  .exitCode,
              0);
 }
 
-void TestCli::passwordNotConfirmed_data()
-{
+void TestCli::passwordNotConfirmed_data() {
     QTest::addColumn<QByteArray>("fault");
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<QByteArray>("error");
-    QTest::newRow("wrong current password") << QByteArray("refuse-logon") << QByteArray("fresh-name\n") << QStringList()
-                                            << QByteArray("the router did not confirm the new password");
+    QTest::newRow("wrong current password")
+        << QByteArray("refuse-logon") << QByteArray("fresh-name\n") << QStringList()
+        << QByteArray("the router did not confirm the new password");
     QTest::newRow("empty new password") << QByteArray("none") << QByteArray("\n") << QStringList()
                                         << QByteArray("the router did not confirm the new password");
     QTest::newRow("no input") << QByteArray("none") << QByteArray() << QStringList()
                               << QByteArray("no new password on standard input");
-    QTest::newRow("password as an argument") << QByteArray("none") << QByteArray()
-                                             << QStringList{QStringLiteral("fresh-name")}
-                                             << QByteArray("never from the command line");
+    QTest::newRow("password as an argument")
+        << QByteArray("none") << QByteArray() << QStringList{QStringLiteral("fresh-name")}
+        << QByteArray("never from the command line");
 }
 
-void TestCli::passwordNotConfirmed()
-{
+void TestCli::passwordNotConfirmed() {
     QFETCH(QByteArray, fault);
     QFETCH(QByteArray, input);
     QFETCH(QStringList, extra);
@@ -696,13 +687,12 @@ void TestCli::passwordNotConfirmed()
     QVERIFY(!run.out.contains("qorvent") && !run.err.contains("qorvent"));
 }
 
-void TestCli::lanipMovesTheRouter()
-{
+void TestCli::lanipMovesTheRouter() {
     QuittingSim sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     const QString moved = QStringLiteral("127.%1.0.7").arg(QRandomGenerator::global()->bounded(10, 250));
-    const auto run = runCli(atSim(sim, {QStringLiteral("lanip"), moved, QStringLiteral("--community"),
-                                        QStringLiteral("qorvent")}));
+    const auto run = runCli(atSim(
+        sim, {QStringLiteral("lanip"), moved, QStringLiteral("--community"), QStringLiteral("qorvent")}));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, "lanip: " + moved.toLatin1() + "\n");
     // The router answers there now, and only there.
@@ -714,8 +704,7 @@ void TestCli::lanipMovesTheRouter()
     QCOMPARE(readBack.out, moved.toLatin1() + "\n");
 }
 
-void TestCli::lanipRefusesAnAddressThatIsNotDotted()
-{
+void TestCli::lanipRefusesAnAddressThatIsNotDotted() {
     QuittingSim sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     const auto run = runCli(atSim(sim, {QStringLiteral("lanip"), QStringLiteral("300.1.1.1"),

@@ -18,8 +18,7 @@ struct Run {
     QByteArray err;
 };
 
-Run runCli(const QStringList &arguments, const QProcessEnvironment &environment)
-{
+Run runCli(const QStringList &arguments, const QProcessEnvironment &environment) {
     QProcess process;
     process.setProcessEnvironment(environment);
     QSignalSpy finished(&process, &QProcess::finished);
@@ -37,11 +36,11 @@ Run runCli(const QStringList &arguments, const QProcessEnvironment &environment)
 }
 
 // The lines the session adds, without the telnet client's own progress reports.
-QByteArrayList scriptLines(const QByteArray &out)
-{
+QByteArrayList scriptLines(const QByteArray &out) {
     QByteArrayList lines = out.split('\n');
     lines.removeIf([](const QByteArray &l) {
-        return l.isEmpty() || l.startsWith("Resolving ") || l.startsWith("Connect") || l.startsWith("Disconnect");
+        return l.isEmpty() || l.startsWith("Resolving ") || l.startsWith("Connect") ||
+               l.startsWith("Disconnect");
     });
     return lines;
 }
@@ -52,15 +51,13 @@ class TestCliEventLog : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void transfersTheEventLog_data()
-    {
+    void transfersTheEventLog_data() {
         QTest::addColumn<bool>("communityFromEnvironment");
         QTest::addColumn<bool>("dirOption");
         QTest::newRow("--community, DIR") << false << false;
         QTest::newRow("VELMORA_COMMUNITY, --dir") << true << true;
     }
-    void transfersTheEventLog()
-    {
+    void transfersTheEventLog() {
         QFETCH(bool, communityFromEnvironment);
         QFETCH(bool, dirOption);
         TestSupport::RouterSimPeer router;
@@ -77,8 +74,9 @@ private Q_SLOTS:
             environment.insert(QStringLiteral("VELMORA_COMMUNITY"), QStringLiteral("qorvent"));
         else
             arguments << QStringLiteral("--community") << QStringLiteral("qorvent");
-        arguments << QStringLiteral("--host") << QStringLiteral("127.0.0.1") << QStringLiteral("--telnet-port")
-                  << QString::number(router.telnetPort()) << QStringLiteral("--tftp-port") << QString::number(tftpPort)
+        arguments << QStringLiteral("--host") << QStringLiteral("127.0.0.1")
+                  << QStringLiteral("--telnet-port") << QString::number(router.telnetPort())
+                  << QStringLiteral("--tftp-port") << QString::number(tftpPort)
                   << QStringLiteral("--pc-address") << QStringLiteral("127.0.0.1");
         const Run run = runCli(arguments, environment);
         router.control("quit");
@@ -86,31 +84,31 @@ private Q_SLOTS:
 
         const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(files.size(), 1);
-        QVERIFY(QRegularExpression(QStringLiteral("^event\\d{6}_\\d{4}\\.log$")).match(files.first()).hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^event\\d{6}_\\d{4}\\.log$")).match(files.first()).hasMatch());
         const QString path = QDir(dir.path()).filePath(files.first());
-        QCOMPARE(scriptLines(run.out),
-                 (QByteArrayList{"Manual transfer of eventlog", "Logon succeeded", "File transfer started ...",
-                                 "File transfer completed", path.toLocal8Bit()}));
+        QCOMPARE(scriptLines(run.out), (QByteArrayList{"Manual transfer of eventlog", "Logon succeeded",
+                                                       "File transfer started ...", "File transfer completed",
+                                                       path.toLocal8Bit()}));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().endsWith(" ppp1: link down\r\n"));
         QVERIFY(!run.out.contains("qorvent") && !run.err.contains("qorvent"));
     }
 
-    void failures_data()
-    {
+    void failures_data() {
         QTest::addColumn<QByteArray>("control");
         QTest::addColumn<bool>("holdPort");
         QTest::addColumn<QByteArray>("lastLine");
         QTest::addColumn<QByteArray>("error");
-        QTest::newRow("no event log") << QByteArray("eventlog remove") << false
-                                      << QByteArray("File not found ... transfer aborted!")
-                                      << QByteArray("velmora-cli: the event log did not arrive\n");
-        QTest::newRow("port refused") << QByteArray("status") << true << QByteArray("Cannot start the TFTP server")
-                                      << QByteArray("velmora-cli: Cannot start the TFTP server");
+        QTest::newRow("no event log")
+            << QByteArray("eventlog remove") << false << QByteArray("File not found ... transfer aborted!")
+            << QByteArray("velmora-cli: the event log did not arrive\n");
+        QTest::newRow("port refused")
+            << QByteArray("status") << true << QByteArray("Cannot start the TFTP server")
+            << QByteArray("velmora-cli: Cannot start the TFTP server");
     }
-    void failures()
-    {
+    void failures() {
         QFETCH(QByteArray, control);
         QFETCH(bool, holdPort);
         QFETCH(QByteArray, lastLine);
@@ -125,12 +123,12 @@ private Q_SLOTS:
         QVERIFY(router.control("tftp-port " + QByteArray::number(tftpPort)).startsWith("ok"));
         QVERIFY(router.control(control).startsWith("ok"));
         QTemporaryDir dir;
-        const Run run = runCli({QStringLiteral("eventlog"), dir.path(), QStringLiteral("--community"),
-                                QStringLiteral("qorvent"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                                QStringLiteral("--telnet-port"), QString::number(router.telnetPort()),
-                                QStringLiteral("--tftp-port"), QString::number(tftpPort), QStringLiteral("--pc-address"),
-                                QStringLiteral("127.0.0.1")},
-                               QProcessEnvironment::systemEnvironment());
+        const Run run = runCli(
+            {QStringLiteral("eventlog"), dir.path(), QStringLiteral("--community"), QStringLiteral("qorvent"),
+             QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--telnet-port"),
+             QString::number(router.telnetPort()), QStringLiteral("--tftp-port"), QString::number(tftpPort),
+             QStringLiteral("--pc-address"), QStringLiteral("127.0.0.1")},
+            QProcessEnvironment::systemEnvironment());
         router.control("quit");
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(scriptLines(run.out).last().startsWith(lastLine), run.out.constData());

@@ -15,8 +15,7 @@ private Q_SLOTS:
     void addressTowardsTheRouter();
 };
 
-void TestLocalAddress::addressTowardsTheRouter_data()
-{
+void TestLocalAddress::addressTowardsTheRouter_data() {
     QTest::addColumn<QString>("router");
     QTest::addColumn<bool>("loopback"); // the answer is a loopback address; else none or a non-loopback one
     QTest::newRow("router on 127.0.0.1") << QStringLiteral("127.0.0.1") << true;
@@ -28,8 +27,7 @@ void TestLocalAddress::addressTowardsTheRouter_data()
     QTest::newRow("IPv6 loopback") << QStringLiteral("::1") << false;
 }
 
-void TestLocalAddress::addressTowardsTheRouter()
-{
+void TestLocalAddress::addressTowardsTheRouter() {
     QFETCH(QString, router);
     QFETCH(bool, loopback);
     const QString address = QCoro::waitFor(App::ComputerAddress(router, 2000ms));

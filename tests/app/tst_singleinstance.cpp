@@ -14,13 +14,11 @@
 
 namespace {
 
-QString lockPath(const QTemporaryDir &dir)
-{
+QString lockPath(const QTemporaryDir &dir) {
     return dir.filePath(QStringLiteral("Velmora.lock"));
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
+bool writeFile(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
@@ -76,8 +74,7 @@ private Q_SLOTS:
     void runtimeDirectory();
 };
 
-void TestSingleInstance::secondCopyIsRefused()
-{
+void TestSingleInstance::secondCopyIsRefused() {
     QTemporaryDir dir;
     App::SingleInstance first(dir.path());
     QVERIFY(first.acquire());
@@ -85,8 +82,7 @@ void TestSingleInstance::secondCopyIsRefused()
     QVERIFY(!second.acquire());
 }
 
-void TestSingleInstance::lockOfACrashedCopyIsTakenOver()
-{
+void TestSingleInstance::lockOfACrashedCopyIsTakenOver() {
     // A lock file left by a process that no longer runs (the PID of a finished child).
     QTemporaryDir dir;
     QProcess gone;
@@ -101,8 +97,7 @@ void TestSingleInstance::lockOfACrashedCopyIsTakenOver()
     QVERIFY(instance.acquire());
 }
 
-void TestSingleInstance::copyInAnotherProcessIsRefused()
-{
+void TestSingleInstance::copyInAnotherProcessIsRefused() {
     QTemporaryDir dir;
     Holder holder;
     QVERIFY(holder.start(lockPath(dir)));
@@ -112,16 +107,14 @@ void TestSingleInstance::copyInAnotherProcessIsRefused()
     QVERIFY(App::SingleInstance(dir.path()).acquire());
 }
 
-void TestSingleInstance::leftoversNeverStopAStart_data()
-{
+void TestSingleInstance::leftoversNeverStopAStart_data() {
     QTest::addColumn<QString>("leftover");
     for (const char *row :
          {"empty file", "garbage", "link to a file", "dangling link", "FIFO", "killed holder"})
         QTest::newRow(row) << QString::fromLatin1(row);
 }
 
-void TestSingleInstance::leftoversNeverStopAStart()
-{
+void TestSingleInstance::leftoversNeverStopAStart() {
     QFETCH(QString, leftover);
     QTemporaryDir dir;
     const QString path = lockPath(dir);
@@ -155,8 +148,7 @@ void TestSingleInstance::leftoversNeverStopAStart()
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("gone"))));
 }
 
-void TestSingleInstance::secondStartBringsTheFirstForward()
-{
+void TestSingleInstance::secondStartBringsTheFirstForward() {
     QTemporaryDir dir;
     App::SingleInstance first(dir.path());
     QSignalSpy asked(&first, &App::SingleInstance::activationRequested);
@@ -169,15 +161,13 @@ void TestSingleInstance::secondStartBringsTheFirstForward()
     QCOMPARE(asked.size(), 1);
 }
 
-void TestSingleInstance::runtimeDirectory_data()
-{
+void TestSingleInstance::runtimeDirectory_data() {
     QTest::addColumn<bool>("runtimeSet");
     QTest::newRow("XDG_RUNTIME_DIR set") << true;
     QTest::newRow("XDG_RUNTIME_DIR unset") << false;
 }
 
-void TestSingleInstance::runtimeDirectory()
-{
+void TestSingleInstance::runtimeDirectory() {
     QFETCH(bool, runtimeSet);
     QTemporaryDir runtime;
     QTemporaryDir temp;

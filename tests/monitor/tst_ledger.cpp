@@ -80,10 +80,10 @@ void TestLedger::readings_data() {
     QTest::addColumn<QList<LedgerDecision>>("decisions");
     using D = LedgerDecision;
 
-    QTest::newRow("plain growth") << QList<Step>{{0, 1000, 100}, {60, 1060, 5000}, {120, 1120, 90000}} << 89900.0
-                                  << QList<D>{D::Baseline, D::Growth, D::Growth};
-    QTest::newRow("one wrap") << QList<Step>{{0, 1000, 4294000000u}, {60, 1060, 1000}} << (Wrap32 - 4294000000.0 + 1000)
-                              << QList<D>{D::Baseline, D::Wrap};
+    QTest::newRow("plain growth") << QList<Step>{{0, 1000, 100}, {60, 1060, 5000}, {120, 1120, 90000}}
+                                  << 89900.0 << QList<D>{D::Baseline, D::Growth, D::Growth};
+    QTest::newRow("one wrap") << QList<Step>{{0, 1000, 4294000000u}, {60, 1060, 1000}}
+                              << (Wrap32 - 4294000000.0 + 1000) << QList<D>{D::Baseline, D::Wrap};
     // 8 Mbit/s for 60 s carries at most 90 MB: a drop of 3.5 GB cannot be a wrap.
     QTest::newRow("wrap impossible at the sync rate")
         << QList<Step>{{0, 1000, 500000000u, 8000}, {60, 1060, 2000, 8000}} << 2000.0
@@ -91,8 +91,8 @@ void TestLedger::readings_data() {
     QTest::newRow("wrap possible at the sync rate")
         << QList<Step>{{0, 1000, 4290000000u, 8000}, {60, 1060, 2000, 8000}} << (Wrap32 - 4290000000.0 + 2000)
         << QList<D>{D::Baseline, D::Wrap};
-    QTest::newRow("restart, uptime back")
-        << QList<Step>{{0, 90000, 3000000000u}, {60, 30, 70000}} << 70000.0 << QList<D>{D::Baseline, D::Restart};
+    QTest::newRow("restart, uptime back") << QList<Step>{{0, 90000, 3000000000u}, {60, 30, 70000}} << 70000.0
+                                          << QList<D>{D::Baseline, D::Restart};
     // Up 10 s at the first reading; restarted within the minute, up 40 s at the next.
     QTest::newRow("restart, uptime forward but behind the clock")
         << QList<Step>{{0, 10, 2000000u}, {60, 40, 300000}} << 300000.0 << QList<D>{D::Baseline, D::Restart};
@@ -102,11 +102,13 @@ void TestLedger::readings_data() {
     QTest::newRow("uptime turns over after 497 days: no restart")
         << QList<Step>{{0, 42949000, 3000000000u}, {60, 12.96, 3000500000u}} << 500000.0
         << QList<D>{D::Baseline, D::Growth};
-    QTest::newRow("failed readings in between")
-        << QList<Step>{{0, 1000, 1000}, {60, 1060, std::nullopt}, {120, 1120, std::nullopt}, {180, 1180, 91000}}
-        << 90000.0 << QList<D>{D::Baseline, D::Growth};
-    QTest::newRow("computer clock set back") << QList<Step>{{600, 1000, 1000}, {0, 1060, 3000}} << 2000.0
-                                             << QList<D>{D::Baseline, D::Growth};
+    QTest::newRow("failed readings in between") << QList<Step>{{0, 1000, 1000},
+                                                               {60, 1060, std::nullopt},
+                                                               {120, 1120, std::nullopt},
+                                                               {180, 1180, 91000}}
+                                                << 90000.0 << QList<D>{D::Baseline, D::Growth};
+    QTest::newRow("computer clock set back")
+        << QList<Step>{{600, 1000, 1000}, {0, 1060, 3000}} << 2000.0 << QList<D>{D::Baseline, D::Growth};
     QTest::newRow("computer asleep, router counting on")
         << QList<Step>{{0, 1000, 1000}, {28800, 29800, 4000000000u}} << 3999999000.0
         << QList<D>{D::Baseline, D::Growth};
@@ -194,7 +196,8 @@ void TestLedger::resetDue_data() {
     QTest::newRow("the day after, missed") << 15 << at(2026, 6, 14) << at(2026, 6, 16) << true;
     QTest::newRow("29 in a common February: the 28th") << 29 << at(2027, 2, 27) << at(2027, 2, 28) << true;
     QTest::newRow("29 in a leap February") << 29 << at(2028, 2, 28) << at(2028, 2, 29) << true;
-    QTest::newRow("29 in a leap February, not on the 28th") << 29 << at(2028, 2, 27) << at(2028, 2, 28) << false;
+    QTest::newRow("29 in a leap February, not on the 28th")
+        << 29 << at(2028, 2, 27) << at(2028, 2, 28) << false;
     QTest::newRow("30 in a common February") << 30 << at(2027, 2, 27) << at(2027, 2, 28) << true;
     QTest::newRow("30 in a leap February: the 29th") << 30 << at(2028, 2, 28) << at(2028, 2, 29, 1) << true;
     QTest::newRow("31 in a common February") << 31 << at(2027, 2, 27) << at(2027, 2, 28) << true;
@@ -206,7 +209,8 @@ void TestLedger::resetDue_data() {
     QTest::newRow("new year's eve, day 31") << 31 << at(2026, 12, 30) << at(2026, 12, 31, 0) << true;
     QTest::newRow("closed from the 14th to the 17th") << 15 << at(2026, 7, 14) << at(2026, 7, 17) << true;
     QTest::newRow("closed for two months") << 15 << at(2026, 5, 20) << at(2026, 7, 10) << true;
-    QTest::newRow("day stepped to an earlier day") << 2 << at(2026, 6, 15, 10) << at(2026, 6, 15, 10) << false;
+    QTest::newRow("day stepped to an earlier day")
+        << 2 << at(2026, 6, 15, 10) << at(2026, 6, 15, 10) << false;
     QTest::newRow("day stepped to today") << 15 << at(2026, 6, 15, 10) << at(2026, 6, 15, 11) << false;
 }
 
@@ -317,7 +321,8 @@ void TestLedger::storedLedgerCountsTrafficWhileClosed() {
     {
         Quota quota(clock, English);
         r.set(1000, 2000, 100000);
-        QCoro::waitFor(quota.CalcQuota_ButClick(r.router(), Wan, QStringLiteral("10"), QStringLiteral("100")));
+        QCoro::waitFor(
+            quota.CalcQuota_ButClick(r.router(), Wan, QStringLiteral("10"), QStringLiteral("100")));
         r.set(1000 + 5000000, 2000, 106000);
         clock.set(Start.addSecs(60));
         tick(quota, r);

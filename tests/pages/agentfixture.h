@@ -1,9 +1,8 @@
 #pragma once
 
-#include <chrono>
-
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 
 #include <qcoro/qcorotask.h>
 
@@ -21,18 +20,17 @@ struct AgentFixture {
     TestSupport::ScriptedAgent agent;
     Snmp::UdpClient client{Snmp::UdpClientOptions{agent.port(), std::chrono::milliseconds(300)}};
 
-    void text(const QByteArray &oid, const QByteArray &value) { agent.set(oid, Snmp::Ber::OctetString, value); }
-    void integer(const QByteArray &oid, qint64 value)
-    {
+    void text(const QByteArray &oid, const QByteArray &value) {
+        agent.set(oid, Snmp::Ber::OctetString, value);
+    }
+    void integer(const QByteArray &oid, qint64 value) {
         agent.set(oid, Snmp::Ber::Integer, Snmp::Ber::integerContent(value));
     }
-    void counter(const QByteArray &oid, quint32 value, std::uint8_t tag = Snmp::Ber::Counter)
-    {
+    void counter(const QByteArray &oid, quint32 value, std::uint8_t tag = Snmp::Ber::Counter) {
         QByteArray content = Snmp::Ber::integerContent(value);
         agent.set(oid, tag, content);
     }
-    void ip(const QByteArray &oid, const QByteArray &dotted)
-    {
+    void ip(const QByteArray &oid, const QByteArray &dotted) {
         QByteArray content;
         for (const auto &part : dotted.split('.'))
             content.append(char(part.toInt()));
@@ -40,10 +38,10 @@ struct AgentFixture {
     }
 
     /// Stays silent to every request whose first identifier starts with one of `prefixes` (text).
-    void silenceFor(QList<QByteArray> prefixes)
-    {
+    void silenceFor(QList<QByteArray> prefixes) {
         agent.setHandler([this, prefixes](const Snmp::Message &request, int) -> std::optional<QByteArray> {
-            const QByteArray name = request.bindings.isEmpty() ? QByteArray() : request.bindings.first().nameText();
+            const QByteArray name =
+                request.bindings.isEmpty() ? QByteArray() : request.bindings.first().nameText();
             for (const auto &prefix : prefixes) {
                 if (name.startsWith(prefix))
                     return std::nullopt;
@@ -53,8 +51,7 @@ struct AgentFixture {
     }
 
     /// The identifiers asked for, in order.
-    QList<QByteArray> asked() const
-    {
+    QList<QByteArray> asked() const {
         QList<QByteArray> names;
         for (const auto &request : agent.requests())
             names.append(request.bindings.isEmpty() ? QByteArray() : request.bindings.first().nameText());
@@ -62,9 +59,7 @@ struct AgentFixture {
     }
 };
 
-template <typename T>
-T run(QCoro::Task<T> task)
-{
+template <typename T> T run(QCoro::Task<T> task) {
     return QCoro::waitFor(std::move(task));
 }
 

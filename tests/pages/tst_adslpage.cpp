@@ -16,8 +16,7 @@ const QString Loopback = QStringLiteral("127.0.0.1");
 const QString RouterError = QStringLiteral(" Error: Check IP address and/or SNMP community name");
 const QByteArray Vpi = QByteArrayLiteral("1.3.6.1.4.1.171.11.30.6.1.1.3.1");
 
-QByteArray unsignedContent(quint32 value)
-{
+QByteArray unsignedContent(quint32 value) {
     QByteArray content(5, '\0');
     for (int i = 4; i >= 1; --i, value >>= 8)
         content[i] = static_cast<char>(value & 0xFF);
@@ -28,8 +27,7 @@ QByteArray unsignedContent(quint32 value)
 struct AdslRouter {
     ScriptedAgent agent;
     Snmp::UdpClient client{Snmp::UdpClientOptions{agent.port(), std::chrono::milliseconds(500)}};
-    AdslRouter()
-    {
+    AdslRouter() {
         text("1.3.6.1.4.1.171.11.30.2.3.0", "\"8000\"");
         integer("1.3.6.1.4.1.171.11.30.2.26.0", 23);
         integer("1.3.6.1.4.1.171.11.30.2.30.0", 18);
@@ -48,9 +46,10 @@ struct AdslRouter {
         agent.set("1.3.6.1.2.1.2.2.1.12.3", Snmp::Ber::Counter, unsignedContent(17));
         text("1.3.6.1.4.1.171.11.30.4.1.1.2.2", "\"81.2.69.160\"");
     }
-    void text(const QByteArray &oid, const QByteArray &value) { agent.set(oid, Snmp::Ber::OctetString, value); }
-    void integer(const QByteArray &oid, qint64 value)
-    {
+    void text(const QByteArray &oid, const QByteArray &value) {
+        agent.set(oid, Snmp::Ber::OctetString, value);
+    }
+    void integer(const QByteArray &oid, qint64 value) {
         agent.set(oid, Snmp::Ber::Integer, Snmp::Ber::integerContent(value));
     }
     PageResult refresh(Refresh::Caller caller = Refresh::Caller::PageControl, const QByteArray &ppp = "3") {
@@ -80,47 +79,64 @@ private Q_SLOTS:
     void tabChanges();
 };
 
-void TestAdslPage::readsInOrder()
-{
+void TestAdslPage::readsInOrder() {
     AdslRouter r;
     const auto result = r.refresh();
     QCOMPARE(result.status, QStringLiteral(" Ready"));
     QVERIFY(!result.decisiveReadFailed);
     QVERIFY(!result.beep);
-    const QByteArrayList expected{
-        "DownSpeed_Label=8000 Kbps", "DnAtten_Label=23 dB", "DnOutPwr_Label=18 dBm", "DnSnr_Label=31 dB",
-        "UpSpeed_Label=832 Kbps",    "UpAtten_Label=12 dB", "UpOutPwr_Label=12 dBm", "UpSnr_Label=-2 dB",
-        "User_Label=jo@isp",         "Pwd_Label=secret",    "VPI_Edit=8",            "VCI_Edit=35",
-        "Mode_Label=G.DMT",          "Status_Label=Showtime", "TxPkts_Label=4294967294", "RxPkts_Label=17",
-        "WanIpAddr_Edit=81.2.69.160"};
+    const QByteArrayList expected{"DownSpeed_Label=8000 Kbps",
+                                  "DnAtten_Label=23 dB",
+                                  "DnOutPwr_Label=18 dBm",
+                                  "DnSnr_Label=31 dB",
+                                  "UpSpeed_Label=832 Kbps",
+                                  "UpAtten_Label=12 dB",
+                                  "UpOutPwr_Label=12 dBm",
+                                  "UpSnr_Label=-2 dB",
+                                  "User_Label=jo@isp",
+                                  "Pwd_Label=secret",
+                                  "VPI_Edit=8",
+                                  "VCI_Edit=35",
+                                  "Mode_Label=G.DMT",
+                                  "Status_Label=Showtime",
+                                  "TxPkts_Label=4294967294",
+                                  "RxPkts_Label=17",
+                                  "WanIpAddr_Edit=81.2.69.160"};
     QByteArrayList got;
     for (const auto &label : result.labels)
-        got.append((label.name + QLatin1Char('=') + label.text.value_or(QStringLiteral("<unchanged>"))).toUtf8());
+        got.append(
+            (label.name + QLatin1Char('=') + label.text.value_or(QStringLiteral("<unchanged>"))).toUtf8());
     QCOMPARE(got, expected);
     QCOMPARE(r.agent.requests().size(), 17);
-    QCOMPARE(r.agent.requests().first().bindings.first().nameText(), QByteArray("1.3.6.1.4.1.171.11.30.2.3.0"));
+    QCOMPARE(r.agent.requests().first().bindings.first().nameText(),
+             QByteArray("1.3.6.1.4.1.171.11.30.2.3.0"));
     QCOMPARE(QLatin1String(AdslFields::fieldNamed(u"VPI_Edit")->initial), QStringLiteral("----"));
     QCOMPARE(QLatin1String(AdslFields::fieldNamed(u"Mode_Label")->initial), QStringLiteral("------"));
     QCOMPARE(QLatin1String(AdslFields::fieldNamed(u"WanIpAddr_Edit")->caption),
              QStringLiteral("WAN  IP  address"));
 }
 
-void TestAdslPage::decodes_data()
-{
+void TestAdslPage::decodes_data() {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("status");
-    QTest::newRow("0") << QByteArray("0") << "Link down" << "Idle";
-    QTest::newRow("1") << QByteArray("1") << "ANSI" << "Initialising";
-    QTest::newRow("2") << QByteArray("2") << "G.LITE" << "Showtime";
-    QTest::newRow("3") << QByteArray("3") << "G.DMT" << "? [ 3 ]";
-    QTest::newRow("4") << QByteArray("4") << "? [ 4 ]" << "? [ 4 ]";
-    QTest::newRow("empty") << QByteArray() << "? [  ]" << "? [  ]";
-    QTest::newRow("not exact") << QByteArray("03") << "? [ 03 ]" << "? [ 03 ]";
+    QTest::newRow("0") << QByteArray("0") << "Link down"
+                       << "Idle";
+    QTest::newRow("1") << QByteArray("1") << "ANSI"
+                       << "Initialising";
+    QTest::newRow("2") << QByteArray("2") << "G.LITE"
+                       << "Showtime";
+    QTest::newRow("3") << QByteArray("3") << "G.DMT"
+                       << "? [ 3 ]";
+    QTest::newRow("4") << QByteArray("4") << "? [ 4 ]"
+                       << "? [ 4 ]";
+    QTest::newRow("empty") << QByteArray() << "? [  ]"
+                           << "? [  ]";
+    QTest::newRow("not exact") << QByteArray("03") << "? [ 03 ]"
+                               << "? [ 03 ]";
 }
 
-void TestAdslPage::decodes()
-{
+void TestAdslPage::decodes() {
     QFETCH(QByteArray, value);
     QFETCH(QString, mode);
     QFETCH(QString, status);
@@ -128,8 +144,7 @@ void TestAdslPage::decodes()
     QCOMPARE(DecodeAdslStatus(value), status);
 }
 
-void TestAdslPage::callerDecidesTabAndHelp()
-{
+void TestAdslPage::callerDecidesTabAndHelp() {
     AdslRouter r;
     const auto byPage = r.refresh(Refresh::Caller::PageControl);
     QCOMPARE(byPage.innerTab, std::optional<int>(0));
@@ -139,8 +154,7 @@ void TestAdslPage::callerDecidesTabAndHelp()
     QVERIFY(!byButton.helpContext);
 }
 
-void TestAdslPage::missingPppRowShowsEmptyAndGoesOn()
-{
+void TestAdslPage::missingPppRowShowsEmptyAndGoesOn() {
     AdslRouter r;
     const auto result = r.refresh(Refresh::Caller::UpdateButton, "0");
     QCOMPARE(result.text(u"TxPkts_Label"), std::optional<QString>(QString()));
@@ -149,8 +163,7 @@ void TestAdslPage::missingPppRowShowsEmptyAndGoesOn()
     QCOMPARE(result.status, QStringLiteral(" Ready"));
 }
 
-void TestAdslPage::firstReadFailsReadsNothingElse()
-{
+void TestAdslPage::firstReadFailsReadsNothingElse() {
     AdslRouter r;
     r.agent.setHandler([](const Snmp::Message &, int) { return std::nullopt; });
     const auto result = r.refresh();
@@ -162,8 +175,7 @@ void TestAdslPage::firstReadFailsReadsNothingElse()
         QVERIFY2(!label.text, qPrintable(label.name));
 }
 
-void TestAdslPage::laterReadFailsKeepsThatControl()
-{
+void TestAdslPage::laterReadFailsKeepsThatControl() {
     AdslRouter r;
     r.agent.setHandler([&r](const Snmp::Message &request, int) -> std::optional<QByteArray> {
         if (request.bindings.first().nameText() == "1.3.6.1.4.1.171.11.30.2.1.0")
@@ -177,8 +189,7 @@ void TestAdslPage::laterReadFailsKeepsThatControl()
     QVERIFY(!result.beep);
 }
 
-void TestAdslPage::setVpiReadsBack()
-{
+void TestAdslPage::setVpiReadsBack() {
     AdslRouter r;
     // The router takes VPI values up to 255 and keeps its value otherwise, yet answers without error.
     r.agent.setHandler([&r](const Snmp::Message &request, int) -> std::optional<QByteArray> {
@@ -201,25 +212,27 @@ void TestAdslPage::setVpiReadsBack()
     QCOMPARE(result.editText, std::optional<QString>(QStringLiteral("0"))); // refused: the router's value
     result = QCoro::waitFor(SetVCI_ButClick(r.client, "private", Loopback, QStringLiteral("100")));
     QCOMPARE(result.editText, std::optional<QString>(QStringLiteral("100")));
-    QCOMPARE(r.agent.requests().last().bindings.first().nameText(), QByteArray("1.3.6.1.4.1.171.11.30.6.1.1.4.1"));
+    QCOMPARE(r.agent.requests().last().bindings.first().nameText(),
+             QByteArray("1.3.6.1.4.1.171.11.30.6.1.1.4.1"));
 }
 
-void TestAdslPage::setFailureMasksCommunity()
-{
+void TestAdslPage::setFailureMasksCommunity() {
     AdslRouter r;
     r.agent.setHandler([](const Snmp::Message &, int) { return std::nullopt; });
-    const auto result = QCoro::waitFor(SetVPI_ButClick(r.client, "s3cret", Loopback, QStringLiteral("8"), QLatin1Char('*')));
+    const auto result =
+        QCoro::waitFor(SetVPI_ButClick(r.client, "s3cret", Loopback, QStringLiteral("8"), QLatin1Char('*')));
     QCOMPARE(result.editText, std::optional<QString>(QStringLiteral("Set failed")));
-    QCOMPARE(result.status, std::optional<QString>(QStringLiteral(" Error: Is \"******\" community writable?")));
+    QCOMPARE(result.status,
+             std::optional<QString>(QStringLiteral(" Error: Is \"******\" community writable?")));
     QVERIFY(result.beep);
     // One mask per character, as the System page counts them.
-    const auto accented =
-        QCoro::waitFor(SetVPI_ButClick(r.client, "priv\xc3\xa9", Loopback, QStringLiteral("8"), QLatin1Char('*')));
-    QCOMPARE(accented.status, std::optional<QString>(QStringLiteral(" Error: Is \"*****\" community writable?")));
+    const auto accented = QCoro::waitFor(
+        SetVPI_ButClick(r.client, "priv\xc3\xa9", Loopback, QStringLiteral("8"), QLatin1Char('*')));
+    QCOMPARE(accented.status,
+             std::optional<QString>(QStringLiteral(" Error: Is \"*****\" community writable?")));
 }
 
-void TestAdslPage::setWithoutReadBackKeepsTyping()
-{
+void TestAdslPage::setWithoutReadBackKeepsTyping() {
     AdslRouter r;
     r.agent.setHandler([&r](const Snmp::Message &request, int) -> std::optional<QByteArray> {
         if (request.pduType == Snmp::Ber::SetRequest)
@@ -232,8 +245,7 @@ void TestAdslPage::setWithoutReadBackKeepsTyping()
     QVERIFY(!result.beep);
 }
 
-void TestAdslPage::setOfANonNumberSendsNothing_data()
-{
+void TestAdslPage::setOfANonNumberSendsNothing_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("letters") << QStringLiteral("eight");
     QTest::newRow("empty") << QString();
@@ -241,8 +253,7 @@ void TestAdslPage::setOfANonNumberSendsNothing_data()
     QTest::newRow("beyond 32 bits") << QStringLiteral("4294967296");
 }
 
-void TestAdslPage::setOfANonNumberSendsNothing()
-{
+void TestAdslPage::setOfANonNumberSendsNothing() {
     // Sent as it stands, such a text would set the VPI to 0 and cut the line off.
     QFETCH(QString, text);
     AdslRouter r;
@@ -253,8 +264,7 @@ void TestAdslPage::setOfANonNumberSendsNothing()
     QVERIFY(result.beep);
 }
 
-void TestAdslPage::setVpiOnSnmpd()
-{
+void TestAdslPage::setVpiOnSnmpd() {
     if (!TestSupport::SnmpdPeer::available())
         QSKIP("snmpd is not installed");
     TestSupport::SnmpdPeer snmpd({QStringLiteral("override -rw .1.3.6.1.4.1.171.11.30.6.1.1.3.1 integer 8")});
@@ -266,8 +276,7 @@ void TestAdslPage::setVpiOnSnmpd()
     QCOMPARE(read.value, QByteArray("0"));
 }
 
-void TestAdslPage::tabChanges_data()
-{
+void TestAdslPage::tabChanges_data() {
     QTest::addColumn<int>("tab");
     QTest::addColumn<int>("help");
     QTest::addColumn<bool>("update");
@@ -277,8 +286,7 @@ void TestAdslPage::tabChanges_data()
     QTest::newRow("Default Connection Mode Log") << 2 << 132 << false << false;
 }
 
-void TestAdslPage::tabChanges()
-{
+void TestAdslPage::tabChanges() {
     QFETCH(int, tab);
     QFETCH(int, help);
     QFETCH(bool, update);

@@ -9,13 +9,11 @@ using namespace PagesTest;
 namespace {
 const QByteArray Uptime = "1.3.6.1.2.1.1.3.0";
 
-QByteArray cell(int column, const QByteArray &index)
-{
+QByteArray cell(int column, const QByteArray &index) {
     return "1.3.6.1.2.1.2.2.1." + QByteArray::number(column) + '.' + index;
 }
 
-RouterInterfaces found()
-{
+RouterInterfaces found() {
     RouterInterfaces ifs;
     ifs.InterfaceCount = 6;
     ifs.LanIndex = "2";
@@ -28,8 +26,7 @@ RouterInterfaces found()
 }
 
 // Row `index` with status `status`, counters 1048576 in and 3221225472 out.
-void row(AgentFixture &f, const QByteArray &index, qint64 status, quint32 lastChange)
-{
+void row(AgentFixture &f, const QByteArray &index, qint64 status, quint32 lastChange) {
     f.integer(cell(8, index), status);
     f.agent.set(cell(9, index), Snmp::Ber::TimeTicks, Snmp::Ber::integerContent(lastChange));
     f.integer(cell(4, index), 1500);
@@ -41,10 +38,9 @@ void row(AgentFixture &f, const QByteArray &index, qint64 status, quint32 lastCh
     f.agent.set(cell(21, index), Snmp::Ber::Gauge, Snmp::Ber::integerContent(3));
 }
 
-PageResult update(AgentFixture &f, const RouterInterfaces &ifs)
-{
-    return run(InterfacesPage::update(f.client, Community, Loopback, ifs, Units::IspUnits{}, Snmp::ElapsedSince,
-                                      QLocale::c()));
+PageResult update(AgentFixture &f, const RouterInterfaces &ifs) {
+    return run(InterfacesPage::update(f.client, Community, Loopback, ifs, Units::IspUnits{},
+                                      Snmp::ElapsedSince, QLocale::c()));
 }
 } // namespace
 
@@ -61,12 +57,11 @@ private Q_SLOTS:
     void uptimeUnreadableBlanksLastChange();
 };
 
-void TestInterfacesPage::fillsAllThreeGroups()
-{
+void TestInterfacesPage::fillsAllThreeGroups() {
     AgentFixture f;
     f.agent.set(Uptime, Snmp::Ber::TimeTicks, Snmp::Ber::integerContent(20000000));
-    row(f, "2", 1, 20000000);               // changed just now
-    row(f, "5", 2, 20000000 - 9006100);     // one day, hour, minute and second ago
+    row(f, "2", 1, 20000000);           // changed just now
+    row(f, "5", 2, 20000000 - 9006100); // one day, hour, minute and second ago
     row(f, "6", 3, 0);
     const auto result = update(f, found());
     QCOMPARE(result.status, QStringLiteral(" Ready"));
@@ -90,8 +85,7 @@ void TestInterfacesPage::fillsAllThreeGroups()
     QCOMPARE(result.labels.size(), 3 + 27);
 }
 
-void TestInterfacesPage::readsInPageOrder()
-{
+void TestInterfacesPage::readsInPageOrder() {
     AgentFixture f;
     f.agent.set(Uptime, Snmp::Ber::TimeTicks, Snmp::Ber::integerContent(100));
     row(f, "2", 1, 0);
@@ -100,14 +94,13 @@ void TestInterfacesPage::readsInPageOrder()
     update(f, found());
     const auto asked = f.asked();
     QCOMPARE(asked.size(), 30);
-    QCOMPARE(asked.mid(0, 8), QList<QByteArray>({cell(8, "2"), cell(8, "5"), cell(8, "6"), cell(9, "2"), Uptime,
-                                                 cell(9, "5"), Uptime, cell(9, "6")}));
+    QCOMPARE(asked.mid(0, 8), QList<QByteArray>({cell(8, "2"), cell(8, "5"), cell(8, "6"), cell(9, "2"),
+                                                 Uptime, cell(9, "5"), Uptime, cell(9, "6")}));
     QCOMPARE(asked.mid(9, 3), QList<QByteArray>({cell(4, "2"), cell(4, "5"), cell(4, "6")}));
     QCOMPARE(asked.last(), cell(21, "6"));
 }
 
-void TestInterfacesPage::statusDecode_data()
-{
+void TestInterfacesPage::statusDecode_data() {
     QTest::addColumn<qint64>("status");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("colour");
@@ -118,8 +111,7 @@ void TestInterfacesPage::statusDecode_data()
     QTest::newRow("lowerLayerDown") << qint64(7) << QString() << -1;
 }
 
-void TestInterfacesPage::statusDecode()
-{
+void TestInterfacesPage::statusDecode() {
     QFETCH(qint64, status);
     QFETCH(QString, text);
     QFETCH(int, colour);
@@ -142,8 +134,7 @@ void TestInterfacesPage::statusDecode()
     QCOMPARE(result.status, QStringLiteral(" Ready"));
 }
 
-void TestInterfacesPage::silentRouterSetsOnlyTheTitles()
-{
+void TestInterfacesPage::silentRouterSetsOnlyTheTitles() {
     AgentFixture f;
     f.silenceFor({""});
     const auto result = update(f, found());
@@ -156,8 +147,7 @@ void TestInterfacesPage::silentRouterSetsOnlyTheTitles()
         QVERIFY2(!label.text && !label.colour, qPrintable(label.name));
 }
 
-void TestInterfacesPage::rowNotFoundShowsEmptyValues()
-{
+void TestInterfacesPage::rowNotFoundShowsEmptyValues() {
     // Before discovery found anything: empty brackets, and rows read at instance 0, which the
     // table does not have. The update goes on and ends with " Ready".
     AgentFixture f;
@@ -173,8 +163,7 @@ void TestInterfacesPage::rowNotFoundShowsEmptyValues()
         QCOMPARE(result.text(QString::fromLatin1(name)), QString());
 }
 
-void TestInterfacesPage::uptimeUnreadableBlanksLastChange()
-{
+void TestInterfacesPage::uptimeUnreadableBlanksLastChange() {
     AgentFixture f;
     row(f, "2", 1, 0);
     row(f, "5", 1, 0);

@@ -9,8 +9,7 @@ using namespace PagesTest;
 namespace {
 // A router with every ip scalar (value 100 + n for object n, forwarding 1), one address, one
 // route and one net-to-media entry.
-void router(AgentFixture &f, bool withMedia = true)
-{
+void router(AgentFixture &f, bool withMedia = true) {
     f.integer("1.3.6.1.2.1.4.1.0", 1);
     f.integer("1.3.6.1.2.1.4.2.0", 64);
     for (int n = 3; n <= 19; ++n)
@@ -46,9 +45,9 @@ void router(AgentFixture &f, bool withMedia = true)
 }
 
 const QStringList AddressLines{
-    QStringLiteral("           IP: 192.168.0.1"), QStringLiteral("    Interface: 1"),
+    QStringLiteral("           IP: 192.168.0.1"),   QStringLiteral("    Interface: 1"),
     QStringLiteral("  Subnet mask: 255.255.255.0"), QStringLiteral("    Broadcast: 1"),
-    QStringLiteral(" ReasmMaxSize: 65535"), QStringLiteral(" "),
+    QStringLiteral(" ReasmMaxSize: 65535"),         QStringLiteral(" "),
 };
 const QStringList RouteLines{
     QStringLiteral(" Destination: 192.168.0.0"),
@@ -64,8 +63,10 @@ const QStringList RouteLines{
     QStringLiteral(" "),
 };
 const QStringList MediaLines{
-    QStringLiteral("        Interface: 1"), QStringLiteral(" Physical address: 0050ba1c2d3e"),
-    QStringLiteral("      Net address: 192.168.0.5"), QStringLiteral("             Type: dynamic"),
+    QStringLiteral("        Interface: 1"),
+    QStringLiteral(" Physical address: 0050ba1c2d3e"),
+    QStringLiteral("      Net address: 192.168.0.5"),
+    QStringLiteral("             Type: dynamic"),
     QStringLiteral(" "),
 };
 } // namespace
@@ -84,8 +85,7 @@ private Q_SLOTS:
     void failedWalkStopsTheUpdate();
 };
 
-void TestIpPage::fillsLabelsAndPanes()
-{
+void TestIpPage::fillsLabelsAndPanes() {
     AgentFixture f;
     router(f);
     const auto result = run(IpPage::update(f.client, Community, Loopback, false));
@@ -107,8 +107,7 @@ void TestIpPage::fillsLabelsAndPanes()
     QCOMPARE(asked.at(19), QByteArray("1.3.6.1.2.1.4.23.0"));
 }
 
-void TestIpPage::forwarding_data()
-{
+void TestIpPage::forwarding_data() {
     QTest::addColumn<QByteArray>("tag");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("shown");
@@ -117,8 +116,7 @@ void TestIpPage::forwarding_data()
     QTest::newRow("empty") << QByteArray(1, Snmp::Ber::OctetString) << QByteArray() << QStringLiteral("No");
 }
 
-void TestIpPage::forwarding()
-{
+void TestIpPage::forwarding() {
     QFETCH(QByteArray, tag);
     QFETCH(QByteArray, content);
     QFETCH(QString, shown);
@@ -128,8 +126,7 @@ void TestIpPage::forwarding()
     QCOMPARE(run(IpPage::update(f.client, Community, Loopback, true)).text(u"Forwarding_Label"), shown);
 }
 
-void TestIpPage::innerTabAndHelpContext()
-{
+void TestIpPage::innerTabAndHelpContext() {
     AgentFixture f;
     router(f);
     const auto opened = run(IpPage::update(f.client, Community, Loopback, false));
@@ -143,8 +140,7 @@ void TestIpPage::innerTabAndHelpContext()
     QCOMPARE(IpPage::helpContextForTab(4), std::nullopt);
 }
 
-void TestIpPage::emptyMediaTableIsReady()
-{
+void TestIpPage::emptyMediaTableIsReady() {
     AgentFixture f;
     router(f, false);
     const auto result = run(IpPage::update(f.client, Community, Loopback, true));
@@ -153,8 +149,7 @@ void TestIpPage::emptyMediaTableIsReady()
     QCOMPARE(result.pane(u"MediaTable_Memo")->lines, QStringList());
 }
 
-void TestIpPage::silentRouterChangesNothing()
-{
+void TestIpPage::silentRouterChangesNothing() {
     AgentFixture f;
     f.silenceFor({""});
     const auto result = run(IpPage::update(f.client, Community, Loopback, false));
@@ -168,18 +163,17 @@ void TestIpPage::silentRouterChangesNothing()
     QCOMPARE(f.agent.requests().size(), 1);
 }
 
-void TestIpPage::failedWalkStopsTheUpdate_data()
-{
+void TestIpPage::failedWalkStopsTheUpdate_data() {
     QTest::addColumn<QByteArray>("silentFrom");
     QTest::addColumn<QStringList>("panes");
-    QTest::newRow("address table") << QByteArray("1.3.6.1.2.1.4.20") << QStringList{QStringLiteral("AddrTable_Memo")};
-    QTest::newRow("route table, partway") << QByteArray("1.3.6.1.2.1.4.21.1.8")
-                                          << QStringList{QStringLiteral("AddrTable_Memo"),
-                                                         QStringLiteral("RouteTable_Memo")};
+    QTest::newRow("address table") << QByteArray("1.3.6.1.2.1.4.20")
+                                   << QStringList{QStringLiteral("AddrTable_Memo")};
+    QTest::newRow("route table, partway")
+        << QByteArray("1.3.6.1.2.1.4.21.1.8")
+        << QStringList{QStringLiteral("AddrTable_Memo"), QStringLiteral("RouteTable_Memo")};
 }
 
-void TestIpPage::failedWalkStopsTheUpdate()
-{
+void TestIpPage::failedWalkStopsTheUpdate() {
     QFETCH(QByteArray, silentFrom);
     QFETCH(QStringList, panes);
     AgentFixture f;

@@ -11,8 +11,7 @@ namespace {
 const QByteArray Lan = QByteArray(RouterAddress.oid);
 
 // The agent answers every request; a set of the LAN address changes what a get reads.
-void answerSets(AgentFixture &r)
-{
+void answerSets(AgentFixture &r) {
     r.agent.setHandler([&r](const Snmp::Message &request, int) -> std::optional<QByteArray> {
         if (request.pduType == Snmp::Ber::SetRequest) {
             const auto &binding = request.bindings.first();
@@ -36,8 +35,7 @@ private Q_SLOTS:
     void addressThatIsNotDottedIsNotSent();
 };
 
-void TestMiscPage::newAddressProblem_data()
-{
+void TestMiscPage::newAddressProblem_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("accepted");
     QTest::newRow("ordinary") << QStringLiteral("192.168.0.2") << true;
@@ -58,8 +56,7 @@ void TestMiscPage::newAddressProblem_data()
     QTest::newRow("empty") << QString() << false;
 }
 
-void TestMiscPage::newAddressProblem()
-{
+void TestMiscPage::newAddressProblem() {
     QFETCH(QString, text);
     QFETCH(bool, accepted);
     const QString problem = NewAddressProblem(text);
@@ -68,13 +65,13 @@ void TestMiscPage::newAddressProblem()
         QVERIFY(problem.startsWith(QStringLiteral("\"New IP address\" must be a dotted IPv4 address")));
 }
 
-void TestMiscPage::changeReadsBackAtTheNewAddress()
-{
+void TestMiscPage::changeReadsBackAtTheNewAddress() {
     AgentFixture r;
     r.ip(Lan, "127.0.0.1");
     answerSets(r);
     // The agent is the router at its "new" address too: 127.0.0.1 both times.
-    const auto result = QCoro::waitFor(ChangeIP_ButClick(r.client, Community, Loopback, Loopback, QLatin1Char('*')));
+    const auto result =
+        QCoro::waitFor(ChangeIP_ButClick(r.client, Community, Loopback, Loopback, QLatin1Char('*')));
     QVERIFY(result.sent);
     QCOMPARE(result.routerAddress, std::optional<QString>(QStringLiteral("127.0.0.1")));
     QCOMPARE(result.newAddressText, std::optional<QString>(QString()));
@@ -86,29 +83,28 @@ void TestMiscPage::changeReadsBackAtTheNewAddress()
     QCOMPARE(r.agent.requests().at(1).pduType, std::uint8_t(Snmp::Ber::GetRequest));
 }
 
-void TestMiscPage::changeWithoutAnswerAtTheNewAddressKeepsTheOldOne()
-{
+void TestMiscPage::changeWithoutAnswerAtTheNewAddressKeepsTheOldOne() {
     AgentFixture r;
     r.ip(Lan, "127.0.0.1");
     answerSets(r);
     // Nothing listens there: the read-back is refused, tried again a few times, then given up.
     const QString elsewhere = QStringLiteral("127.%1.0.9").arg(QRandomGenerator::global()->bounded(10, 250));
-    const auto result = QCoro::waitFor(ChangeIP_ButClick(r.client, Community, Loopback, elsewhere, QLatin1Char('*')));
+    const auto result =
+        QCoro::waitFor(ChangeIP_ButClick(r.client, Community, Loopback, elsewhere, QLatin1Char('*')));
     QVERIFY(result.sent);
     QVERIFY(!result.routerAddress);
     QVERIFY(!result.newAddressText);
-    QCOMPARE(result.status, QStringLiteral(" Error: No answer at ") + elsewhere
-                                + QStringLiteral("; the router address is unchanged"));
+    QCOMPARE(result.status, QStringLiteral(" Error: No answer at ") + elsewhere +
+                                QStringLiteral("; the router address is unchanged"));
     QVERIFY(result.beep);
     QCOMPARE(r.agent.requests().size(), 1);
 }
 
-void TestMiscPage::setWithoutAnswerAsksAboutTheCommunity()
-{
+void TestMiscPage::setWithoutAnswerAsksAboutTheCommunity() {
     AgentFixture r;
     r.agent.setHandler([](const Snmp::Message &, int) { return std::nullopt; });
-    const auto result =
-        QCoro::waitFor(ChangeIP_ButClick(r.client, QByteArrayLiteral("secret"), Loopback, Loopback, QLatin1Char('*')));
+    const auto result = QCoro::waitFor(
+        ChangeIP_ButClick(r.client, QByteArrayLiteral("secret"), Loopback, Loopback, QLatin1Char('*')));
     QCOMPARE(result.newAddressText, std::optional<QString>(QStringLiteral("Set failed")));
     QCOMPARE(result.status, QStringLiteral(" Error: Is the \"******\" community name writable?"));
     QVERIFY(result.beep);
@@ -116,11 +112,10 @@ void TestMiscPage::setWithoutAnswerAsksAboutTheCommunity()
     QCOMPARE(r.agent.requests().size(), 1);
 }
 
-void TestMiscPage::addressThatIsNotDottedIsNotSent()
-{
+void TestMiscPage::addressThatIsNotDottedIsNotSent() {
     AgentFixture r;
-    const auto result =
-        QCoro::waitFor(ChangeIP_ButClick(r.client, Community, Loopback, QStringLiteral("192.168.1"), QLatin1Char('*')));
+    const auto result = QCoro::waitFor(
+        ChangeIP_ButClick(r.client, Community, Loopback, QStringLiteral("192.168.1"), QLatin1Char('*')));
     QVERIFY(!result.sent);
     QVERIFY(!result.message.isEmpty());
     QVERIFY(!result.routerAddress && !result.newAddressText);

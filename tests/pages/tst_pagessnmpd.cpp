@@ -18,14 +18,11 @@ namespace {
 const QString Loopback = QStringLiteral("127.0.0.1");
 const QByteArray Community = QByteArrayLiteral("public");
 
-template <typename T>
-T run(QCoro::Task<T> task)
-{
+template <typename T> T run(QCoro::Task<T> task) {
     return QCoro::waitFor(std::move(task));
 }
 
-void verifyFilled(const PageResult &result)
-{
+void verifyFilled(const PageResult &result) {
     QCOMPARE(result.status, readyText());
     QVERIFY(!result.beep);
     QVERIFY(!result.labels.isEmpty());
@@ -55,8 +52,7 @@ private:
     RouterInterfaces m_interfaces;
 };
 
-void TestPagesSnmpd::initTestCase()
-{
+void TestPagesSnmpd::initTestCase() {
     if (!TestSupport::SnmpdPeer::available())
         QSKIP("snmpd is not installed (scripts/install-deps.sh installs it)");
     m_peer = std::make_unique<TestSupport::SnmpdPeer>(QStringList{
@@ -70,8 +66,7 @@ void TestPagesSnmpd::initTestCase()
         Snmp::UdpClientOptions{m_peer->port(), std::chrono::milliseconds(3000)});
 }
 
-void TestPagesSnmpd::systemFindsTheInterfaces()
-{
+void TestPagesSnmpd::systemFindsTheInterfaces() {
     const auto result = run(SystemPage::update(*m_client, Community, Loopback, m_interfaces));
     verifyFilled(result);
     QCOMPARE(result.messages, QStringList());
@@ -84,20 +79,18 @@ void TestPagesSnmpd::systemFindsTheInterfaces()
     QVERIFY(result.text(u"uptime_label")->endsWith(QStringLiteral(" secs")));
 }
 
-void TestPagesSnmpd::interfacesFill()
-{
-    const auto result = run(InterfacesPage::update(*m_client, Community, Loopback, m_interfaces, Units::IspUnits{},
-                                                   Snmp::ElapsedSince, QLocale::c()));
+void TestPagesSnmpd::interfacesFill() {
+    const auto result = run(InterfacesPage::update(*m_client, Community, Loopback, m_interfaces,
+                                                   Units::IspUnits{}, Snmp::ElapsedSince, QLocale::c()));
     QCOMPARE(result.status, readyText());
     // Status labels show only up, down and testing; the host's rows are up or down.
     verifyFilled(result);
-    QVERIFY(result.text(u"WANBytesIn_Label")->endsWith(QStringLiteral(" Mb"))
-            || result.text(u"WANBytesIn_Label")->endsWith(QStringLiteral(" Gb")));
+    QVERIFY(result.text(u"WANBytesIn_Label")->endsWith(QStringLiteral(" Mb")) ||
+            result.text(u"WANBytesIn_Label")->endsWith(QStringLiteral(" Gb")));
     QCOMPARE(result.text(u"WANLast_Label")->size(), 11);
 }
 
-void TestPagesSnmpd::ipFills()
-{
+void TestPagesSnmpd::ipFills() {
     const auto result = run(IpPage::update(*m_client, Community, Loopback, false));
     verifyFilled(result);
     QCOMPARE(result.panes.size(), 3);
@@ -105,8 +98,7 @@ void TestPagesSnmpd::ipFills()
     QVERIFY(result.pane(u"RouteTable_Memo")->lines.first().startsWith(QStringLiteral(" Destination: ")));
 }
 
-void TestPagesSnmpd::countersFill()
-{
+void TestPagesSnmpd::countersFill() {
     verifyFilled(run(IcmpPage::update(*m_client, Community, Loopback)));
     const auto snmp = run(SnmpPage::update(*m_client, Community, Loopback));
     verifyFilled(snmp);
@@ -114,8 +106,7 @@ void TestPagesSnmpd::countersFill()
     QCOMPARE(snmp.text(u"EnableAuth_Label"), QStringLiteral("No"));
 }
 
-void TestPagesSnmpd::tcpAndUdpFill()
-{
+void TestPagesSnmpd::tcpAndUdpFill() {
     const auto tcp = run(TcpPage::update(*m_client, Community, Loopback, true));
     QCOMPARE(tcp.status, readyText());
     for (const auto &label : tcp.labels)
@@ -128,9 +119,9 @@ void TestPagesSnmpd::tcpAndUdpFill()
     QVERIFY(lines.contains(QStringLiteral(" 127.0.0.1\t%1").arg(m_peer->port())));
 }
 
-void TestPagesSnmpd::debugDumps()
-{
-    const auto dump = run(DebugPage::dump(*m_client, Community, Loopback, DebugPage::Dump::Interfaces, false));
+void TestPagesSnmpd::debugDumps() {
+    const auto dump =
+        run(DebugPage::dump(*m_client, Community, Loopback, DebugPage::Dump::Interfaces, false));
     QCOMPARE(dump.status, readyText());
     const auto lines = dump.pane(u"DebugLog_Memo")->lines;
     QCOMPARE(lines.at(0), QStringLiteral("Dump of raw Interface table"));
@@ -140,8 +131,7 @@ void TestPagesSnmpd::debugDumps()
     QCOMPARE(ip.pane(u"DebugLog_Memo")->lines.at(1), QStringLiteral("Dump of raw IP address table"));
 }
 
-void TestPagesSnmpd::setNeedsTheWriteCommunity()
-{
+void TestPagesSnmpd::setNeedsTheWriteCommunity() {
     const auto set = run(SystemPage::setValue(*m_client, "private", Loopback, SystemPage::Field::Domain,
                                               QStringLiteral("gw.test")));
     QCOMPARE(set.status, readyText());

@@ -12,8 +12,7 @@ using namespace PagesTest;
 namespace {
 const QString RouterError = QStringLiteral(" Error: Check IP address and/or SNMP community name");
 
-void tcpRouter(AgentFixture &f, qint64 rto)
-{
+void tcpRouter(AgentFixture &f, qint64 rto) {
     f.integer("1.3.6.1.2.1.6.1.0", rto);
     f.integer("1.3.6.1.2.1.6.2.0", 200);
     f.integer("1.3.6.1.2.1.6.3.0", 120000);
@@ -39,8 +38,7 @@ void tcpRouter(AgentFixture &f, qint64 rto)
     f.integer(e + "5" + c2, 1025);
 }
 
-void udpRouter(AgentFixture &f)
-{
+void udpRouter(AgentFixture &f) {
     f.counter("1.3.6.1.2.1.7.1.0", 4294967295u);
     f.counter("1.3.6.1.2.1.7.2.0", 2);
     f.counter("1.3.6.1.2.1.7.3.0", 3);
@@ -75,8 +73,7 @@ private Q_SLOTS:
     void debugDumpFails();
 };
 
-void TestStatisticsPages::icmpReadsEveryCounter()
-{
+void TestStatisticsPages::icmpReadsEveryCounter() {
     AgentFixture f;
     for (int n = 1; n <= 26; ++n)
         f.counter("1.3.6.1.2.1.5." + QByteArray::number(n) + ".0", n == 1 ? 4294967295u : quint32(n));
@@ -91,8 +88,7 @@ void TestStatisticsPages::icmpReadsEveryCounter()
     QCOMPARE(f.asked().size(), 26);
 }
 
-void TestStatisticsPages::snmpSkipsSevenAndTwentyThree()
-{
+void TestStatisticsPages::snmpSkipsSevenAndTwentyThree() {
     AgentFixture f;
     for (int n = 1; n <= 30; ++n)
         f.counter("1.3.6.1.2.1.11." + QByteArray::number(n) + ".0", 1000 + n);
@@ -106,8 +102,7 @@ void TestStatisticsPages::snmpSkipsSevenAndTwentyThree()
     QCOMPARE(result.text(u"OutGenErrs_Label"), QStringLiteral("1024"));
 }
 
-void TestStatisticsPages::enableAuthenTraps_data()
-{
+void TestStatisticsPages::enableAuthenTraps_data() {
     QTest::addColumn<int>("value"); // -1: the router lacks the object
     QTest::addColumn<QString>("shown");
     QTest::newRow("enabled") << 1 << QStringLiteral("Yes");
@@ -115,8 +110,7 @@ void TestStatisticsPages::enableAuthenTraps_data()
     QTest::newRow("missing") << -1 << QStringLiteral("No");
 }
 
-void TestStatisticsPages::enableAuthenTraps()
-{
+void TestStatisticsPages::enableAuthenTraps() {
     QFETCH(int, value);
     QFETCH(QString, shown);
     AgentFixture f;
@@ -128,15 +122,13 @@ void TestStatisticsPages::enableAuthenTraps()
     QCOMPARE(result.text(u"OutPkts_Label"), QString()); // missing objects give empty labels
 }
 
-void TestStatisticsPages::countersSilentRouter_data()
-{
+void TestStatisticsPages::countersSilentRouter_data() {
     QTest::addColumn<bool>("icmp");
     QTest::newRow("ICMP") << true;
     QTest::newRow("SNMP") << false;
 }
 
-void TestStatisticsPages::countersSilentRouter()
-{
+void TestStatisticsPages::countersSilentRouter() {
     QFETCH(bool, icmp);
     AgentFixture f;
     f.silenceFor({""});
@@ -150,8 +142,7 @@ void TestStatisticsPages::countersSilentRouter()
         QVERIFY(!label.text);
 }
 
-void TestStatisticsPages::tcpStatisticsAndTable()
-{
+void TestStatisticsPages::tcpStatisticsAndTable() {
     AgentFixture f;
     tcpRouter(f, 4);
     const auto result = run(TcpPage::update(f.client, Community, Loopback, false));
@@ -165,17 +156,16 @@ void TestStatisticsPages::tcpStatisticsAndTable()
     QCOMPARE(result.text(u"OutRsts_Label"), QStringLiteral("25"));
     QCOMPARE(QLatin1String(TcpPage::fieldNamed(u"OutRsts_Label")->caption), QStringLiteral("OutErrs:"));
     QVERIFY(!f.asked().contains("1.3.6.1.2.1.6.13.0"));
-    QCOMPARE(result.pane(u"TCPTable_Memo")->lines,
-             QStringList({
-                 QStringLiteral("     State: listen"),
-                 QStringLiteral(" Local  IP: 0.0.0.0  Port: 23"),
-                 QStringLiteral(" Remote IP: 0.0.0.0  Port: 0"),
-                 QStringLiteral(" "),
-                 QStringLiteral(" State: established"),
-                 QStringLiteral(" Local  IP: 192.168.0.1  Port: 23"),
-                 QStringLiteral(" Remote IP: 192.168.0.5  Port: 1025"),
-                 QStringLiteral(" "),
-             }));
+    QCOMPARE(result.pane(u"TCPTable_Memo")->lines, QStringList({
+                                                       QStringLiteral("     State: listen"),
+                                                       QStringLiteral(" Local  IP: 0.0.0.0  Port: 23"),
+                                                       QStringLiteral(" Remote IP: 0.0.0.0  Port: 0"),
+                                                       QStringLiteral(" "),
+                                                       QStringLiteral(" State: established"),
+                                                       QStringLiteral(" Local  IP: 192.168.0.1  Port: 23"),
+                                                       QStringLiteral(" Remote IP: 192.168.0.5  Port: 1025"),
+                                                       QStringLiteral(" "),
+                                                   }));
     const auto pressed = run(TcpPage::update(f.client, Community, Loopback, true));
     QCOMPARE(pressed.innerTab, std::nullopt);
     QCOMPARE(pressed.helpContext, std::nullopt);
@@ -183,8 +173,7 @@ void TestStatisticsPages::tcpStatisticsAndTable()
     QCOMPARE(TcpPage::helpContextForTab(2), std::nullopt);
 }
 
-void TestStatisticsPages::tcpRtoAlgorithm_data()
-{
+void TestStatisticsPages::tcpRtoAlgorithm_data() {
     QTest::addColumn<qint64>("value");
     QTest::addColumn<QString>("shown"); // empty: unchanged
     QTest::newRow("other") << qint64(1) << QStringLiteral("other");
@@ -194,8 +183,7 @@ void TestStatisticsPages::tcpRtoAlgorithm_data()
     QTest::newRow("5") << qint64(5) << QString();
 }
 
-void TestStatisticsPages::tcpRtoAlgorithm()
-{
+void TestStatisticsPages::tcpRtoAlgorithm() {
     QFETCH(qint64, value);
     QFETCH(QString, shown);
     AgentFixture f;
@@ -207,8 +195,7 @@ void TestStatisticsPages::tcpRtoAlgorithm()
         QCOMPARE(text, shown);
 }
 
-void TestStatisticsPages::tcpNoConnections()
-{
+void TestStatisticsPages::tcpNoConnections() {
     AgentFixture f;
     f.integer("1.3.6.1.2.1.6.1.0", 2);
     f.counter("1.3.6.1.2.1.6.14.0", 1);
@@ -217,8 +204,7 @@ void TestStatisticsPages::tcpNoConnections()
     QCOMPARE(result.pane(u"TCPTable_Memo")->lines, QStringList());
 }
 
-void TestStatisticsPages::tcpWalkFailsAtFirstRequest()
-{
+void TestStatisticsPages::tcpWalkFailsAtFirstRequest() {
     AgentFixture f;
     tcpRouter(f, 1);
     f.silenceFor({"1.3.6.1.2.1.6.13"});
@@ -232,15 +218,14 @@ void TestStatisticsPages::tcpWalkFailsAtFirstRequest()
                           QStringLiteral(" ")}));
 }
 
-void TestStatisticsPages::udpStatisticsAndListeners()
-{
+void TestStatisticsPages::udpStatisticsAndListeners() {
     AgentFixture f;
     udpRouter(f);
     const auto result = run(UdpPage::update(f.client, Community, Loopback));
     QCOMPARE(result.status, QStringLiteral(" Ready"));
     QCOMPARE(result.helpContext, 180);
-    QCOMPARE(f.asked().mid(0, 4), QList<QByteArray>({"1.3.6.1.2.1.7.1.0", "1.3.6.1.2.1.7.4.0", "1.3.6.1.2.1.7.2.0",
-                                                      "1.3.6.1.2.1.7.3.0"}));
+    QCOMPARE(f.asked().mid(0, 4), QList<QByteArray>({"1.3.6.1.2.1.7.1.0", "1.3.6.1.2.1.7.4.0",
+                                                     "1.3.6.1.2.1.7.2.0", "1.3.6.1.2.1.7.3.0"}));
     QCOMPARE(result.text(u"InDatagrams_Label"), QStringLiteral("4294967295"));
     QCOMPARE(result.text(u"OutDatagrams_Label"), QStringLiteral("4"));
     QCOMPARE(result.text(u"NoPorts_Label"), QStringLiteral("2"));
@@ -250,8 +235,7 @@ void TestStatisticsPages::udpStatisticsAndListeners()
                           QStringLiteral(" 0.0.0.0\t161"), QStringLiteral(" ")}));
 }
 
-void TestStatisticsPages::udpEmptyTable()
-{
+void TestStatisticsPages::udpEmptyTable() {
     AgentFixture f;
     f.counter("1.3.6.1.2.1.7.1.0", 1);
     const auto result = run(UdpPage::update(f.client, Community, Loopback));
@@ -260,8 +244,7 @@ void TestStatisticsPages::udpEmptyTable()
              QStringList({QStringLiteral(" Address\tPort"), QStringLiteral(" ")}));
 }
 
-void TestStatisticsPages::udpPortWalkFails()
-{
+void TestStatisticsPages::udpPortWalkFails() {
     // The port walk stops answering after its first listener: the second keeps an empty port.
     AgentFixture f;
     udpRouter(f);
@@ -274,8 +257,7 @@ void TestStatisticsPages::udpPortWalkFails()
                           QStringLiteral(" 0.0.0.0\t"), QStringLiteral(" ")}));
 }
 
-void TestStatisticsPages::udpSilentRouter()
-{
+void TestStatisticsPages::udpSilentRouter() {
     AgentFixture f;
     f.silenceFor({""});
     const auto result = run(UdpPage::update(f.client, Community, Loopback));
@@ -284,8 +266,7 @@ void TestStatisticsPages::udpSilentRouter()
     QCOMPARE(result.panes.size(), 0);
 }
 
-void TestStatisticsPages::debugDumps()
-{
+void TestStatisticsPages::debugDumps() {
     AgentFixture f;
     f.integer("1.3.6.1.2.1.2.1.0", 2);
     f.integer("1.3.6.1.2.1.2.2.1.1.1", 1);
@@ -295,27 +276,30 @@ void TestStatisticsPages::debugDumps()
     f.integer("1.3.6.1.2.1.4.2.0", 64);
     f.ip("1.3.6.1.2.1.4.20.1.1.10.0.0.1", "10.0.0.1");
     f.counter("1.3.6.1.2.1.4.23.0", 0);
-    const auto first = run(DebugPage::dump(f.client, Community, Loopback, DebugPage::Dump::Interfaces, false));
+    const auto first =
+        run(DebugPage::dump(f.client, Community, Loopback, DebugPage::Dump::Interfaces, false));
     QCOMPARE(first.status, QStringLiteral(" Ready"));
     QVERIFY(!first.beep);
     QVERIFY(first.pane(u"DebugLog_Memo")->append);
     QCOMPARE(first.pane(u"DebugLog_Memo")->lines,
-             QStringList({QStringLiteral("Dump of raw Interface table"), QStringLiteral(" "), QStringLiteral("\"2\""),
-                          QStringLiteral("\"1\""), QStringLiteral("\"2\""), QStringLiteral("\"0050ba1c2d3e\"")}));
+             QStringList({QStringLiteral("Dump of raw Interface table"), QStringLiteral(" "),
+                          QStringLiteral("\"2\""), QStringLiteral("\"1\""), QStringLiteral("\"2\""),
+                          QStringLiteral("\"0050ba1c2d3e\"")}));
     const auto second = run(DebugPage::dump(f.client, Community, Loopback, DebugPage::Dump::Ip, true));
     // The ip scalars share one line, ipRoutingDiscards included although the walk meets it last.
-    QCOMPARE(second.pane(u"DebugLog_Memo")->lines,
-             QStringList({QStringLiteral(" "), QStringLiteral("Dump of raw IP address table"), QStringLiteral(" "),
-                          QStringLiteral("\"2\",\"64\",\"0\""), QStringLiteral("\"10.0.0.1\"")}));
+    QCOMPARE(
+        second.pane(u"DebugLog_Memo")->lines,
+        QStringList({QStringLiteral(" "), QStringLiteral("Dump of raw IP address table"), QStringLiteral(" "),
+                     QStringLiteral("\"2\",\"64\",\"0\""), QStringLiteral("\"10.0.0.1\"")}));
 }
 
-void TestStatisticsPages::debugDumpFails()
-{
+void TestStatisticsPages::debugDumpFails() {
     AgentFixture f;
     f.integer("1.3.6.1.2.1.2.1.0", 2);
     f.integer("1.3.6.1.2.1.2.2.1.1.1", 1);
     f.silenceFor({"1.3.6.1.2.1.2.2.1.1.1"});
-    const auto result = run(DebugPage::dump(f.client, Community, Loopback, DebugPage::Dump::Interfaces, true));
+    const auto result =
+        run(DebugPage::dump(f.client, Community, Loopback, DebugPage::Dump::Interfaces, true));
     QCOMPARE(result.status, RouterError);
     QVERIFY(!result.beep);
     QCOMPARE(result.panes.size(), 0); // what did arrive is dropped

@@ -13,18 +13,15 @@ const QByteArray Contact = "1.3.6.1.2.1.1.4.0";
 const QByteArray Name = "1.3.6.1.2.1.1.5.0";
 const QByteArray Location = "1.3.6.1.2.1.1.6.0";
 
-QByteArray descr(int row)
-{
+QByteArray descr(int row) {
     return "1.3.6.1.2.1.2.2.1.2." + QByteArray::number(row);
 }
-QByteArray ifIndex(int row)
-{
+QByteArray ifIndex(int row) {
     return "1.3.6.1.2.1.2.2.1.1." + QByteArray::number(row);
 }
 
 // A router whose interface table has the given descriptions at rows 1, 2, ...; ifIndex is 100 + row.
-void router(AgentFixture &f, const QList<QByteArray> &descriptions)
-{
+void router(AgentFixture &f, const QList<QByteArray> &descriptions) {
     f.integer(IfNumber, descriptions.size());
     for (int row = 1; row <= descriptions.size(); ++row) {
         f.text(descr(row), descriptions.at(row - 1));
@@ -38,8 +35,7 @@ void router(AgentFixture &f, const QList<QByteArray> &descriptions)
     f.text(Location, "\"Attic\"");
 }
 
-qsizetype descrReads(const AgentFixture &f)
-{
+qsizetype descrReads(const AgentFixture &f) {
     qsizetype n = 0;
     for (const auto &name : f.asked())
         n += name.startsWith("1.3.6.1.2.1.2.2.1.2.");
@@ -47,8 +43,7 @@ qsizetype descrReads(const AgentFixture &f)
 }
 
 // Answers sets by storing the value, as a writable agent does.
-void storeSets(AgentFixture &f)
-{
+void storeSets(AgentFixture &f) {
     f.agent.setHandler([&f](const Snmp::Message &request, int) -> std::optional<QByteArray> {
         if (request.pduType == Snmp::Ber::SetRequest) {
             const auto &b = request.bindings.first();
@@ -81,8 +76,7 @@ private Q_SLOTS:
     void readBackFailureKeepsTheTypedText();
 };
 
-void TestSystemPage::readsAndDiscovers()
-{
+void TestSystemPage::readsAndDiscovers() {
     AgentFixture f;
     router(f, {"lo", "ethernet", "x", "y", "ppp channel 1", "ppp1"});
     RouterInterfaces ifs;
@@ -109,8 +103,7 @@ void TestSystemPage::readsAndDiscovers()
     QCOMPARE(descrReads(f), 18);
 }
 
-void TestSystemPage::discoveryRunsOnlyWhileARowIsMissing()
-{
+void TestSystemPage::discoveryRunsOnlyWhileARowIsMissing() {
     AgentFixture f;
     router(f, {"ethernet", "ppp channel 1", "ppp1"});
     RouterInterfaces ifs;
@@ -135,8 +128,7 @@ void TestSystemPage::discoveryRunsOnlyWhileARowIsMissing()
     QCOMPARE(missing.WanIfIndex, QByteArray());
 }
 
-void TestSystemPage::descriptionsMatchExactlyAndTheLastWins()
-{
+void TestSystemPage::descriptionsMatchExactlyAndTheLastWins() {
     AgentFixture f;
     router(f, {"Ethernet", "ethernet", "ethernet ", "ethernet", "ppp channel 1", "PPP1"});
     RouterInterfaces ifs;
@@ -147,15 +139,13 @@ void TestSystemPage::descriptionsMatchExactlyAndTheLastWins()
     QCOMPARE(result.messages, QStringList{QStringLiteral("Error: Unable to find WAN interface")});
 }
 
-void TestSystemPage::noInterfacesGivesThreeMessages_data()
-{
+void TestSystemPage::noInterfacesGivesThreeMessages_data() {
     QTest::addColumn<bool>("numeric");
     QTest::newRow("ifNumber 0") << true;
     QTest::newRow("ifNumber missing (error answer)") << false;
 }
 
-void TestSystemPage::noInterfacesGivesThreeMessages()
-{
+void TestSystemPage::noInterfacesGivesThreeMessages() {
     QFETCH(bool, numeric);
     AgentFixture f;
     router(f, {});
@@ -172,8 +162,7 @@ void TestSystemPage::noInterfacesGivesThreeMessages()
     QCOMPARE(result.text(u"firmware_ver_label"), QStringLiteral("V1.00B01T01.EU.20030701"));
 }
 
-void TestSystemPage::searchStopsAtItsBound_data()
-{
+void TestSystemPage::searchStopsAtItsBound_data() {
     QTest::addColumn<qint64>("ifNumber");
     QTest::addColumn<QByteArray>("wanIndex");
     QTest::addColumn<QString>("status");
@@ -186,8 +175,7 @@ void TestSystemPage::searchStopsAtItsBound_data()
                                                      "only the first 1024 were searched");
 }
 
-void TestSystemPage::searchStopsAtItsBound()
-{
+void TestSystemPage::searchStopsAtItsBound() {
     QFETCH(qint64, ifNumber);
     QFETCH(QByteArray, wanIndex);
     QFETCH(QString, status);
@@ -219,8 +207,7 @@ void TestSystemPage::searchStopsAtItsBound()
     QCOMPARE(result.text(u"firmware_ver_label"), QStringLiteral("V1.00B01T01.EU.20030701"));
 }
 
-void TestSystemPage::silentRouterChangesNothing()
-{
+void TestSystemPage::silentRouterChangesNothing() {
     AgentFixture f;
     router(f, {"ethernet"});
     f.silenceFor({""});
@@ -239,8 +226,7 @@ void TestSystemPage::silentRouterChangesNothing()
     QCOMPARE(result.labels.size(), 6);
 }
 
-void TestSystemPage::laterReadFailureLeavesItsControl()
-{
+void TestSystemPage::laterReadFailureLeavesItsControl() {
     AgentFixture f;
     router(f, {"ethernet", "ppp channel 1", "ppp1"});
     f.silenceFor({Firmware, Name});
@@ -256,8 +242,7 @@ void TestSystemPage::laterReadFailureLeavesItsControl()
     QCOMPARE(lines.at(1), QStringLiteral("Router uptime: 01 days 10 hours 17 mins 36 secs"));
 }
 
-void TestSystemPage::uptimeTexts_data()
-{
+void TestSystemPage::uptimeTexts_data() {
     QTest::addColumn<qint64>("ticks");
     QTest::addColumn<QString>("text");
     QTest::newRow("0") << qint64(0) << QStringLiteral("00 days 00 hours 00 mins 00 secs");
@@ -267,8 +252,7 @@ void TestSystemPage::uptimeTexts_data()
     QTest::newRow("largest") << qint64(4294967295) << QStringLiteral("497 days 02 hours 27 mins 52 secs");
 }
 
-void TestSystemPage::uptimeTexts()
-{
+void TestSystemPage::uptimeTexts() {
     QFETCH(qint64, ticks);
     QFETCH(QString, text);
     AgentFixture f;
@@ -278,8 +262,7 @@ void TestSystemPage::uptimeTexts()
     QCOMPARE(run(SystemPage::update(f.client, Community, Loopback, ifs)).text(u"uptime_label"), text);
 }
 
-void TestSystemPage::setWritesQuotedAndReadsBack_data()
-{
+void TestSystemPage::setWritesQuotedAndReadsBack_data() {
     QTest::addColumn<int>("field");
     QTest::addColumn<QByteArray>("oid");
     QTest::addColumn<QString>("edit");
@@ -289,12 +272,11 @@ void TestSystemPage::setWritesQuotedAndReadsBack_data()
                              << QStringLiteral("Jo \"B\"") << QByteArray("\"Jo \"B\"\"");
     QTest::newRow("name") << int(SystemPage::Field::Domain) << Name << QStringLiteral("Domain_Edit")
                           << QStringLiteral("gw.home") << QByteArray("\"gw.home\"");
-    QTest::newRow("location, empty") << int(SystemPage::Field::Location) << Location << QStringLiteral("Location_Edit")
-                                     << QString() << QByteArray("\"\"");
+    QTest::newRow("location, empty") << int(SystemPage::Field::Location) << Location
+                                     << QStringLiteral("Location_Edit") << QString() << QByteArray("\"\"");
 }
 
-void TestSystemPage::setWritesQuotedAndReadsBack()
-{
+void TestSystemPage::setWritesQuotedAndReadsBack() {
     QFETCH(int, field);
     QFETCH(QByteArray, oid);
     QFETCH(QString, edit);
@@ -303,7 +285,8 @@ void TestSystemPage::setWritesQuotedAndReadsBack()
     AgentFixture f;
     router(f, {});
     storeSets(f);
-    const auto result = run(SystemPage::setValue(f.client, "private", Loopback, SystemPage::Field(field), typed));
+    const auto result =
+        run(SystemPage::setValue(f.client, "private", Loopback, SystemPage::Field(field), typed));
     QCOMPARE(f.agent.requests().size(), 2);
     const auto &set = f.agent.requests().first();
     QCOMPARE(set.pduType, Snmp::Ber::SetRequest);
@@ -317,8 +300,7 @@ void TestSystemPage::setWritesQuotedAndReadsBack()
     QVERIFY(!result.beep);
 }
 
-void TestSystemPage::setWithoutAnswer_data()
-{
+void TestSystemPage::setWithoutAnswer_data() {
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("status");
     QTest::newRow("contact") << int(SystemPage::Field::Contact)
@@ -329,15 +311,13 @@ void TestSystemPage::setWithoutAnswer_data()
                               << QStringLiteral(" Error: Is the \"*******\" community name writable?");
 }
 
-void TestSystemPage::setWithoutAnswer()
-{
+void TestSystemPage::setWithoutAnswer() {
     QFETCH(int, field);
     QFETCH(QString, status);
     AgentFixture f;
     f.silenceFor({""});
-    const auto result =
-        run(SystemPage::setValue(f.client, "private", Loopback, SystemPage::Field(field), QStringLiteral("x"),
-                                 QLatin1Char('*')));
+    const auto result = run(SystemPage::setValue(f.client, "private", Loopback, SystemPage::Field(field),
+                                                 QStringLiteral("x"), QLatin1Char('*')));
     QVERIFY(result.setFailed);
     QCOMPARE(result.edit, QStringLiteral("Set failed"));
     QCOMPARE(result.status, status);
@@ -347,8 +327,7 @@ void TestSystemPage::setWithoutAnswer()
     QCOMPARE(SystemPage::maskedCommunity("priv\xc3\xa9", QChar(0x25CF)), QString(5, QChar(0x25CF)));
 }
 
-void TestSystemPage::readBackFailureKeepsTheTypedText()
-{
+void TestSystemPage::readBackFailureKeepsTheTypedText() {
     AgentFixture f;
     f.agent.setHandler([&f](const Snmp::Message &request, int) -> std::optional<QByteArray> {
         if (request.pduType != Snmp::Ber::SetRequest)

@@ -8,8 +8,7 @@ using Snmp::SnmpTableRows;
 
 namespace {
 // Quoted cells of a table given row by row, in the column-after-column order a walk gives.
-SnmpTableRows columnMajor(const QList<QList<QByteArray>> &rows)
-{
+SnmpTableRows columnMajor(const QList<QList<QByteArray>> &rows) {
     SnmpTableRows cells;
     if (rows.isEmpty())
         return cells;
@@ -41,10 +40,9 @@ private Q_SLOTS:
     void debugDump();
 };
 
-void TestTableLayout::addressRecord()
-{
-    const auto lines = addressRecords(
-        columnMajor({{"192.168.0.1", "1", "255.255.255.0", "1", "1500"}, {"10.0.0.2", "2", "255.0.0.0", "0", "0"}}));
+void TestTableLayout::addressRecord() {
+    const auto lines = addressRecords(columnMajor(
+        {{"192.168.0.1", "1", "255.255.255.0", "1", "1500"}, {"10.0.0.2", "2", "255.0.0.0", "0", "0"}}));
     QCOMPARE(lines, QStringList({
                         QStringLiteral("           IP: 192.168.0.1"),
                         QStringLiteral("    Interface: 1"),
@@ -61,8 +59,7 @@ void TestTableLayout::addressRecord()
                     }));
 }
 
-void TestTableLayout::routeRecords()
-{
+void TestTableLayout::routeRecords() {
     const auto lines = Pages::TableLayout::routeRecords(columnMajor({
         {"0.0.0.0", "2", "1", "-1", "-1", "-1", "10.1.1.1", "4", "3", "120", "0.0.0.0", "-1", "0.0"},
         {"192.168.0.0", "1", "0", "-1", "-1", "-1", "0.0.0.0", "3", "2", "0", "255.255.255.0", "-1", "0.0"},
@@ -86,8 +83,7 @@ void TestTableLayout::routeRecords()
     QCOMPARE(lines.at(2), QStringLiteral("     NextHop: 10.1.1.1"));
 }
 
-void TestTableLayout::routeWords_data()
-{
+void TestTableLayout::routeWords_data() {
     QTest::addColumn<QByteArray>("cell");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("proto");
@@ -102,12 +98,12 @@ void TestTableLayout::routeWords_data()
     QTest::newRow("0") << QByteArray("\"0\"") << QStringLiteral("0") << QStringLiteral("0");
     QTest::newRow("15") << QByteArray("\"15\"") << QStringLiteral("15") << QStringLiteral("15");
     QTest::newRow("leading zero") << QByteArray("\"03\"") << QStringLiteral("03") << QStringLiteral("03");
-    QTest::newRow("two values") << QByteArray("\"3\",\"4\"") << QStringLiteral("3,4") << QStringLiteral("3,4");
+    QTest::newRow("two values") << QByteArray("\"3\",\"4\"") << QStringLiteral("3,4")
+                                << QStringLiteral("3,4");
     QTest::newRow("empty") << QByteArray("\"\"") << QString() << QString();
 }
 
-void TestTableLayout::routeWords()
-{
+void TestTableLayout::routeWords() {
     QFETCH(QByteArray, cell);
     QFETCH(QString, type);
     QFETCH(QString, proto);
@@ -115,8 +111,7 @@ void TestTableLayout::routeWords()
     QCOMPARE(routeProtoWord(cell), proto);
 }
 
-void TestTableLayout::mediaRecord_data()
-{
+void TestTableLayout::mediaRecord_data() {
     QTest::addColumn<QByteArray>("type");
     QTest::addColumn<QString>("line");
     QTest::newRow("other") << QByteArray("1") << QStringLiteral("             Type: other");
@@ -126,8 +121,7 @@ void TestTableLayout::mediaRecord_data()
     QTest::newRow("unknown code") << QByteArray("7") << QStringLiteral("             Type: 7");
 }
 
-void TestTableLayout::mediaRecord()
-{
+void TestTableLayout::mediaRecord() {
     QFETCH(QByteArray, type);
     QFETCH(QString, line);
     const auto lines = mediaRecords(columnMajor({{"1", "0050ba1c2d3e", "192.168.0.5", type}}));
@@ -140,16 +134,14 @@ void TestTableLayout::mediaRecord()
                     }));
 }
 
-void TestTableLayout::emptyTablesGiveNoRecord()
-{
+void TestTableLayout::emptyTablesGiveNoRecord() {
     QCOMPARE(addressRecords({}), QStringList());
     QCOMPARE(Pages::TableLayout::routeRecords({}), QStringList());
     QCOMPARE(mediaRecords({}), QStringList());
     QCOMPARE(tcpConnectionRecords({}), QStringList());
 }
 
-void TestTableLayout::unevenTableIsNoted()
-{
+void TestTableLayout::unevenTableIsNoted() {
     // Two rows whose third column lost a cell: seven cells for four columns. The records are laid
     // out as for any walk, and a last line says that the columns may not line up.
     const SnmpTableRows cells{"\"1\"", "\"2\"", "\"aa\"", "\"bb\"", "\"10.0.0.1\"", "\"3\"", "\"4\""};
@@ -159,11 +151,11 @@ void TestTableLayout::unevenTableIsNoted()
     QCOMPARE(lines.at(5), QStringLiteral("        Interface: 2"));
     QCOMPARE(lines.last(), unevenNote(7, 4));
     QVERIFY(lines.last().startsWith(QStringLiteral(" Note: the router left out cells")));
-    QVERIFY(!addressRecords(columnMajor({{"a", "b", "c", "d", "e"}})).last().contains(QStringLiteral("Note")));
+    QVERIFY(
+        !addressRecords(columnMajor({{"a", "b", "c", "d", "e"}})).last().contains(QStringLiteral("Note")));
 }
 
-void TestTableLayout::tcpRecords_data()
-{
+void TestTableLayout::tcpRecords_data() {
     QTest::addColumn<QByteArray>("state");
     QTest::addColumn<QStringList>("stateLines");
     const auto one = [](const char *line) { return QStringList{QString::fromLatin1(line)}; };
@@ -183,61 +175,63 @@ void TestTableLayout::tcpRecords_data()
     QTest::newRow("code 13") << QByteArray("13") << QStringList();
 }
 
-void TestTableLayout::tcpRecords()
-{
+void TestTableLayout::tcpRecords() {
     QFETCH(QByteArray, state);
     QFETCH(QStringList, stateLines);
     const auto lines = tcpConnectionRecords(columnMajor({{state, "0.0.0.0", "23", "0.0.0.0", "0"}}));
-    QCOMPARE(lines, stateLines + QStringList({QStringLiteral(" Local  IP: 0.0.0.0  Port: 23"),
-                                              QStringLiteral(" Remote IP: 0.0.0.0  Port: 0"), QStringLiteral(" ")}));
+    QCOMPARE(lines,
+             stateLines + QStringList({QStringLiteral(" Local  IP: 0.0.0.0  Port: 23"),
+                                       QStringLiteral(" Remote IP: 0.0.0.0  Port: 0"), QStringLiteral(" ")}));
 }
 
-void TestTableLayout::tcpFailedFirstRequest()
-{
+void TestTableLayout::tcpFailedFirstRequest() {
     QCOMPARE(tcpConnectionRecords({"\"\""}, false),
              QStringList({QStringLiteral(" Local  IP:   Port: "), QStringLiteral(" Remote IP:   Port: "),
                           QStringLiteral(" ")}));
 }
 
-void TestTableLayout::udpLines_data()
-{
+void TestTableLayout::udpLines_data() {
     QTest::addColumn<SnmpTableRows>("addresses");
     QTest::addColumn<SnmpTableRows>("ports");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("two listeners") << SnmpTableRows{"\"0.0.0.0\"", "\"0.0.0.0\""} << SnmpTableRows{"\"67\"", "\"161\""}
-                                   << QStringList{QStringLiteral(" Address\tPort"), QStringLiteral(" 0.0.0.0\t67"),
+    QTest::newRow("two listeners") << SnmpTableRows{"\"0.0.0.0\"", "\"0.0.0.0\""}
+                                   << SnmpTableRows{"\"67\"", "\"161\""}
+                                   << QStringList{QStringLiteral(" Address\tPort"),
+                                                  QStringLiteral(" 0.0.0.0\t67"),
                                                   QStringLiteral(" 0.0.0.0\t161"), QStringLiteral(" ")};
     QTest::newRow("empty") << SnmpTableRows{} << SnmpTableRows{}
                            << QStringList{QStringLiteral(" Address\tPort"), QStringLiteral(" ")};
-    QTest::newRow("shared text") << SnmpTableRows{"\"10.0.0.1\",\"11.0.0.1\""} << SnmpTableRows{"\"53\",\"53\""}
+    QTest::newRow("shared text") << SnmpTableRows{"\"10.0.0.1\",\"11.0.0.1\""}
+                                 << SnmpTableRows{"\"53\",\"53\""}
                                  << QStringList{QStringLiteral(" Address\tPort"),
-                                                QStringLiteral(" 10.0.0.1,11.0.0.1\t53,53"), QStringLiteral(" ")};
-    QTest::newRow("address walk failed") << SnmpTableRows{"\"\""} << SnmpTableRows{"\"67\"", "\"161\""}
-                                         << QStringList{QStringLiteral(" Address\tPort"), QStringLiteral(" \t67"),
-                                                        QStringLiteral(" ")};
-    QTest::newRow("short port walk") << SnmpTableRows{"\"0.0.0.0\"", "\"127.0.0.1\""} << SnmpTableRows{"\"67\""}
-                                     << QStringList{QStringLiteral(" Address\tPort"), QStringLiteral(" 0.0.0.0\t67"),
+                                                QStringLiteral(" 10.0.0.1,11.0.0.1\t53,53"),
+                                                QStringLiteral(" ")};
+    QTest::newRow("address walk failed")
+        << SnmpTableRows{"\"\""} << SnmpTableRows{"\"67\"", "\"161\""}
+        << QStringList{QStringLiteral(" Address\tPort"), QStringLiteral(" \t67"), QStringLiteral(" ")};
+    QTest::newRow("short port walk") << SnmpTableRows{"\"0.0.0.0\"", "\"127.0.0.1\""}
+                                     << SnmpTableRows{"\"67\""}
+                                     << QStringList{QStringLiteral(" Address\tPort"),
+                                                    QStringLiteral(" 0.0.0.0\t67"),
                                                     QStringLiteral(" 127.0.0.1\t"), QStringLiteral(" ")};
 }
 
-void TestTableLayout::udpLines()
-{
+void TestTableLayout::udpLines() {
     QFETCH(SnmpTableRows, addresses);
     QFETCH(SnmpTableRows, ports);
     QFETCH(QStringList, lines);
     QCOMPARE(udpListenerLines(addresses, ports), lines);
 }
 
-void TestTableLayout::debugDump()
-{
+void TestTableLayout::debugDump() {
     using namespace Pages::DebugPage;
     const SnmpTableRows rows{"\"2\"", "\"1\"", "\"2\""};
     QCOMPARE(dumpLines(Dump::Interfaces, rows, false),
-             QStringList({QStringLiteral("Dump of raw Interface table"), QStringLiteral(" "), QStringLiteral("\"2\""),
-                          QStringLiteral("\"1\""), QStringLiteral("\"2\"")}));
+             QStringList({QStringLiteral("Dump of raw Interface table"), QStringLiteral(" "),
+                          QStringLiteral("\"2\""), QStringLiteral("\"1\""), QStringLiteral("\"2\"")}));
     QCOMPARE(dumpLines(Dump::Ip, {"\"1\",\"64\""}, true),
-             QStringList({QStringLiteral(" "), QStringLiteral("Dump of raw IP address table"), QStringLiteral(" "),
-                          QStringLiteral("\"1\",\"64\"")}));
+             QStringList({QStringLiteral(" "), QStringLiteral("Dump of raw IP address table"),
+                          QStringLiteral(" "), QStringLiteral("\"1\",\"64\"")}));
 }
 
 QTEST_GUILESS_MAIN(TestTableLayout)

@@ -26,8 +26,7 @@ private Q_SLOTS:
     void setValue();
 };
 
-void TestCodec::valueText_data()
-{
+void TestCodec::valueText_data() {
     QTest::addColumn<int>("tag");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("text");
@@ -38,18 +37,22 @@ void TestCodec::valueText_data()
     QTest::newRow("integer 255") << 0x02 << QByteArray::fromHex("00ff") << QByteArray("255");
     QTest::newRow("integer max") << 0x02 << QByteArray::fromHex("7fffffff") << QByteArray("2147483647");
     QTest::newRow("integer min") << 0x02 << QByteArray::fromHex("80000000") << QByteArray("-2147483648");
-    QTest::newRow("integer 5 bytes keeps last four") << 0x02 << QByteArray::fromHex("0100000005") << QByteArray("5");
+    QTest::newRow("integer 5 bytes keeps last four")
+        << 0x02 << QByteArray::fromHex("0100000005") << QByteArray("5");
     QTest::newRow("integer 5 bytes wraps negative")
         << 0x02 << QByteArray::fromHex("00ffffffff") << QByteArray("-1");
-    QTest::newRow("integer 9 bytes") << 0x02 << QByteArray::fromHex("ff0000000000000102") << QByteArray("258");
+    QTest::newRow("integer 9 bytes") << 0x02 << QByteArray::fromHex("ff0000000000000102")
+                                     << QByteArray("258");
     QTest::newRow("octet string raw with NUL and CR")
         << 0x04 << QByteArray("a\0b\r\"c", 6) << QByteArray("a\0b\r\"c", 6);
-    QTest::newRow("octet string high bytes") << 0x04 << QByteArray::fromHex("ff80") << QByteArray::fromHex("ff80");
+    QTest::newRow("octet string high bytes")
+        << 0x04 << QByteArray::fromHex("ff80") << QByteArray::fromHex("ff80");
     QTest::newRow("opaque raw") << 0x44 << QByteArray("\x01x", 2) << QByteArray("\x01x", 2);
     QTest::newRow("null") << 0x05 << QByteArray() << QByteArray();
-    QTest::newRow("oid") << 0x06 << QByteArray::fromHex("2b06010201010200") << QByteArray("1.3.6.1.2.1.1.2.0");
-    QTest::newRow("oid multi-byte arc") << 0x06 << QByteArray::fromHex("2b0601040182370a")
-                                       << QByteArray("1.3.6.1.4.1.311.10");
+    QTest::newRow("oid") << 0x06 << QByteArray::fromHex("2b06010201010200")
+                         << QByteArray("1.3.6.1.2.1.1.2.0");
+    QTest::newRow("oid multi-byte arc")
+        << 0x06 << QByteArray::fromHex("2b0601040182370a") << QByteArray("1.3.6.1.4.1.311.10");
     QTest::newRow("oid first sub-identifier split by 40")
         << 0x06 << QByteArray::fromHex("810005") << QByteArray("3.8.5");
     QTest::newRow("oid empty") << 0x06 << QByteArray() << QByteArray();
@@ -69,16 +72,14 @@ void TestCodec::valueText_data()
     QTest::newRow("constructed octet string") << 0x24 << QByteArray() << QByteArray("$24");
 }
 
-void TestCodec::valueText()
-{
+void TestCodec::valueText() {
     QFETCH(int, tag);
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, text);
     QCOMPARE(SnmpValueText(static_cast<std::uint8_t>(tag), content), text);
 }
 
-void TestCodec::integerContent_data()
-{
+void TestCodec::integerContent_data() {
     QTest::addColumn<qint64>("value");
     QTest::addColumn<QByteArray>("hex");
     QTest::newRow("0") << qint64(0) << QByteArray("00");
@@ -92,15 +93,13 @@ void TestCodec::integerContent_data()
     QTest::newRow("int32 max") << qint64(INT32_MAX) << QByteArray("7fffffff");
 }
 
-void TestCodec::integerContent()
-{
+void TestCodec::integerContent() {
     QFETCH(qint64, value);
     QFETCH(QByteArray, hex);
     QCOMPARE(Ber::integerContent(value).toHex(), hex);
 }
 
-void TestCodec::oidText_data()
-{
+void TestCodec::oidText_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("hex"); // empty: not an identifier
     QTest::newRow("sysDescr") << QByteArray("1.3.6.1.2.1.1.1.0") << QByteArray("2b06010201010100");
@@ -117,8 +116,7 @@ void TestCodec::oidText_data()
     QTest::newRow("empty") << QByteArray() << QByteArray();
 }
 
-void TestCodec::oidText()
-{
+void TestCodec::oidText() {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, hex);
     const auto parsed = Ber::parseOidText(text);
@@ -131,8 +129,7 @@ void TestCodec::oidText()
     QCOMPARE(Ber::oidText(*decoded), text);
 }
 
-void TestCodec::getRequestBytes()
-{
+void TestCodec::getRequestBytes() {
     const auto name = Ber::parseOidText("1.3.6.1.2.1.1.1.0");
     QVERIFY(name);
     const QByteArray expected = QByteArray::fromHex("302602010004067075626c6963a019020101020100020100"
@@ -140,8 +137,7 @@ void TestCodec::getRequestBytes()
     QCOMPARE(encodeRequest("public", Ber::GetRequest, 1, *name).toHex(), expected.toHex());
 }
 
-void TestCodec::decodesResponse()
-{
+void TestCodec::decodesResponse() {
     // A response with a long-form length and two bindings: sysUpTime and an OCTET STRING of 200 bytes.
     Message m;
     m.version = 0;
@@ -150,8 +146,10 @@ void TestCodec::decodesResponse()
     m.requestId = 77;
     m.errorStatus = 2;
     m.errorIndex = 1;
-    m.bindings.append(Binding{*Ber::parseOidText("1.3.6.1.2.1.1.3.0"), Ber::TimeTicks, QByteArray::fromHex("bc614e")});
-    m.bindings.append(Binding{*Ber::parseOidText("1.3.6.1.2.1.1.1.0"), Ber::OctetString, QByteArray(200, 'x')});
+    m.bindings.append(
+        Binding{*Ber::parseOidText("1.3.6.1.2.1.1.3.0"), Ber::TimeTicks, QByteArray::fromHex("bc614e")});
+    m.bindings.append(
+        Binding{*Ber::parseOidText("1.3.6.1.2.1.1.1.0"), Ber::OctetString, QByteArray(200, 'x')});
     const QByteArray bytes = encodeMessage(m);
     QCOMPARE(bytes.left(4).toHex(), QByteArray("30820104"));
 
@@ -171,8 +169,7 @@ void TestCodec::decodesResponse()
     QVERIFY(decodeMessage(bytes + QByteArray("junk")));
 }
 
-void TestCodec::rejectsMalformed_data()
-{
+void TestCodec::rejectsMalformed_data() {
     QTest::addColumn<QByteArray>("hex");
     QTest::newRow("empty") << QByteArray("");
     QTest::newRow("tag only") << QByteArray("30");
@@ -183,24 +180,21 @@ void TestCodec::rejectsMalformed_data()
     QTest::newRow("inner length beyond outer") << QByteArray("30050205010203");
     QTest::newRow("no pdu") << QByteArray("3008020100040370756200");
     QTest::newRow("universal tag as pdu") << QByteArray("300b020100040170300400000000");
-    QTest::newRow("bindings not a sequence")
-        << QByteArray("3014020100040170a20d020101020100020100040100");
+    QTest::newRow("bindings not a sequence") << QByteArray("3014020100040170a20d020101020100020100040100");
     QTest::newRow("binding name not an oid")
         << QByteArray("3018020100040170a211020101020100020100300630040401610500");
-    QTest::newRow("oid cut short")
-        << QByteArray("3019020100040170a2120201010201000201003007300506012b81050000");
+    QTest::newRow("oid cut short") << QByteArray(
+        "3019020100040170a2120201010201000201003007300506012b81050000");
     QTest::newRow("binding without value")
         << QByteArray("3016020100040170a20f020101020100020100300430020600");
 }
 
-void TestCodec::rejectsMalformed()
-{
+void TestCodec::rejectsMalformed() {
     QFETCH(QByteArray, hex);
     QVERIFY(!decodeMessage(QByteArray::fromHex(hex)));
 }
 
-void TestCodec::survivesTruncationAndNoise()
-{
+void TestCodec::survivesTruncationAndNoise() {
     Message m;
     m.community = "public";
     m.pduType = Ber::GetResponse;
@@ -229,8 +223,7 @@ void TestCodec::survivesTruncationAndNoise()
     }
 }
 
-void TestCodec::setValue_data()
-{
+void TestCodec::setValue_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("tlvContentHex");
@@ -251,8 +244,7 @@ void TestCodec::setValue_data()
     QTest::newRow("ip empty") << 64 << QByteArray("") << QByteArray("00000000");
 }
 
-void TestCodec::setValue()
-{
+void TestCodec::setValue() {
     QFETCH(int, type);
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, tlvContentHex);

@@ -29,8 +29,7 @@ private Q_SLOTS:
     void badInput();
 };
 
-void TestCounters::counterValue_data()
-{
+void TestCounters::counterValue_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qint64>("value"); // -1: not a number
     QTest::newRow("0") << QByteArray("0") << qint64(0);
@@ -44,8 +43,7 @@ void TestCounters::counterValue_data()
     QTest::newRow("beyond 64 bits") << QByteArray("99999999999999999999") << qint64(-1);
 }
 
-void TestCounters::counterValue()
-{
+void TestCounters::counterValue() {
     QFETCH(QByteArray, text);
     QFETCH(qint64, value);
     const auto result = CounterValue(text);
@@ -55,45 +53,42 @@ void TestCounters::counterValue()
         QCOMPARE(qint64(result.value()), value);
 }
 
-void TestCounters::uptime_data()
-{
+void TestCounters::uptime_data() {
     QTest::addColumn<qint64>("ticks");
     QTest::addColumn<QString>("text");
     QTest::newRow("0") << qint64(0) << QStringLiteral("00 days 00 hours 00 mins 00 secs");
-    QTest::newRow("99 hundredths dropped") << qint64(99) << QStringLiteral("00 days 00 hours 00 mins 00 secs");
+    QTest::newRow("99 hundredths dropped")
+        << qint64(99) << QStringLiteral("00 days 00 hours 00 mins 00 secs");
     QTest::newRow("12345678") << qint64(12345678) << QStringLiteral("01 days 10 hours 17 mins 36 secs");
     QTest::newRow("max") << qint64(4294967295) << QStringLiteral("497 days 02 hours 27 mins 52 secs");
 }
 
-void TestCounters::uptime()
-{
+void TestCounters::uptime() {
     QFETCH(qint64, ticks);
     QFETCH(QString, text);
     QCOMPARE(FormatUptime(ticks), text);
 }
 
-void TestCounters::elapsed_data()
-{
+void TestCounters::elapsed_data() {
     QTest::addColumn<qint64>("now");
     QTest::addColumn<qint64>("then");
     QTest::addColumn<QString>("text");
-    QTest::newRow("one hundredth dropped") << qint64(4294967295) << qint64(4294967294) << QStringLiteral("00:00:00:00");
+    QTest::newRow("one hundredth dropped")
+        << qint64(4294967295) << qint64(4294967294) << QStringLiteral("00:00:00:00");
     QTest::newRow("equal") << qint64(500) << qint64(500) << QStringLiteral("00:00:00:00");
     QTest::newRow("12345678") << qint64(12345678) << qint64(0) << QStringLiteral("01:10:17:36");
     // The tick counter wrapped between the stamp and now: 1000 ticks before the wrap plus 500 after.
     QTest::newRow("after wrap") << qint64(500) << qint64(4294966296) << QStringLiteral("00:00:00:15");
 }
 
-void TestCounters::elapsed()
-{
+void TestCounters::elapsed() {
     QFETCH(qint64, now);
     QFETCH(qint64, then);
     QFETCH(QString, text);
     QCOMPARE(FormatElapsed(quint64(now), quint64(then)), text);
 }
 
-void TestCounters::elapsedSinceReadsUptime()
-{
+void TestCounters::elapsedSinceReadsUptime() {
     TestSupport::ScriptedAgent agent;
     agent.set("1.3.6.1.2.1.1.3.0", Ber::TimeTicks, QByteArray::fromHex("bc614e")); // 12345678
     UdpClient client({agent.port(), std::chrono::milliseconds(2000)});
@@ -109,19 +104,20 @@ void TestCounters::elapsedSinceReadsUptime()
     QCOMPARE(QCoro::waitFor(ElapsedSince(impatient, "public", QStringLiteral("127.0.0.1"), "0")), QString());
 }
 
-void TestCounters::gbMb_data()
-{
+void TestCounters::gbMb_data() {
     QTest::addColumn<QString>("bytes");
     QTest::addColumn<double>("perGigabyte");
     QTest::addColumn<QString>("text");
     const double gb = 1073741824.0;
     QTest::newRow("0") << QStringLiteral("0") << gb << QStringLiteral(".0000 Mb");
     QTest::newRow("half megabyte") << QStringLiteral("524288") << gb << QStringLiteral(".5000 Mb");
-    QTest::newRow("exactly one gigabyte") << QStringLiteral("1073741824") << gb << QStringLiteral("1024.0000 Mb");
+    QTest::newRow("exactly one gigabyte")
+        << QStringLiteral("1073741824") << gb << QStringLiteral("1024.0000 Mb");
     QTest::newRow("one byte more") << QStringLiteral("1073741825") << gb << QStringLiteral("1.0000 Gb");
     QTest::newRow("counter max") << QStringLiteral("4294967295") << gb << QStringLiteral("4.0000 Gb");
     QTest::newRow("negative") << QStringLiteral("-1048576") << gb << QStringLiteral("-1.0000 Mb");
-    QTest::newRow("half rounds away from zero") << QStringLiteral("52.4288") << gb << QStringLiteral(".0001 Mb");
+    QTest::newRow("half rounds away from zero")
+        << QStringLiteral("52.4288") << gb << QStringLiteral(".0001 Mb");
     QTest::newRow("negative half") << QStringLiteral("-52.4288") << gb << QStringLiteral("-.0001 Mb");
     QTest::newRow("below half") << QStringLiteral("52.42") << gb << QStringLiteral(".0000 Mb");
     QTest::newRow("floating text") << QStringLiteral("1234.5678") << gb << QStringLiteral(".0012 Mb");
@@ -129,8 +125,7 @@ void TestCounters::gbMb_data()
     QTest::newRow("large") << QStringLiteral("1e15") << 1e9 << QStringLiteral("1000000.0000 Gb");
 }
 
-void TestCounters::gbMb()
-{
+void TestCounters::gbMb() {
     QFETCH(QString, bytes);
     QFETCH(double, perGigabyte);
     QFETCH(QString, text);
@@ -138,8 +133,7 @@ void TestCounters::gbMb()
     QCOMPARE(FormatGbMb(bytes, units, QLocale::c()).value_or(QStringLiteral("<none>")), text);
 }
 
-void TestCounters::mb_data()
-{
+void TestCounters::mb_data() {
     QTest::addColumn<QString>("bytes");
     QTest::addColumn<QString>("text");
     QTest::newRow("0") << QStringLiteral("0") << QStringLiteral("0");
@@ -149,15 +143,13 @@ void TestCounters::mb_data()
     QTest::newRow("12.5 megabytes") << QStringLiteral("13107200") << QStringLiteral("12.5000");
 }
 
-void TestCounters::mb()
-{
+void TestCounters::mb() {
     QFETCH(QString, bytes);
     QFETCH(QString, text);
     QCOMPARE(FormatMb(bytes, IspUnits{}, QLocale::c()).value_or(QStringLiteral("<none>")), text);
 }
 
-void TestCounters::decimalSeparatorFollowsLocale()
-{
+void TestCounters::decimalSeparatorFollowsLocale() {
     const QLocale german(QLocale::German, QLocale::Germany);
     QCOMPARE(FormatDecimal4(1234.5678, german), QStringLiteral("1234,5678"));
     QCOMPARE(FormatDecimal4(0.5, german), QStringLiteral(",5000"));
@@ -172,8 +164,7 @@ void TestCounters::decimalSeparatorFollowsLocale()
     QCOMPARE(FormatDecimal4(0.99995, QLocale::c()), QStringLiteral("1.0000"));
 }
 
-void TestCounters::badInput()
-{
+void TestCounters::badInput() {
     // Texts that are not numbers and units that are not positive give no text at all, so a caller
     // can say what went wrong instead of showing a made-up amount.
     QVERIFY(!FormatGbMb(QString(), IspUnits{}, QLocale::c()));

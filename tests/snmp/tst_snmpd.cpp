@@ -21,8 +21,7 @@ struct WalkCell {
 };
 
 // Parses `snmpwalk -On -Oe -Ot -Ox` output: numeric names, numeric enums, raw ticks, strings in hex.
-QList<WalkCell> parseSnmpwalk(const QByteArray &output)
-{
+QList<WalkCell> parseSnmpwalk(const QByteArray &output) {
     QList<WalkCell> cells;
     for (const QByteArray &line : output.split('\n')) {
         if (line.startsWith('.')) {
@@ -54,8 +53,7 @@ QList<WalkCell> parseSnmpwalk(const QByteArray &output)
     return cells;
 }
 
-QByteArray unquote(const QByteArray &row)
-{
+QByteArray unquote(const QByteArray &row) {
     if (row.size() < 2 || !row.startsWith('"') || !row.endsWith('"'))
         return "<not one quoted value: " + row + ">";
     return row.mid(1, row.size() - 2).replace("\"\"", "\"");
@@ -79,8 +77,7 @@ private:
     std::unique_ptr<UdpClient> m_client;
 };
 
-void TestSnmpd::initTestCase()
-{
+void TestSnmpd::initTestCase() {
     if (!TestSupport::SnmpdPeer::available())
         QSKIP("snmpd is not installed (scripts/install-deps.sh installs it)");
     m_peer = std::make_unique<TestSupport::SnmpdPeer>(QStringList{
@@ -93,8 +90,7 @@ void TestSnmpd::initTestCase()
     m_client = std::make_unique<UdpClient>(UdpClientOptions{m_peer->port(), std::chrono::milliseconds(3000)});
 }
 
-void TestSnmpd::gets()
-{
+void TestSnmpd::gets() {
     auto result = QCoro::waitFor(m_client->SnmpGet("1.3.6.1.4.1.171.11.1.1.1.0", "public", Loopback));
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(result.value, QByteArray("V1.00B01T01.EU.20030701"));
@@ -112,8 +108,7 @@ void TestSnmpd::gets()
     QCOMPARE(result.value, QByteArray());
 }
 
-void TestSnmpd::setIsReadBack()
-{
+void TestSnmpd::setIsReadBack() {
     auto set = QCoro::waitFor(m_client->SnmpSet("1.3.6.1.4.1.171.11.30.3.1.0", "private", Loopback, "35",
                                                 Snmp::ValueType::Integer));
     QVERIFY2(set.ok, qPrintable(set.error));
@@ -135,8 +130,7 @@ void TestSnmpd::setIsReadBack()
              QByteArray("35"));
 }
 
-void TestSnmpd::wrongCommunityGetsNoAnswer()
-{
+void TestSnmpd::wrongCommunityGetsNoAnswer() {
     UdpClient impatient({m_peer->port(), std::chrono::milliseconds(300)});
     const auto result = QCoro::waitFor(impatient.SnmpGet("1.3.6.1.2.1.1.1.0", "wrong", Loopback));
     QVERIFY(!result.ok);
@@ -145,22 +139,21 @@ void TestSnmpd::wrongCommunityGetsNoAnswer()
     QCOMPARE(table.rows, SnmpTableRows{"\"\""});
 }
 
-void TestSnmpd::walksMatchSnmpwalk_data()
-{
+void TestSnmpd::walksMatchSnmpwalk_data() {
     QTest::addColumn<QByteArray>("base");
     QTest::newRow("interfaces group") << QByteArray("1.3.6.1.2.1.2");
     QTest::newRow("ip route table") << QByteArray("1.3.6.1.2.1.4.21");
     QTest::newRow("tcp connection table") << QByteArray("1.3.6.1.2.1.6.13");
 }
 
-void TestSnmpd::walksMatchSnmpwalk()
-{
+void TestSnmpd::walksMatchSnmpwalk() {
     QFETCH(QByteArray, base);
     QProcess snmpwalk;
     snmpwalk.start(QStringLiteral("snmpwalk"),
-                   {QStringLiteral("-v1"), QStringLiteral("-c"), QStringLiteral("public"), QStringLiteral("-On"),
-                    QStringLiteral("-Oe"), QStringLiteral("-Ot"), QStringLiteral("-Ox"),
-                    QStringLiteral("127.0.0.1:%1").arg(m_peer->port()), QString::fromLatin1(base)});
+                   {QStringLiteral("-v1"), QStringLiteral("-c"), QStringLiteral("public"),
+                    QStringLiteral("-On"), QStringLiteral("-Oe"), QStringLiteral("-Ot"),
+                    QStringLiteral("-Ox"), QStringLiteral("127.0.0.1:%1").arg(m_peer->port()),
+                    QString::fromLatin1(base)});
     QVERIFY(snmpwalk.waitForFinished(30000));
     QCOMPARE(snmpwalk.exitCode(), 0);
     const auto theirs = parseSnmpwalk(snmpwalk.readAllStandardOutput());
@@ -178,7 +171,8 @@ void TestSnmpd::walksMatchSnmpwalk()
             // Our own requests move the loopback counters on between the two walks.
             QVERIFY2(value.toULongLong() >= cell.value.toULongLong(), cell.oid.constData());
         } else {
-            QVERIFY2(value == tableCellText(cell.value), (cell.oid + ": " + value + " vs " + cell.value).constData());
+            QVERIFY2(value == tableCellText(cell.value),
+                     (cell.oid + ": " + value + " vs " + cell.value).constData());
         }
     }
 }

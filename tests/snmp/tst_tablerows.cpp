@@ -22,8 +22,7 @@ private Q_SLOTS:
     void insideIsATextTest();
 };
 
-void TestTableRows::rows_data()
-{
+void TestTableRows::rows_data() {
     QTest::addColumn<QByteArray>("base");
     QTest::addColumn<QList<QByteArray>>("oids");
     QTest::addColumn<QList<QByteArray>>("values");
@@ -60,9 +59,9 @@ void TestTableRows::rows_data()
         << QList<QByteArray>{"\"say \"\"hi\"\"\"", "\"0050ba1c2d3e\"", QByteArray("\"a\tb\xe9\x7f\"")};
 
     // A failed first request: the identifier is the base itself, the value empty.
-    QTest::newRow("failed first request") << QByteArray("1.3.6.1.2.1.4.21")
-                                          << QList<QByteArray>{"1.3.6.1.2.1.4.21"} << QList<QByteArray>{""}
-                                          << QList<QByteArray>{"\"\""};
+    QTest::newRow("failed first request")
+        << QByteArray("1.3.6.1.2.1.4.21") << QList<QByteArray>{"1.3.6.1.2.1.4.21"} << QList<QByteArray>{""}
+        << QList<QByteArray>{"\"\""};
 
     // A failed later request repeats the identifier reached and adds an empty value to its row.
     QTest::newRow("failed later request")
@@ -76,8 +75,7 @@ void TestTableRows::rows_data()
         << QList<QByteArray>{"64", "9"} << QList<QByteArray>{"\"64\"", "\"9\""};
 }
 
-void TestTableRows::rows()
-{
+void TestTableRows::rows() {
     QFETCH(QByteArray, base);
     QFETCH(QList<QByteArray>, oids);
     QFETCH(QList<QByteArray>, values);
@@ -91,8 +89,7 @@ void TestTableRows::rows()
     QCOMPARE(builder.cellCount(), oids.size());
 }
 
-void TestTableRows::cellText_data()
-{
+void TestTableRows::cellText_data() {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("plain") << QByteArray("eth0") << QByteArray("eth0");
@@ -106,15 +103,13 @@ void TestTableRows::cellText_data()
     QTest::newRow("empty") << QByteArray() << QByteArray();
 }
 
-void TestTableRows::cellText()
-{
+void TestTableRows::cellText() {
     QFETCH(QByteArray, value);
     QFETCH(QByteArray, text);
     QCOMPARE(tableCellText(value), text);
 }
 
-void TestTableRows::insideIsATextTest()
-{
+void TestTableRows::insideIsATextTest() {
     TableRowsBuilder builder("1.3.6.1.2.1.4.2");
     QVERIFY(builder.inside("1.3.6.1.2.1.4.20.1.1.0"));
     QVERIFY(builder.inside("1.3.6.1.2.1.4.2.0"));

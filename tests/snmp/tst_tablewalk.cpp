@@ -9,8 +9,8 @@ namespace {
 const QByteArray Base = "1.3.6.1.2.1.4.21";
 constexpr std::int32_t RequestId = 7;
 
-QByteArray answer(std::int32_t requestId, const QByteArray &oid, const QByteArray &value, int errorStatus = 0)
-{
+QByteArray answer(std::int32_t requestId, const QByteArray &oid, const QByteArray &value,
+                  int errorStatus = 0) {
     Message message;
     message.community = "public";
     message.pduType = Ber::GetResponse;
@@ -23,8 +23,7 @@ QByteArray answer(std::int32_t requestId, const QByteArray &oid, const QByteArra
 }
 
 // An identifier under the base with `arcs` arcs in all.
-QByteArray ofLength(int arcs)
-{
+QByteArray ofLength(int arcs) {
     QByteArray oid = Base;
     for (int n = 8; n < arcs; ++n)
         oid += ".1";
@@ -40,8 +39,7 @@ private Q_SLOTS:
     void step();
 };
 
-void TestTableWalk::step_data()
-{
+void TestTableWalk::step_data() {
     QTest::addColumn<QByteArray>("datagram");
     QTest::addColumn<qsizetype>("maxCells");
     QTest::addColumn<qsizetype>("maxBytes");
@@ -56,14 +54,14 @@ void TestTableWalk::step_data()
     const auto failed = int(WalkVerdict::Failed);
     const qsizetype cells = 1000;
     const qsizetype bytes = 1000;
-    QTest::newRow("next cell") << answer(RequestId, cell, "a") << cells << bytes << next << cell << qsizetype(1)
-                               << QString();
+    QTest::newRow("next cell") << answer(RequestId, cell, "a") << cells << bytes << next << cell
+                               << qsizetype(1) << QString();
     QTest::newRow("another request-id") << answer(RequestId - 1, cell, "a") << cells << bytes
                                         << int(WalkVerdict::Ignored) << Base << qsizetype(0) << QString();
     QTest::newRow("end of the view") << answer(RequestId, Base, {}, 2) << cells << bytes << done << Base
                                      << qsizetype(0) << QString();
-    QTest::newRow("backwards") << answer(RequestId, "1.3.6.1.2.1.4.20.1.1", "a") << cells << bytes << done << Base
-                               << qsizetype(0) << QString();
+    QTest::newRow("backwards") << answer(RequestId, "1.3.6.1.2.1.4.20.1.1", "a") << cells << bytes << done
+                               << Base << qsizetype(0) << QString();
     QTest::newRow("past the base") << answer(RequestId, "1.3.6.1.2.1.4.22.1.1", "a") << cells << bytes << done
                                    << Base << qsizetype(0) << QString();
     QTest::newRow("no binding") << answer(RequestId, {}, {}) << cells << bytes << done << Base << qsizetype(0)
@@ -72,16 +70,17 @@ void TestTableWalk::step_data()
                                          << int(WalkVerdict::Malformed) << Base << qsizetype(0) << QString();
     QTest::newRow("128 sub-identifiers") << answer(RequestId, ofLength(128), "a") << cells << bytes << next
                                          << ofLength(128) << qsizetype(1) << QString();
-    QTest::newRow("129 sub-identifiers") << answer(RequestId, ofLength(129), "a") << cells << bytes << failed << Base
-                                         << qsizetype(0) << QStringLiteral("more than 128 sub-identifiers");
-    QTest::newRow("at the cell bound") << answer(RequestId, cell, "a") << qsizetype(1) << bytes << failed << cell
-                                       << qsizetype(1) << QStringLiteral("past 1 cells");
-    QTest::newRow("past the byte bound") << answer(RequestId, cell, QByteArray(1000, 'v')) << cells << bytes << failed
-                                         << cell << qsizetype(1) << QStringLiteral("past 1000 bytes");
+    QTest::newRow("129 sub-identifiers")
+        << answer(RequestId, ofLength(129), "a") << cells << bytes << failed << Base << qsizetype(0)
+        << QStringLiteral("more than 128 sub-identifiers");
+    QTest::newRow("at the cell bound") << answer(RequestId, cell, "a") << qsizetype(1) << bytes << failed
+                                       << cell << qsizetype(1) << QStringLiteral("past 1 cells");
+    QTest::newRow("past the byte bound")
+        << answer(RequestId, cell, QByteArray(1000, 'v')) << cells << bytes << failed << cell << qsizetype(1)
+        << QStringLiteral("past 1000 bytes");
 }
 
-void TestTableWalk::step()
-{
+void TestTableWalk::step() {
     QFETCH(QByteArray, datagram);
     QFETCH(qsizetype, maxCells);
     QFETCH(qsizetype, maxBytes);
@@ -98,7 +97,8 @@ void TestTableWalk::step()
     if (reason.isEmpty())
         QCOMPARE(step.error, QString());
     else
-        QVERIFY2(step.error.contains(reason) && step.error.contains(QString::fromLatin1(Base)), qPrintable(step.error));
+        QVERIFY2(step.error.contains(reason) && step.error.contains(QString::fromLatin1(Base)),
+                 qPrintable(step.error));
 }
 
 QTEST_GUILESS_MAIN(TestTableWalk)

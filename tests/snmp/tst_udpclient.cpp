@@ -17,19 +17,16 @@ namespace {
 const QString Loopback = QStringLiteral("127.0.0.1");
 
 UdpClient clientFor(const ScriptedAgent &agent, int timeoutMs = 2000, qsizetype maxCells = 1'000'000,
-                    qsizetype maxBytes = UdpClientOptions().maxBytes)
-{
+                    qsizetype maxBytes = UdpClientOptions().maxBytes) {
     return UdpClient({agent.port(), std::chrono::milliseconds(timeoutMs), maxCells, maxBytes});
 }
 
-TableResult walk(Client &client, const QByteArray &base)
-{
+TableResult walk(Client &client, const QByteArray &base) {
     return QCoro::waitFor(client.SnmpGetTable(base, "public", Loopback));
 }
 
 // The udpTable of a small router: two listeners, local address and port columns.
-void addUdpTable(ScriptedAgent &agent)
-{
+void addUdpTable(ScriptedAgent &agent) {
     agent.set("1.3.6.1.2.1.7.1.0", Ber::Counter, QByteArray::fromHex("05"));
     agent.set("1.3.6.1.2.1.7.5.1.1.0.0.0.0.67", Ber::IpAddress, QByteArray::fromHex("00000000"));
     agent.set("1.3.6.1.2.1.7.5.1.1.0.0.0.0.161", Ber::IpAddress, QByteArray::fromHex("00000000"));
@@ -69,8 +66,7 @@ private Q_SLOTS:
     void eventLoopRunsWhileWaiting();
 };
 
-void TestUdpClient::getSendsOneRequestAndTakesTheNamedBinding()
-{
+void TestUdpClient::getSendsOneRequestAndTakesTheNamedBinding() {
     ScriptedAgent agent;
     agent.set("1.3.6.1.2.1.1.1.0", Ber::OctetString, QByteArray("DSL-504\0\r", 9));
     auto client = clientFor(agent);
@@ -80,11 +76,11 @@ void TestUdpClient::getSendsOneRequestAndTakesTheNamedBinding()
 
     QCOMPARE(agent.rawRequests().size(), 1);
     QCOMPARE(agent.rawRequests().first().toHex(),
-             QByteArray("302602010004067333637265" "74a019020101020100020100300e300c06082b060102010101000500"));
+             QByteArray("302602010004067333637265"
+                        "74a019020101020100020100300e300c06082b060102010101000500"));
 }
 
-void TestUdpClient::getOfMissingObjectSucceedsEmpty()
-{
+void TestUdpClient::getOfMissingObjectSucceedsEmpty() {
     ScriptedAgent agent;
     auto client = clientFor(agent);
     // The agent answers noSuchName with the binding echoed: still an answer.
@@ -94,15 +90,15 @@ void TestUdpClient::getOfMissingObjectSucceedsEmpty()
 
     // An answer naming another object gives an empty value too.
     agent.setHandler([](const Message &request, int) {
-        return ScriptedAgent::response(request, *Ber::parseOidText("1.3.6.1.2.1.1.5.0"), Ber::OctetString, "x");
+        return ScriptedAgent::response(request, *Ber::parseOidText("1.3.6.1.2.1.1.5.0"), Ber::OctetString,
+                                       "x");
     });
     result = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.4.0", "public", Loopback));
     QVERIFY(result.ok);
     QCOMPARE(result.value, QByteArray());
 }
 
-void TestUdpClient::setEncodesEachType_data()
-{
+void TestUdpClient::setEncodesEachType_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("valueTlvHex");
@@ -112,8 +108,7 @@ void TestUdpClient::setEncodesEachType_data()
     QTest::newRow("ip address") << 64 << QByteArray("127.0.0.2") << QByteArray("40047f000002");
 }
 
-void TestUdpClient::setEncodesEachType()
-{
+void TestUdpClient::setEncodesEachType() {
     QFETCH(int, type);
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, valueTlvHex);
@@ -135,8 +130,7 @@ void TestUdpClient::setEncodesEachType()
              .ok);
 }
 
-void TestUdpClient::setRefusedByTheAgentGivesItsErrorStatus()
-{
+void TestUdpClient::setRefusedByTheAgentGivesItsErrorStatus() {
     ScriptedAgent agent;
     agent.setHandler([](const Message &request, int) {
         return ScriptedAgent::response(request, request.bindings.first().name, Ber::Integer, "\x07", 4);
@@ -150,8 +144,7 @@ void TestUdpClient::setRefusedByTheAgentGivesItsErrorStatus()
     QCOMPARE(result.errorIndex, 1);
 }
 
-void TestUdpClient::walkTableBase()
-{
+void TestUdpClient::walkTableBase() {
     ScriptedAgent agent;
     addUdpTable(agent);
     auto client = clientFor(agent);
@@ -171,8 +164,7 @@ void TestUdpClient::walkTableBase()
     QCOMPARE(agent.requests()[1].bindings[0].nameText(), QByteArray("1.3.6.1.2.1.7.5.1.1.0.0.0.0.67"));
 }
 
-void TestUdpClient::walkColumnBaseSharesRows()
-{
+void TestUdpClient::walkColumnBaseSharesRows() {
     ScriptedAgent agent;
     addUdpTable(agent);
     agent.set("1.3.6.1.2.1.7.5.1.1.127.0.0.0.67", Ber::IpAddress, QByteArray::fromHex("7f000001"));
@@ -182,8 +174,7 @@ void TestUdpClient::walkColumnBaseSharesRows()
     QCOMPARE(result.rows, (SnmpTableRows{"\"0.0.0.0\",\"127.0.0.1\"", "\"0.0.0.0\""}));
 }
 
-void TestUdpClient::walkGroupBaseWithScalars()
-{
+void TestUdpClient::walkGroupBaseWithScalars() {
     ScriptedAgent agent;
     addUdpTable(agent);
     agent.set("1.3.6.1.2.1.7.4.0", Ber::Counter, QByteArray::fromHex("09"));
@@ -193,8 +184,7 @@ void TestUdpClient::walkGroupBaseWithScalars()
     QCOMPARE(result.rows, (SnmpTableRows{"\"5\",\"9\"", "\"0.0.0.0\"", "\"0.0.0.0\"", "\"67\"", "\"161\""}));
 }
 
-void TestUdpClient::walkEmptyTable()
-{
+void TestUdpClient::walkEmptyTable() {
     ScriptedAgent agent;
     addUdpTable(agent);
     auto client = clientFor(agent);
@@ -204,8 +194,7 @@ void TestUdpClient::walkEmptyTable()
     QCOMPARE(agent.requests().size(), 1);
 }
 
-void TestUdpClient::walkFirstRequestFails()
-{
+void TestUdpClient::walkFirstRequestFails() {
     ScriptedAgent agent;
     agent.setHandler([](const Message &, int) { return std::nullopt; });
     auto client = clientFor(agent, 200);
@@ -215,8 +204,7 @@ void TestUdpClient::walkFirstRequestFails()
     QVERIFY(result.error.contains(QStringLiteral("no answer")));
 }
 
-void TestUdpClient::walkLaterRequestFails()
-{
+void TestUdpClient::walkLaterRequestFails() {
     ScriptedAgent agent;
     addUdpTable(agent);
     agent.setHandler([&agent](const Message &request, int index) -> std::optional<QByteArray> {
@@ -230,8 +218,7 @@ void TestUdpClient::walkLaterRequestFails()
     QCOMPARE(result.rows, (SnmpTableRows{"\"0.0.0.0\"", "\"0.0.0.0\"", "\"67\",\"\""}));
 }
 
-void TestUdpClient::walkEndsWhenAgentRepeatsTheIdentifier()
-{
+void TestUdpClient::walkEndsWhenAgentRepeatsTheIdentifier() {
     // The version 1 agent at the end of its view: noSuchName with the asked identifier echoed.
     ScriptedAgent agent;
     agent.set("1.3.6.1.2.1.4.21.1.1.0.0.0.0", Ber::IpAddress, QByteArray::fromHex("00000000"));
@@ -243,8 +230,7 @@ void TestUdpClient::walkEndsWhenAgentRepeatsTheIdentifier()
     QCOMPARE(agent.requests().size(), 3);
 }
 
-void TestUdpClient::walkEndsWhenAnswerGoesBackwards()
-{
+void TestUdpClient::walkEndsWhenAnswerGoesBackwards() {
     ScriptedAgent agent;
     agent.setHandler([](const Message &request, int index) {
         const QByteArray oid = index == 0 ? "1.3.6.1.2.1.4.21.1.1.9" : "1.3.6.1.2.1.4.21.1.1.5";
@@ -256,8 +242,7 @@ void TestUdpClient::walkEndsWhenAnswerGoesBackwards()
     QCOMPARE(result.rows, SnmpTableRows{"\"1\""});
 }
 
-void TestUdpClient::walkOfRunawayAgentFails()
-{
+void TestUdpClient::walkOfRunawayAgentFails() {
     // Every answer moves one step further, forever.
     ScriptedAgent agent;
     agent.setHandler([](const Message &request, int index) {
@@ -272,18 +257,17 @@ void TestUdpClient::walkOfRunawayAgentFails()
     QVERIFY(result.error.contains(QStringLiteral("50")));
 }
 
-void TestUdpClient::walkPastABoundFails_data()
-{
+void TestUdpClient::walkPastABoundFails_data() {
     QTest::addColumn<bool>("growingIdentifier"); // else large values under a growing last arc
     QTest::addColumn<qsizetype>("maxBytes");
     QTest::addColumn<QString>("reason");
     QTest::newRow("identifier one arc longer each step")
         << true << UdpClientOptions().maxBytes << QStringLiteral("more than 128 sub-identifiers");
-    QTest::newRow("values past the byte bound") << false << qsizetype(1'000'000) << QStringLiteral("past 1000000 bytes");
+    QTest::newRow("values past the byte bound")
+        << false << qsizetype(1'000'000) << QStringLiteral("past 1000000 bytes");
 }
 
-void TestUdpClient::walkPastABoundFails()
-{
+void TestUdpClient::walkPastABoundFails() {
     QFETCH(bool, growingIdentifier);
     QFETCH(qsizetype, maxBytes);
     QFETCH(QString, reason);
@@ -311,8 +295,7 @@ void TestUdpClient::walkPastABoundFails()
     QVERIFY(bytes <= maxBytes + 65'536);
 }
 
-void TestUdpClient::answerFromAnotherPortIsIgnored()
-{
+void TestUdpClient::answerFromAnotherPortIsIgnored() {
     // Someone else on the network answers first; only the agent's own answer counts.
     ScriptedAgent agent;
     agent.set("1.3.6.1.2.1.1.5.0", Ber::OctetString, "router");
@@ -320,8 +303,9 @@ void TestUdpClient::answerFromAnotherPortIsIgnored()
     QVERIFY(impostor.bind(QHostAddress::LocalHost, 0));
     agent.setHandler([&](const Message &request, int) -> std::optional<QByteArray> {
         const auto sender = agent.senderPort();
-        impostor.writeDatagram(ScriptedAgent::response(request, request.bindings[0].name, Ber::OctetString, "evil"),
-                               QHostAddress::LocalHost, sender);
+        impostor.writeDatagram(
+            ScriptedAgent::response(request, request.bindings[0].name, Ber::OctetString, "evil"),
+            QHostAddress::LocalHost, sender);
         QTimer::singleShot(50, &agent, [&agent, request, sender] {
             agent.reply(agent.standardAnswer(request).value(), sender);
         });
@@ -333,8 +317,7 @@ void TestUdpClient::answerFromAnotherPortIsIgnored()
     QCOMPARE(result.value, QByteArray("router"));
 }
 
-void TestUdpClient::answerToAnotherRequestIsIgnored_data()
-{
+void TestUdpClient::answerToAnotherRequestIsIgnored_data() {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<bool>("staleFirst"); // else every answer comes twice
     QTest::newRow("get after a stale answer") << QStringLiteral("get") << true;
@@ -344,8 +327,7 @@ void TestUdpClient::answerToAnotherRequestIsIgnored_data()
     QTest::newRow("walk answered twice") << QStringLiteral("walk") << false;
 }
 
-void TestUdpClient::answerToAnotherRequestIsIgnored()
-{
+void TestUdpClient::answerToAnotherRequestIsIgnored() {
     // A datagram carrying another request-id (late, duplicated or forged) is not the answer.
     QFETCH(QString, operation);
     QFETCH(bool, staleFirst);
@@ -384,8 +366,7 @@ void TestUdpClient::answerToAnotherRequestIsIgnored()
     }
 }
 
-void TestUdpClient::refusedPortFailsAtOnce()
-{
+void TestUdpClient::refusedPortFailsAtOnce() {
     UdpClient client({TestSupport::freeUdpPort(), std::chrono::milliseconds(30000)});
     QElapsedTimer timer;
     timer.start();
@@ -396,8 +377,7 @@ void TestUdpClient::refusedPortFailsAtOnce()
     QVERIFY(timer.elapsed() < 20000);
 }
 
-void TestUdpClient::malformedAnswerFails()
-{
+void TestUdpClient::malformedAnswerFails() {
     ScriptedAgent agent;
     agent.setHandler([](const Message &, int) { return QByteArray::fromHex("3084ffffffff0201"); });
     auto client = clientFor(agent);
@@ -409,8 +389,7 @@ void TestUdpClient::malformedAnswerFails()
     QCOMPARE(table.rows, SnmpTableRows{"\"\""});
 }
 
-void TestUdpClient::invalidIdentifierFails()
-{
+void TestUdpClient::invalidIdentifierFails() {
     ScriptedAgent agent;
     auto client = clientFor(agent);
     QVERIFY(!QCoro::waitFor(client.SnmpGet(".1.3.6", "public", Loopback)).ok);
@@ -421,8 +400,7 @@ void TestUdpClient::invalidIdentifierFails()
     QVERIFY(agent.requests().isEmpty());
 }
 
-void TestUdpClient::callsInFlightTogetherGetTheirOwnAnswers()
-{
+void TestUdpClient::callsInFlightTogetherGetTheirOwnAnswers() {
     // The agent holds the first request until the second arrives, then answers in reverse order.
     ScriptedAgent agent;
     agent.set("1.3.6.1.2.1.1.5.0", Ber::OctetString, "name");
@@ -451,8 +429,7 @@ void TestUdpClient::callsInFlightTogetherGetTheirOwnAnswers()
     QCOMPARE(b.value, QByteArray("location"));
 }
 
-void TestUdpClient::eventLoopRunsWhileWaiting()
-{
+void TestUdpClient::eventLoopRunsWhileWaiting() {
     ScriptedAgent agent;
     agent.set("1.3.6.1.2.1.1.5.0", Ber::OctetString, "name");
     agent.setHandler([&](const Message &request, int) -> std::optional<QByteArray> {

@@ -5,10 +5,10 @@
 
 namespace TestSupport {
 
-RouterSimPeer::RouterSimPeer(QStringList extraArguments) : m_extra(std::move(extraArguments)) {}
+RouterSimPeer::RouterSimPeer(QStringList extraArguments)
+    : m_extra(std::move(extraArguments)) {}
 
-RouterSimPeer::~RouterSimPeer()
-{
+RouterSimPeer::~RouterSimPeer() {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.closeWriteChannel();
         if (!m_process.waitForFinished(3000)) {
@@ -18,21 +18,20 @@ RouterSimPeer::~RouterSimPeer()
     }
 }
 
-QByteArray RouterSimPeer::readLine(int timeoutMs)
-{
+QByteArray RouterSimPeer::readLine(int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!m_process.canReadLine() && !deadline.hasExpired() && m_process.state() == QProcess::Running)
         m_process.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
     return m_process.canReadLine() ? m_process.readLine().trimmed() : QByteArray();
 }
 
-bool RouterSimPeer::start()
-{
+bool RouterSimPeer::start() {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(QStringLiteral(VELMORA_ROUTERSIM_PATH),
-                    QStringList{QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--snmp-port"),
-                                QStringLiteral("0"), QStringLiteral("--telnet-port"), QStringLiteral("0")}
-                        + m_extra);
+                    QStringList{QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
+                                QStringLiteral("--snmp-port"), QStringLiteral("0"),
+                                QStringLiteral("--telnet-port"), QStringLiteral("0")} +
+                        m_extra);
     if (!m_process.waitForStarted(5000)) {
         m_error = QStringLiteral("the simulator did not start: ") + m_process.errorString();
         return false;
@@ -42,8 +41,8 @@ bool RouterSimPeer::start()
     static const QRegularExpression pattern(QStringLiteral("^ready snmp=[^ ]*:(\\d+) telnet=[^ ]*:(\\d+)"));
     const auto match = pattern.match(QString::fromLatin1(ready));
     if (!match.hasMatch()) {
-        m_error = QStringLiteral("no ready line from the simulator: ") + QString::fromLatin1(ready)
-                  + QString::fromLocal8Bit(m_process.readAllStandardError());
+        m_error = QStringLiteral("no ready line from the simulator: ") + QString::fromLatin1(ready) +
+                  QString::fromLocal8Bit(m_process.readAllStandardError());
         return false;
     }
     m_snmpPort = match.captured(1).toUShort();
@@ -51,8 +50,7 @@ bool RouterSimPeer::start()
     return true;
 }
 
-QByteArray RouterSimPeer::control(const QByteArray &line)
-{
+QByteArray RouterSimPeer::control(const QByteArray &line) {
     m_process.write(line + '\n');
     m_process.waitForBytesWritten(1000);
     // Skip event lines that came in between.

@@ -5,28 +5,24 @@
 namespace TestSupport {
 
 namespace {
-std::vector<std::uint64_t> key(const Snmp::Ber::SubIds &subIds)
-{
+std::vector<std::uint64_t> key(const Snmp::Ber::SubIds &subIds) {
     return {subIds.begin(), subIds.end()};
 }
 } // namespace
 
-ScriptedAgent::ScriptedAgent()
-{
+ScriptedAgent::ScriptedAgent() {
     m_socket.bind(QHostAddress::LocalHost, 0);
     connect(&m_socket, &QUdpSocket::readyRead, this, &ScriptedAgent::onReadyRead);
 }
 
-void ScriptedAgent::set(const QByteArray &oid, std::uint8_t tag, const QByteArray &content)
-{
+void ScriptedAgent::set(const QByteArray &oid, std::uint8_t tag, const QByteArray &content) {
     const auto name = Snmp::Ber::parseOidText(oid);
     Q_ASSERT(name);
     m_mib[key(*name)] = Snmp::Binding{*name, tag, content};
 }
 
-QByteArray ScriptedAgent::response(const Snmp::Message &request, const Snmp::Ber::SubIds &name, std::uint8_t tag,
-                                   const QByteArray &content, int errorStatus)
-{
+QByteArray ScriptedAgent::response(const Snmp::Message &request, const Snmp::Ber::SubIds &name,
+                                   std::uint8_t tag, const QByteArray &content, int errorStatus) {
     Snmp::Message answer;
     answer.version = request.version;
     answer.community = request.community;
@@ -38,8 +34,7 @@ QByteArray ScriptedAgent::response(const Snmp::Message &request, const Snmp::Ber
     return Snmp::encodeMessage(answer);
 }
 
-std::optional<QByteArray> ScriptedAgent::standardAnswer(const Snmp::Message &request) const
-{
+std::optional<QByteArray> ScriptedAgent::standardAnswer(const Snmp::Message &request) const {
     if (request.bindings.isEmpty())
         return std::nullopt;
     const auto &asked = request.bindings.first();
@@ -56,13 +51,11 @@ std::optional<QByteArray> ScriptedAgent::standardAnswer(const Snmp::Message &req
     return response(request, it->second.name, it->second.tag, it->second.content);
 }
 
-void ScriptedAgent::reply(const QByteArray &datagram, quint16 port)
-{
+void ScriptedAgent::reply(const QByteArray &datagram, quint16 port) {
     m_socket.writeDatagram(datagram, QHostAddress::LocalHost, port);
 }
 
-void ScriptedAgent::onReadyRead()
-{
+void ScriptedAgent::onReadyRead() {
     while (m_socket.hasPendingDatagrams()) {
         const auto datagram = m_socket.receiveDatagram();
         const auto request = Snmp::decodeMessage(datagram.data());
@@ -74,7 +67,8 @@ void ScriptedAgent::onReadyRead()
         m_lastSender = static_cast<quint16>(datagram.senderPort());
         const auto answer = m_handler ? m_handler(*request, index) : standardAnswer(*request);
         if (answer)
-            m_socket.writeDatagram(*answer, datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
+            m_socket.writeDatagram(*answer, datagram.senderAddress(),
+                                   static_cast<quint16>(datagram.senderPort()));
     }
 }
 

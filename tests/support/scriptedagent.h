@@ -1,13 +1,12 @@
 #pragma once
 
-#include <functional>
-#include <map>
-#include <optional>
-
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QUdpSocket>
+#include <functional>
+#include <map>
+#include <optional>
 
 #include "snmp/codec/message.h"
 

@@ -13,20 +13,19 @@ namespace TestSupport {
 
 namespace {
 // One synchronous probe: a GetRequest for sysUpTime.0, answered or not within 200 ms.
-bool answers(quint16 port)
-{
+bool answers(quint16 port) {
     QUdpSocket socket;
     const auto name = Snmp::Ber::parseOidText("1.3.6.1.2.1.1.3.0");
-    socket.writeDatagram(Snmp::encodeRequest("public", Snmp::Ber::GetRequest, 1, *name), QHostAddress::LocalHost,
-                         port);
+    socket.writeDatagram(Snmp::encodeRequest("public", Snmp::Ber::GetRequest, 1, *name),
+                         QHostAddress::LocalHost, port);
     return socket.waitForReadyRead(200) && socket.hasPendingDatagrams();
 }
 } // namespace
 
-SnmpdPeer::SnmpdPeer(const QStringList &extraConfig) : m_extra(extraConfig) {}
+SnmpdPeer::SnmpdPeer(const QStringList &extraConfig)
+    : m_extra(extraConfig) {}
 
-SnmpdPeer::~SnmpdPeer()
-{
+SnmpdPeer::~SnmpdPeer() {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
         if (!m_process.waitForFinished(3000)) {
@@ -36,19 +35,16 @@ SnmpdPeer::~SnmpdPeer()
     }
 }
 
-bool SnmpdPeer::available()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("snmpd")).isEmpty()
-           || QFile::exists(QStringLiteral("/usr/sbin/snmpd"));
+bool SnmpdPeer::available() {
+    return !QStandardPaths::findExecutable(QStringLiteral("snmpd")).isEmpty() ||
+           QFile::exists(QStringLiteral("/usr/sbin/snmpd"));
 }
 
-QString SnmpdPeer::configPath() const
-{
+QString SnmpdPeer::configPath() const {
     return m_dir.filePath(QStringLiteral("snmpd.conf"));
 }
 
-bool SnmpdPeer::start()
-{
+bool SnmpdPeer::start() {
     QFile config(configPath());
     if (!m_dir.isValid() || !config.open(QIODevice::WriteOnly)) {
         m_error = QStringLiteral("cannot write the snmpd configuration");
@@ -73,8 +69,8 @@ bool SnmpdPeer::start()
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(program, {QStringLiteral("-f"), QStringLiteral("-Lo"), QStringLiteral("-C"),
-                                  QStringLiteral("-I"), QStringLiteral("-smux"), QStringLiteral("-c"), configPath(),
-                                  QStringLiteral("udp:127.0.0.1:%1").arg(m_port)});
+                                  QStringLiteral("-I"), QStringLiteral("-smux"), QStringLiteral("-c"),
+                                  configPath(), QStringLiteral("udp:127.0.0.1:%1").arg(m_port)});
         if (!m_process.waitForStarted(5000)) {
             m_error = QStringLiteral("snmpd did not start: %1").arg(m_process.errorString());
             return false;

@@ -35,7 +35,9 @@ public:
     }
     void beep() override { events.append(QStringLiteral("beep")); }
     void setButtonEnabled(Button button, bool enabled) override {
-        events.append(QStringLiteral("%1 %2").arg(enabled ? QStringLiteral("enable") : QStringLiteral("disable")).arg(static_cast<int>(button)));
+        events.append(QStringLiteral("%1 %2")
+                          .arg(enabled ? QStringLiteral("enable") : QStringLiteral("disable"))
+                          .arg(static_cast<int>(button)));
     }
     AdslMode checkedMode() const override { return AdslMode::None; }
     void checkMode(AdslMode) override {}
@@ -47,8 +49,8 @@ public:
     QStringList scriptLines() const {
         QStringList lines = status;
         lines.removeIf([](const QString &l) {
-            return l.startsWith(QLatin1String("Resolving ")) || l.startsWith(QLatin1String("Connect"))
-                   || l.startsWith(QLatin1String("Disconnect"));
+            return l.startsWith(QLatin1String("Resolving ")) || l.startsWith(QLatin1String("Connect")) ||
+                   l.startsWith(QLatin1String("Disconnect"));
         });
         return lines;
     }
@@ -67,9 +69,10 @@ struct Rig {
 
     ~Rig() { router.control("quit"); }
     bool start() {
-        return router.start() && router.control("tftp-port " + QByteArray::number(tftpPort)).startsWith("ok")
-               && router.control("eventlog clear").startsWith("ok")
-               && router.control("eventlog add ppp1: link down").startsWith("ok");
+        return router.start() &&
+               router.control("tftp-port " + QByteArray::number(tftpPort)).startsWith("ok") &&
+               router.control("eventlog clear").startsWith("ok") &&
+               router.control("eventlog add ppp1: link down").startsWith("ok");
     }
     Target target() const { return {Loopback, Community, router.telnetPort()}; }
     EventLogRequest request(bool automatic = false) const {
@@ -93,7 +96,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("automatic");
         QTest::addColumn<QString>("firstLine");
         QTest::newRow("manual") << false << QStringLiteral("Manual transfer of eventlog");
-        QTest::newRow("automatic") << true << QStringLiteral("Automatic transfer of eventlog at ") + DateTimeText(Now);
+        QTest::newRow("automatic") << true
+                                   << QStringLiteral("Automatic transfer of eventlog at ") +
+                                          DateTimeText(Now);
     }
     void transferLandsTheRoutersLog() {
         QFETCH(bool, automatic);
@@ -109,9 +114,9 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray log = file.readAll();
         QVERIFY2(log.endsWith(" ppp1: link down\r\n") && log.count('\n') == 1, log.constData());
-        QCOMPARE(rig.view.scriptLines(),
-                 (QStringList{firstLine, QStringLiteral("Logon succeeded"), QStringLiteral("File transfer started ..."),
-                              QStringLiteral("File transfer completed")}));
+        QCOMPARE(rig.view.scriptLines(), (QStringList{firstLine, QStringLiteral("Logon succeeded"),
+                                                      QStringLiteral("File transfer started ..."),
+                                                      QStringLiteral("File transfer completed")}));
         QVERIFY(!rig.view.events.contains(QStringLiteral("beep")));
         QVERIFY(!rig.transfer.server().isActive());
         QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{FileName});
@@ -135,7 +140,8 @@ private Q_SLOTS:
         QVERIFY(rig.router.control(control).startsWith("ok"));
         EventLogRequest request = rig.request();
         request.pcAddress = pcAddress;
-        const EventLogResult result = QCoro::waitFor(rig.transfer.TelnetEventLog_ButClick(rig.target(), request));
+        const EventLogResult result =
+            QCoro::waitFor(rig.transfer.TelnetEventLog_ButClick(rig.target(), request));
         QCOMPARE(result.session.outcome, Outcome::Done);
         QVERIFY(result.filePath.isEmpty());
         const QStringList lines = rig.view.scriptLines();
@@ -150,7 +156,8 @@ private Q_SLOTS:
         QVERIFY2(rig.start(), qPrintable(rig.router.error()));
         QUdpSocket holder;
         QVERIFY(holder.bind(QHostAddress::LocalHost, rig.tftpPort));
-        const EventLogResult result = QCoro::waitFor(rig.transfer.TelnetEventLog_ButClick(rig.target(), rig.request()));
+        const EventLogResult result =
+            QCoro::waitFor(rig.transfer.TelnetEventLog_ButClick(rig.target(), rig.request()));
         QCOMPARE(result.session.outcome, Outcome::Failed);
         const QString why = Tftp::BindFailureText(rig.tftpPort, QAbstractSocket::AddressInUseError, {}, {});
         QCOMPARE(result.session.error, why);
@@ -165,9 +172,11 @@ private Q_SLOTS:
         QVERIFY2(rig.start(), qPrintable(rig.router.error()));
         EventLogRequest request = rig.request();
         request.directory = rig.dir.filePath(QStringLiteral("missing"));
-        const EventLogResult result = QCoro::waitFor(rig.transfer.TelnetEventLog_ButClick(rig.target(), request));
+        const EventLogResult result =
+            QCoro::waitFor(rig.transfer.TelnetEventLog_ButClick(rig.target(), request));
         QCOMPARE(result.session.outcome, Outcome::Failed);
-        QVERIFY2(result.session.error.startsWith(QStringLiteral("Cannot save to ")), qPrintable(result.session.error));
+        QVERIFY2(result.session.error.startsWith(QStringLiteral("Cannot save to ")),
+                 qPrintable(result.session.error));
         QVERIFY(rig.view.status.contains(result.session.error));
         QVERIFY(!rig.view.scriptLines().contains(QStringLiteral("File transfer started ...")));
         QVERIFY(!rig.transfer.server().isActive());

@@ -29,12 +29,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("block");
         QTest::addColumn<QByteArray>("data");
 
-        QTest::newRow("write request") << QByteArray("\0\2event.log\0octet\0", 18) << 2 << QByteArray("event.log")
-                                       << QByteArray("octet") << 0 << 0 << QByteArray();
+        QTest::newRow("write request")
+            << QByteArray("\0\2event.log\0octet\0", 18) << 2 << QByteArray("event.log") << QByteArray("octet")
+            << 0 << 0 << QByteArray();
         QTest::newRow("read request") << QByteArray("\0\1a\0NetASCII\0", 13) << 1 << QByteArray("a")
                                       << QByteArray("NetASCII") << 0 << 0 << QByteArray();
-        QTest::newRow("curl's options") << QByteArray("\0\2f\0octet\0tsize\0" "5\0blksize\0" "512\0", 30) << 2
-                                        << QByteArray("f") << QByteArray("octet") << 2 << 0 << QByteArray();
+        QTest::newRow("curl's options")
+            << QByteArray("\0\2f\0octet\0tsize\0"
+                          "5\0blksize\0"
+                          "512\0",
+                          30)
+            << 2 << QByteArray("f") << QByteArray("octet") << 2 << 0 << QByteArray();
         QTest::newRow("empty name still decodes") << QByteArray("\0\2\0octet\0", 9) << 2 << QByteArray()
                                                   << QByteArray("octet") << 0 << 0 << QByteArray();
         QTest::newRow("data") << QByteArray("\0\3\0\7abc", 7) << 3 << QByteArray() << QByteArray() << 0 << 7
@@ -68,7 +73,9 @@ private Q_SLOTS:
         QTest::newRow("mode without zero") << QByteArray("\0\2a\0octet", 9);
         QTest::newRow("empty mode") << QByteArray("\0\2a\0\0", 5);
         QTest::newRow("option without value") << QByteArray("\0\2a\0octet\0tsize\0", 16);
-        QTest::newRow("option value without zero") << QByteArray("\0\2a\0octet\0tsize\0" "5", 17);
+        QTest::newRow("option value without zero") << QByteArray("\0\2a\0octet\0tsize\0"
+                                                                 "5",
+                                                                 17);
         QTest::newRow("short data") << QByteArray("\0\3\0", 3);
         QTest::newRow("data beyond a block") << (QByteArray("\0\3\0\1", 4) + QByteArray(513, 'x'));
         QTest::newRow("short ack") << QByteArray("\0\4\0", 3);
@@ -85,12 +92,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("packet");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("ack") << encodeAck(0x0102) << bytes({0, 4, 1, 2});
-        QTest::newRow("error") << encodeError(ErrorCode::AccessViolation, "No") << bytes({0, 5, 0, 2, 'N', 'o', 0});
+        QTest::newRow("error") << encodeError(ErrorCode::AccessViolation, "No")
+                               << bytes({0, 5, 0, 2, 'N', 'o', 0});
         QTest::newRow("error with a zero inside")
-            << encodeError(ErrorCode::NotDefined, QByteArrayView("a\0b", 3)) << bytes({0, 5, 0, 0, 'a', '?', 'b', 0});
+            << encodeError(ErrorCode::NotDefined, QByteArrayView("a\0b", 3))
+            << bytes({0, 5, 0, 0, 'a', '?', 'b', 0});
         QTest::newRow("data") << encodeData(1, "hi") << bytes({0, 3, 0, 1, 'h', 'i'});
         QTest::newRow("request with option") << encodeRequest(Opcode::Wrq, "f", "octet", {{"tsize", "0"}})
-                                             << QByteArray("\0\2f\0octet\0tsize\0" "0\0", 18);
+                                             << QByteArray("\0\2f\0octet\0tsize\0"
+                                                           "0\0",
+                                                           18);
     }
     void encodes() {
         QFETCH(QByteArray, packet);
@@ -142,7 +153,8 @@ private Q_SLOTS:
         QTest::newRow("CR LF") << QByteArrayList{"a\r\nb\r\n"} << QByteArray("a\nb\n");
         QTest::newRow("CR NUL") << QByteArrayList{QByteArray("a\r\0b", 4)} << QByteArray("a\rb");
         QTest::newRow("CR LF across blocks") << QByteArrayList{"a\r", "\nb"} << QByteArray("a\nb");
-        QTest::newRow("CR NUL across blocks") << QByteArrayList{"a\r", QByteArray("\0b", 2)} << QByteArray("a\rb");
+        QTest::newRow("CR NUL across blocks")
+            << QByteArrayList{"a\r", QByteArray("\0b", 2)} << QByteArray("a\rb");
         QTest::newRow("lone CR kept") << QByteArrayList{"a\rb"} << QByteArray("a\rb");
         QTest::newRow("CR at the end") << QByteArrayList{"a\r"} << QByteArray("a\r");
         QTest::newRow("CR CR LF") << QByteArrayList{"\r\r\n"} << QByteArray("\r\n");
@@ -161,9 +173,11 @@ private Q_SLOTS:
     void eventLogFileName_data() {
         QTest::addColumn<QDateTime>("when");
         QTest::addColumn<QString>("name");
-        QTest::newRow("afternoon") << QDateTime(QDate(2026, 12, 14), QTime(13, 5, 59)) << "event261214_1305.log";
+        QTest::newRow("afternoon") << QDateTime(QDate(2026, 12, 14), QTime(13, 5, 59))
+                                   << "event261214_1305.log";
         QTest::newRow("new year") << QDateTime(QDate(2027, 1, 1), QTime(0, 7)) << "event270101_0007.log";
-        QTest::newRow("last minute") << QDateTime(QDate(2029, 9, 30), QTime(23, 59)) << "event290930_2359.log";
+        QTest::newRow("last minute") << QDateTime(QDate(2029, 9, 30), QTime(23, 59))
+                                     << "event290930_2359.log";
     }
     void eventLogFileName() {
         QFETCH(QDateTime, when);
@@ -177,8 +191,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("written");
         QTest::addColumn<int>("state");
         const QByteArray block1 = encodeData(1, QByteArray(512, 'a'));
-        QTest::newRow("one short block") << QList<QByteArray>{encodeData(1, "hi")} << QList<QByteArray>{encodeAck(1)}
-                                         << QByteArray("hi") << int(Receiver::State::Complete);
+        QTest::newRow("one short block")
+            << QList<QByteArray>{encodeData(1, "hi")} << QList<QByteArray>{encodeAck(1)} << QByteArray("hi")
+            << int(Receiver::State::Complete);
         QTest::newRow("empty file") << QList<QByteArray>{encodeData(1, "")} << QList<QByteArray>{encodeAck(1)}
                                     << QByteArray() << int(Receiver::State::Complete);
         QTest::newRow("duplicate re-acknowledged, written once")
@@ -194,22 +209,23 @@ private Q_SLOTS:
             << int(Receiver::State::Receiving);
         QTest::newRow("repeated last block after the end")
             << QList<QByteArray>{encodeData(1, "hi"), encodeData(1, "hi")}
-            << QList<QByteArray>{encodeAck(1), encodeAck(1)} << QByteArray("hi") << int(Receiver::State::Complete);
+            << QList<QByteArray>{encodeAck(1), encodeAck(1)} << QByteArray("hi")
+            << int(Receiver::State::Complete);
         QTest::newRow("sender's error")
             << QList<QByteArray>{encodeError(ErrorCode::NotDefined, "bye")} << QList<QByteArray>{QByteArray()}
             << QByteArray() << int(Receiver::State::Failed);
-        QTest::newRow("malformed")
-            << QList<QByteArray>{QByteArray("\0\3\0", 3)}
-            << QList<QByteArray>{encodeError(ErrorCode::IllegalOperation, "Illegal TFTP operation")} << QByteArray()
-            << int(Receiver::State::Failed);
+        QTest::newRow("malformed") << QList<QByteArray>{QByteArray("\0\3\0", 3)}
+                                   << QList<QByteArray>{encodeError(ErrorCode::IllegalOperation,
+                                                                    "Illegal TFTP operation")}
+                                   << QByteArray() << int(Receiver::State::Failed);
         QTest::newRow("an ACK is not for a receiver")
             << QList<QByteArray>{encodeAck(1)}
-            << QList<QByteArray>{encodeError(ErrorCode::IllegalOperation, "Illegal TFTP operation")} << QByteArray()
-            << int(Receiver::State::Failed);
-        QTest::newRow("too large")
-            << QList<QByteArray>{block1, block1, encodeData(2, QByteArray(512, 'b'))}
-            << QList<QByteArray>{encodeAck(1), encodeAck(1), encodeError(ErrorCode::DiskFull, "File too large")}
-            << QByteArray(512, 'a') << int(Receiver::State::Failed);
+            << QList<QByteArray>{encodeError(ErrorCode::IllegalOperation, "Illegal TFTP operation")}
+            << QByteArray() << int(Receiver::State::Failed);
+        QTest::newRow("too large") << QList<QByteArray>{block1, block1, encodeData(2, QByteArray(512, 'b'))}
+                                   << QList<QByteArray>{encodeAck(1), encodeAck(1),
+                                                        encodeError(ErrorCode::DiskFull, "File too large")}
+                                   << QByteArray(512, 'a') << int(Receiver::State::Failed);
     }
     void receiver() {
         QFETCH(QList<QByteArray>, datagrams);

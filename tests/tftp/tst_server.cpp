@@ -121,10 +121,10 @@ ClientRun put(Client client, quint16 port, const QString &file, const QString &n
                           QStringLiteral("tftp://127.0.0.1:%1/%2%3")
                               .arg(portText, name, netascii ? QStringLiteral(";mode=netascii") : QString())});
     case Client::TftpHpa:
-        return runClient(QStringLiteral("tftp"),
-                         {QStringLiteral("-m"), netascii ? QStringLiteral("netascii") : QStringLiteral("binary"),
-                          QStringLiteral("127.0.0.1"), portText, QStringLiteral("-c"), QStringLiteral("put"), file,
-                          name});
+        return runClient(
+            QStringLiteral("tftp"),
+            {QStringLiteral("-m"), netascii ? QStringLiteral("netascii") : QStringLiteral("binary"),
+             QStringLiteral("127.0.0.1"), portText, QStringLiteral("-c"), QStringLiteral("put"), file, name});
     case Client::Atftp: {
         QStringList arguments{QStringLiteral("-p"), QStringLiteral("-l"), file, QStringLiteral("-r"), name};
         if (netascii)
@@ -190,7 +190,8 @@ private Q_SLOTS:
         }
         for (Client client : {Client::TftpHpa, Client::Atftp}) {
             for (qsizetype size : {0, 511, 512, 513, 1 << 20}) {
-                QTest::addRow("%s netascii %lld", qPrintable(clientName(client)), static_cast<long long>(size))
+                QTest::addRow("%s netascii %lld", qPrintable(clientName(client)),
+                              static_cast<long long>(size))
                     << client << size << true;
             }
         }
@@ -225,12 +226,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fromStranger");
         for (Client client : {Client::TftpHpa, Client::Atftp}) {
             const QString c = clientName(client);
-            QTest::addRow("%s read request", qPrintable(c)) << client << QStringLiteral("kept.log") << true << false;
+            QTest::addRow("%s read request", qPrintable(c))
+                << client << QStringLiteral("kept.log") << true << false;
             QTest::addRow("%s parent", qPrintable(c)) << client << QStringLiteral("../x") << false << false;
-            QTest::addRow("%s absolute", qPrintable(c)) << client << QStringLiteral("/etc/x") << false << false;
-            QTest::addRow("%s hidden", qPrintable(c)) << client << QStringLiteral(".hidden") << false << false;
-            QTest::addRow("%s subdirectory", qPrintable(c)) << client << QStringLiteral("a/b") << false << false;
-            QTest::addRow("%s not the router", qPrintable(c)) << client << QStringLiteral("x.log") << false << true;
+            QTest::addRow("%s absolute", qPrintable(c))
+                << client << QStringLiteral("/etc/x") << false << false;
+            QTest::addRow("%s hidden", qPrintable(c))
+                << client << QStringLiteral(".hidden") << false << false;
+            QTest::addRow("%s subdirectory", qPrintable(c))
+                << client << QStringLiteral("a/b") << false << false;
+            QTest::addRow("%s not the router", qPrintable(c))
+                << client << QStringLiteral("x.log") << false << true;
         }
         QTest::newRow("curl read request") << Client::Curl << QStringLiteral("kept.log") << true << false;
         QTest::newRow("curl not the router") << Client::Curl << QStringLiteral("x.log") << false << true;
@@ -253,14 +259,16 @@ private Q_SLOTS:
         if (!read) {
             run = put(client, rig.server.port(), local, name);
         } else if (client == Client::Curl) {
-            run = runClient(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("-o"), local,
-                                                     QStringLiteral("tftp://127.0.0.1:%1/%2").arg(port, name)});
+            run =
+                runClient(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("-o"), local,
+                                                   QStringLiteral("tftp://127.0.0.1:%1/%2").arg(port, name)});
         } else if (client == Client::TftpHpa) {
             run = runClient(QStringLiteral("tftp"), {QStringLiteral("127.0.0.1"), port, QStringLiteral("-c"),
                                                      QStringLiteral("get"), name, local});
         } else {
-            run = runClient(QStringLiteral("atftp"), {QStringLiteral("-g"), QStringLiteral("-l"), local,
-                                                      QStringLiteral("-r"), name, QStringLiteral("127.0.0.1"), port});
+            run = runClient(QStringLiteral("atftp"),
+                            {QStringLiteral("-g"), QStringLiteral("-l"), local, QStringLiteral("-r"), name,
+                             QStringLiteral("127.0.0.1"), port});
         }
         // The client heard an ERROR packet (curl and atftp also fail; tftp-hpa prints it).
         QVERIFY2(run.output.contains("ccess") || run.output.contains("ACCESS") || run.exitCode != 0,
@@ -280,8 +288,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::newRow("read request") << encodeRequest(Opcode::Rrq, "a", "octet") << false << 2;
         QTest::newRow("stranger's write request") << encodeRequest(Opcode::Wrq, "a", "octet") << true << 2;
-        QTest::newRow("name with a control character") << encodeRequest(Opcode::Wrq, "a\tb", "octet") << false << 2;
-        QTest::newRow("too long a name") << encodeRequest(Opcode::Wrq, QByteArray(200, 'a'), "octet") << false << 2;
+        QTest::newRow("name with a control character")
+            << encodeRequest(Opcode::Wrq, "a\tb", "octet") << false << 2;
+        QTest::newRow("too long a name")
+            << encodeRequest(Opcode::Wrq, QByteArray(200, 'a'), "octet") << false << 2;
         QTest::newRow("mail mode") << encodeRequest(Opcode::Wrq, "a", "mail") << false << 4;
         QTest::newRow("malformed") << QByteArray("\0\2a", 3) << false << 4;
         QTest::newRow("data at the request port") << encodeData(1, "x") << false << 4;
@@ -427,8 +437,11 @@ private Q_SLOTS:
         writeFile(source.filePath(QStringLiteral("one")), "first transfer, longer text");
         writeFile(source.filePath(QStringLiteral("two")), "second");
         const QString name = QStringLiteral("event261214_1305.log");
-        QCOMPARE(put(Client::TftpHpa, rig.server.port(), source.filePath(QStringLiteral("one")), name).exitCode, 0);
-        QCOMPARE(put(Client::Curl, rig.server.port(), source.filePath(QStringLiteral("two")), name).exitCode, 0);
+        QCOMPARE(
+            put(Client::TftpHpa, rig.server.port(), source.filePath(QStringLiteral("one")), name).exitCode,
+            0);
+        QCOMPARE(put(Client::Curl, rig.server.port(), source.filePath(QStringLiteral("two")), name).exitCode,
+                 0);
         QCOMPARE(rig.received.size(), 2);
         QByteArray stored;
         QVERIFY(readFile(rig.path(name), stored));
@@ -473,9 +486,10 @@ private Q_SLOTS:
         settings.address = Loopback;
         settings.port = holder.localPort();
         const QString text = server.start(settings, Loopback, QDir::tempPath());
-        QCOMPARE(text, QStringLiteral("Cannot start the TFTP server on UDP port %1: another program uses that port "
-                                      "(another TFTP server?)")
-                           .arg(holder.localPort()));
+        QCOMPARE(text,
+                 QStringLiteral("Cannot start the TFTP server on UDP port %1: another program uses that port "
+                                "(another TFTP server?)")
+                     .arg(holder.localPort()));
         QVERIFY(!server.isActive());
     }
 
@@ -483,15 +497,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("port");
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("privileged port") << 69 << int(QAbstractSocket::SocketAccessError)
-                                         << QStringLiteral("Cannot start the TFTP server on UDP port 69: ports below "
-                                                           "1024 need a privilege; allow it once with \"sudo setcap "
-                                                           "cap_net_bind_service=+ep /opt/velmora\"");
+        QTest::newRow("privileged port")
+            << 69 << int(QAbstractSocket::SocketAccessError)
+            << QStringLiteral("Cannot start the TFTP server on UDP port 69: ports below "
+                              "1024 need a privilege; allow it once with \"sudo setcap "
+                              "cap_net_bind_service=+ep /opt/velmora\"");
         QTest::newRow("in use") << 69 << int(QAbstractSocket::AddressInUseError)
-                                << QStringLiteral("Cannot start the TFTP server on UDP port 69: another program uses "
-                                                  "that port (another TFTP server?)");
+                                << QStringLiteral(
+                                       "Cannot start the TFTP server on UDP port 69: another program uses "
+                                       "that port (another TFTP server?)");
         QTest::newRow("other") << 6969 << int(QAbstractSocket::SocketAccessError)
-                               << QStringLiteral("Cannot start the TFTP server on UDP port 6969: Permission denied");
+                               << QStringLiteral(
+                                      "Cannot start the TFTP server on UDP port 6969: Permission denied");
     }
     void bindFailureTexts() {
         QFETCH(int, port);

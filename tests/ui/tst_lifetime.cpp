@@ -30,8 +30,7 @@ public:
     int ended = 0;
     QByteArray answer;
 
-    QCoro::Task<Snmp::GetResult> SnmpGet(QByteArray, QByteArray, QString) override
-    {
+    QCoro::Task<Snmp::GetResult> SnmpGet(QByteArray, QByteArray, QString) override {
         ++started;
         co_await qCoro(this, &HeldClient::released);
         ++ended;
@@ -39,15 +38,14 @@ public:
             co_return Snmp::GetResult{true, answer, {}};
         co_return Snmp::GetResult{false, {}, QStringLiteral("no answer")};
     }
-    QCoro::Task<Snmp::SetResult> SnmpSet(QByteArray, QByteArray, QString, QByteArray, Snmp::ValueType) override
-    {
+    QCoro::Task<Snmp::SetResult> SnmpSet(QByteArray, QByteArray, QString, QByteArray,
+                                         Snmp::ValueType) override {
         ++started;
         co_await qCoro(this, &HeldClient::released);
         ++ended;
         co_return Snmp::SetResult{false, QStringLiteral("no answer")};
     }
-    QCoro::Task<Snmp::TableResult> SnmpGetTable(QByteArray, QByteArray, QString) override
-    {
+    QCoro::Task<Snmp::TableResult> SnmpGetTable(QByteArray, QByteArray, QString) override {
         ++started;
         co_await qCoro(this, &HeldClient::released);
         ++ended;
@@ -84,8 +82,7 @@ private:
     LinkFixture::ScriptedDialogs m_dialogs;
 };
 
-void TestLifetime::init()
-{
+void TestLifetime::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QFile file(m_dir->filePath(QStringLiteral("velmora.ini")));
@@ -97,14 +94,12 @@ void TestLifetime::init()
     m_client.answer.clear();
 }
 
-void TestLifetime::cleanup()
-{
+void TestLifetime::cleanup() {
     release();
     m_dir.reset();
 }
 
-std::unique_ptr<Ui::MainWindow> TestLifetime::makeWindow()
-{
+std::unique_ptr<Ui::MainWindow> TestLifetime::makeWindow() {
     Ui::MainWindowDeps deps;
     deps.client = &m_client;
     deps.dialogs = &m_dialogs;
@@ -115,8 +110,7 @@ std::unique_ptr<Ui::MainWindow> TestLifetime::makeWindow()
     return window;
 }
 
-void TestLifetime::release()
-{
+void TestLifetime::release() {
     // Each answer may start the next read of the same handler: a few rounds, each bounded.
     for (int round = 0; round < 20 && m_client.ended < m_client.started; ++round) {
         Q_EMIT m_client.released();
@@ -125,8 +119,7 @@ void TestLifetime::release()
     QTRY_COMPARE_WITH_TIMEOUT(m_client.ended, m_client.started, 2000);
 }
 
-void TestLifetime::windowDestroyedDuringAPageRead()
-{
+void TestLifetime::windowDestroyedDuringAPageRead() {
     auto window = makeWindow();
     auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("PageControl"));
     QVERIFY(tabs);
@@ -138,8 +131,7 @@ void TestLifetime::windowDestroyedDuringAPageRead()
     QCOMPARE(m_client.ended, m_client.started);
 }
 
-void TestLifetime::pageDestroyedDuringItsRead()
-{
+void TestLifetime::pageDestroyedDuringItsRead() {
     auto window = makeWindow();
     QPointer<Ui::MiscPage> misc = window->miscPage();
     QVERIFY(misc);
@@ -154,8 +146,7 @@ void TestLifetime::pageDestroyedDuringItsRead()
     QCOMPARE(window->statusText(), QStringLiteral(" still here"));
 }
 
-void TestLifetime::windowDestroyedDuringASetValue()
-{
+void TestLifetime::windowDestroyedDuringASetValue() {
     auto window = makeWindow();
     window->systemPage()->Contact_Edit->setText(QStringLiteral("admin"));
     window->systemPage()->SetContactBut->click();

@@ -2,19 +2,19 @@
 #include <QClipboard>
 #include <QHelpEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
 
-#include "linkfixture.h"
 #include "common/dates.h"
+#include "linkfixture.h"
 #include "monitor/quota.h"
 #include "support/httpserverpeer.h"
 #include "ui/adslpage.h"
@@ -25,8 +25,7 @@ using TestSupport::RouterSimPeer;
 
 namespace {
 
-int linesStartingWith(const QPlainTextEdit *pane, const QString &prefix)
-{
+int linesStartingWith(const QPlainTextEdit *pane, const QString &prefix) {
     int count = 0;
     for (const QString &line : pane->toPlainText().split(QLatin1Char('\n')))
         count += line.startsWith(prefix) ? 1 : 0;
@@ -58,19 +57,16 @@ private:
     QString settingsPath() const { return m_dir->filePath(QStringLiteral("velmora.ini")); }
 };
 
-void TestLinkPages::initTestCase()
-{
+void TestLinkPages::initTestCase() {
     // Numbers and dates in the figures below are written the C way.
     QLocale::setDefault(QLocale::c());
 }
 
-void TestLinkPages::init()
-{
+void TestLinkPages::init() {
     m_dir = std::make_unique<QTemporaryDir>();
 }
 
-void TestLinkPages::adslPageFillsAndSetsVpi()
-{
+void TestLinkPages::adslPageFillsAndSetsVpi() {
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(writeSettings(settingsPath()));
@@ -85,10 +81,17 @@ void TestLinkPages::adslPageFillsAndSetsVpi()
     QTRY_COMPARE(child<QLabel>(window, "DownSpeed_Label")->text(), QStringLiteral("8128 Kbps"));
     QTRY_COMPARE(window.statusText(), QStringLiteral(" Ready"));
     const std::pair<const char *, const char *> expected[] = {
-        {"DnAtten_Label", "32 dB"},          {"DnOutPwr_Label", "19 dBm"},     {"DnSnr_Label", "11 dB"},
-        {"UpSpeed_Label", "832 Kbps"},       {"UpAtten_Label", "18 dB"},       {"UpOutPwr_Label", "12 dBm"},
-        {"UpSnr_Label", "14 dB"},            {"User_Label", "velmora@isp.example"},
-        {"Pwd_Label", "not-a-real-password"}, {"Mode_Label", "G.DMT"},         {"Status_Label", "Showtime"},
+        {"DnAtten_Label", "32 dB"},
+        {"DnOutPwr_Label", "19 dBm"},
+        {"DnSnr_Label", "11 dB"},
+        {"UpSpeed_Label", "832 Kbps"},
+        {"UpAtten_Label", "18 dB"},
+        {"UpOutPwr_Label", "12 dBm"},
+        {"UpSnr_Label", "14 dB"},
+        {"User_Label", "velmora@isp.example"},
+        {"Pwd_Label", "not-a-real-password"},
+        {"Mode_Label", "G.DMT"},
+        {"Status_Label", "Showtime"},
     };
     for (const auto &[name, text] : expected)
         QCOMPARE(child<QLabel>(window, name)->text(), QLatin1String(text));
@@ -135,12 +138,11 @@ void TestLinkPages::adslPageFillsAndSetsVpi()
     adsl->VCI_Edit->setText(QStringLiteral("40"));
     QCoro::waitFor(adsl->SetVCI_ButClick());
     QCOMPARE(adsl->VCI_Edit->text(), QStringLiteral("Set failed"));
-    QCOMPARE(window.statusText(),
-             QStringLiteral(" Error: Is \"") + QString(7, window.passwordMask()) + QStringLiteral("\" community writable?"));
+    QCOMPARE(window.statusText(), QStringLiteral(" Error: Is \"") + QString(7, window.passwordMask()) +
+                                      QStringLiteral("\" community writable?"));
 }
 
-void TestLinkPages::windowKeepsOneSizeWithinTheScreen_data()
-{
+void TestLinkPages::windowKeepsOneSizeWithinTheScreen_data() {
     QTest::addColumn<QByteArray>("firmware");
     QTest::newRow("usual firmware") << QByteArray("V1.00B01T01.EU.20030701");
     QByteArray longText;
@@ -149,8 +151,7 @@ void TestLinkPages::windowKeepsOneSizeWithinTheScreen_data()
     QTest::newRow("144-character firmware") << longText.left(144);
 }
 
-void TestLinkPages::windowKeepsOneSizeWithinTheScreen()
-{
+void TestLinkPages::windowKeepsOneSizeWithinTheScreen() {
     QFETCH(QByteArray, firmware);
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
@@ -165,10 +166,10 @@ void TestLinkPages::windowKeepsOneSizeWithinTheScreen()
     const QSize size = window.size();
     const QRect area = window.screen()->availableGeometry();
     QVERIFY2(area.contains(window.frameGeometry()), qPrintable(QStringLiteral("%1x%2 on %3x%4")
-                                                                    .arg(window.frameGeometry().width())
-                                                                    .arg(window.frameGeometry().height())
-                                                                    .arg(area.width())
-                                                                    .arg(area.height())));
+                                                                   .arg(window.frameGeometry().width())
+                                                                   .arg(window.frameGeometry().height())
+                                                                   .arg(area.width())
+                                                                   .arg(area.height())));
 
     // The label keeps the whole text, shows it whole in its tooltip when cut, and so does the copy.
     auto *label = child<QLabel>(window, "firmware_ver_label");
@@ -205,8 +206,7 @@ void TestLinkPages::windowKeepsOneSizeWithinTheScreen()
     QCOMPARE(window.size(), size);
 }
 
-void TestLinkPages::userEditsMarkTheLogChanged_data()
-{
+void TestLinkPages::userEditsMarkTheLogChanged_data() {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<bool>("changed");
     QTest::newRow("typed") << QStringLiteral("type") << true;
@@ -217,8 +217,7 @@ void TestLinkPages::userEditsMarkTheLogChanged_data()
     QTest::newRow("caret moved") << QStringLiteral("move") << false;
 }
 
-void TestLinkPages::userEditsMarkTheLogChanged()
-{
+void TestLinkPages::userEditsMarkTheLogChanged() {
     QFETCH(QString, edit);
     QFETCH(bool, changed);
     RouterSimPeer sim;
@@ -272,14 +271,14 @@ void TestLinkPages::userEditsMarkTheLogChanged()
     QVERIFY(log->toPlainText().isEmpty());
 }
 
-void TestLinkPages::linkMonitorLogsEachChangeOnceAndReconnects()
-{
+void TestLinkPages::linkMonitorLogsEachChangeOnceAndReconnects() {
     TestSupport::HttpServerPeer web;
     QVERIFY2(web.start(), qPrintable(web.error()));
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
-    QVERIFY(writeSettings(settingsPath(), "[Advanced]\r\nProbeHost=127.0.0.1:" + QByteArray::number(web.port())
-                                              + "\r\nUpdateHost=127.0.0.1:9\r\n"));
+    QVERIFY(
+        writeSettings(settingsPath(), "[Advanced]\r\nProbeHost=127.0.0.1:" + QByteArray::number(web.port()) +
+                                          "\r\nUpdateHost=127.0.0.1:9\r\n"));
     Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
     ScriptedDialogs dialogs;
     Ui::MainWindow window({&client, &dialogs, settingsPath()});
@@ -333,7 +332,8 @@ void TestLinkPages::linkMonitorLogsEachChangeOnceAndReconnects()
     QVERIFY(dialogs.shown.contains(QStringLiteral("question:Save connection log?")));
     QVERIFY(dialogs.shown.contains(QStringLiteral("save:velmora_connection")));
     const QString saved = fileText(dialogs.savePath + QStringLiteral(".log"));
-    QCOMPARE(saved, log->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QCOMPARE(saved,
+             log->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     QVERIFY(!monitor.LinkLogChanged());
     // Saved: the next close asks no more.
     dialogs.shown.clear();
@@ -341,28 +341,27 @@ void TestLinkPages::linkMonitorLogsEachChangeOnceAndReconnects()
     QCOMPARE(dialogs.shown, QStringList{QStringLiteral("question:Close Velmora Utility?")});
 }
 
-void TestLinkPages::quotaDisplay_data()
-{
+void TestLinkPages::quotaDisplay_data() {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QByteArray>("traffic");
     QTest::addColumn<int>("bar");
     QTest::addColumn<Monitor::BarColour>("colour");
     QTest::addColumn<QString>("left");
     // Quota 4 Gb of 1073741824 bytes.
-    QTest::newRow("download only, half") << QByteArray("DownloadOnly") << QByteArray("2147483648 999")
-                                         << 50 << Monitor::BarColour::Green << QStringLiteral("2.0000 Gb (50%)");
+    QTest::newRow("download only, half") << QByteArray("DownloadOnly") << QByteArray("2147483648 999") << 50
+                                         << Monitor::BarColour::Green << QStringLiteral("2.0000 Gb (50%)");
     QTest::newRow("download only, 64") << QByteArray("DownloadOnly") << QByteArray("2748779070 0") << 64
                                        << Monitor::BarColour::Green << QStringLiteral("1.4400 Gb (36%)");
     QTest::newRow("download only, 70") << QByteArray("DownloadOnly") << QByteArray("3006477108 0") << 70
                                        << Monitor::BarColour::Yellow << QStringLiteral("1.2000 Gb (30%)");
     QTest::newRow("download only, 85") << QByteArray("DownloadOnly") << QByteArray("3650722202 0") << 85
                                        << Monitor::BarColour::Red << QStringLiteral("614.4000 Mb (15%)");
-    QTest::newRow("download and upload, 65") << QByteArray("DownloadUpload") << QByteArray("1717986919 1073741824")
-                                             << 65 << Monitor::BarColour::Yellow << QStringLiteral("1.4000 Gb");
+    QTest::newRow("download and upload, 65")
+        << QByteArray("DownloadUpload") << QByteArray("1717986919 1073741824") << 65
+        << Monitor::BarColour::Yellow << QStringLiteral("1.4000 Gb");
 }
 
-void TestLinkPages::quotaDisplay()
-{
+void TestLinkPages::quotaDisplay() {
     QFETCH(QByteArray, data);
     QFETCH(QByteArray, traffic);
     QFETCH(int, bar);
@@ -390,8 +389,7 @@ void TestLinkPages::quotaDisplay()
     QCOMPARE(dialogs.shown, QStringList());
 }
 
-void TestLinkPages::wrapAndRestartKeepTheUsedAmount()
-{
+void TestLinkPages::wrapAndRestartKeepTheUsedAmount() {
     const QString restartData = m_dir->filePath(QStringLiteral("restarted.txt"));
     {
         QFile file(restartData);
@@ -407,7 +405,8 @@ void TestLinkPages::wrapAndRestartKeepTheUsedAmount()
     QVERIFY2(sim->start(), qPrintable(sim->error()));
     const quint16 port = sim->snmpPort();
     // A line fast enough to carry the traffic below in a moment (the quota counts a wrap only then).
-    QVERIFY(control(*sim, {"rate wan 0 0", "wrap wan 1000", "set 1.3.6.1.4.1.171.11.30.2.3.0 STRING \"8000000000\""}));
+    QVERIFY(control(
+        *sim, {"rate wan 0 0", "wrap wan 1000", "set 1.3.6.1.4.1.171.11.30.2.3.0 STRING \"8000000000\""}));
     QVERIFY(writeSettings(settingsPath(), "[Quota]\r\nGBQuota=4\r\nMBUsed=0\r\n"));
     Snmp::UdpClient client({port, std::chrono::milliseconds(1000)});
     ScriptedDialogs dialogs;
@@ -438,19 +437,19 @@ void TestLinkPages::wrapAndRestartKeepTheUsedAmount()
 
     // The used amount is what the close stores.
     QVERIFY(QCoro::waitFor(window.FormCloseQuery()));
-    QVERIFY2(fileText(settingsPath()).contains(QStringLiteral("MBUsed=768.0000\r\n")), qPrintable(fileText(settingsPath())));
+    QVERIFY2(fileText(settingsPath()).contains(QStringLiteral("MBUsed=768.0000\r\n")),
+             qPrintable(fileText(settingsPath())));
 }
 
-void TestLinkPages::resetOnTheResetDayHappensOnce()
-{
+void TestLinkPages::resetOnTheResetDayHappensOnce() {
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000"}));
     FakeClock clock; // 15 May 2024
     const QString lastReset = Dates::ShortDateText(QDate(2024, 4, 15));
     QVERIFY(writeSettings(settingsPath(),
-                          "[Quota]\r\nGBQuota=4\r\nMBUsed=1024\r\nReset day=15\r\nLast reset date="
-                              + lastReset.toLatin1() + "\r\n",
+                          "[Quota]\r\nGBQuota=4\r\nMBUsed=1024\r\nReset day=15\r\nLast reset date=" +
+                              lastReset.toLatin1() + "\r\n",
                           "Quota monitor=1\r\n"));
     Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
     ScriptedDialogs dialogs;
@@ -466,7 +465,8 @@ void TestLinkPages::resetOnTheResetDayHappensOnce()
     QCOMPARE(quota->LastResetDate_Label->text(), today);
     QCOMPARE(quota->MBUsed_Edit->text(), QStringLiteral("0"));
     QCOMPARE(quota->PercentUsed_Label->text(), QStringLiteral("0%"));
-    QVERIFY(fileText(settingsPath()).contains(QStringLiteral("Last reset date=") + today + QStringLiteral("\r\n")));
+    QVERIFY(fileText(settingsPath())
+                .contains(QStringLiteral("Last reset date=") + today + QStringLiteral("\r\n")));
 
     // 1 GiB later, same day and the next: no second reset, so the bar climbs to 25; the used box
     // follows the count.
@@ -482,8 +482,7 @@ void TestLinkPages::resetOnTheResetDayHappensOnce()
     QCOMPARE(dialogs.shown, QStringList());
 }
 
-void TestLinkPages::badQuotaTextsChangeNothing()
-{
+void TestLinkPages::badQuotaTextsChangeNothing() {
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(writeSettings(settingsPath()));

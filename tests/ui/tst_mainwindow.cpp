@@ -1,10 +1,14 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -12,25 +16,21 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QFile>
-#include <QFocusEvent>
-#include <QFrame>
-#include <QImage>
-#include <cmath>
 #include <QTimer>
+#include <cmath>
 
 #include <qcoro/qcorotask.h>
 
-#include "snmp/udpclient.h"
 #include "linkfixture.h"
+#include "snmp/udpclient.h"
 #include "support/routersimpeer.h"
 #include "support/scriptedagent.h"
-#include "ui/dialogs.h"
 #include "ui/aboutbox.h"
 #include "ui/adslpage.h"
+#include "ui/dialogs.h"
 #include "ui/helpwindow.h"
-#include "ui/startupnotice.h"
 #include "ui/mainwindow.h"
+#include "ui/startupnotice.h"
 #include "ui/systempage.h"
 
 using namespace Snmp;
@@ -48,8 +48,7 @@ using LinkFixture::ScriptedDialogs;
 class RecordingClient final : public Snmp::Client {
 public:
     QStringList hosts;
-    QCoro::Task<GetResult> SnmpGet(QByteArray, QByteArray, QString host) override
-    {
+    QCoro::Task<GetResult> SnmpGet(QByteArray, QByteArray, QString host) override {
         hosts << host;
         co_return GetResult{false, {}, QStringLiteral("not sent")};
     }
@@ -58,37 +57,31 @@ public:
         hosts << host;
         co_return Snmp::SetResult{false, QStringLiteral("not sent")};
     }
-    QCoro::Task<TableResult> SnmpGetTable(QByteArray, QByteArray, QString host) override
-    {
+    QCoro::Task<TableResult> SnmpGetTable(QByteArray, QByteArray, QString host) override {
         hosts << host;
         co_return TableResult{false, {"\"\""}, QStringLiteral("not sent")};
     }
 };
 
-QString iniText(const QString &path)
-{
+QString iniText(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
 }
 
-template<typename T>
-T *child(QWidget &window, const char *name)
-{
+template <typename T> T *child(QWidget &window, const char *name) {
     auto *found = window.findChild<T *>(QLatin1String(name));
     if (!found)
         qWarning("no child %s", name);
     return found;
 }
 
-void focus(QWidget *widget, QEvent::Type type)
-{
+void focus(QWidget *widget, QEvent::Type type) {
     QFocusEvent event(type, Qt::TabFocusReason);
     QCoreApplication::sendEvent(widget, &event);
 }
 
 // A router with the LAN, PPP and WAN rows at 2, 5 and 6 of six interfaces.
-void addRouter(ScriptedAgent &agent)
-{
+void addRouter(ScriptedAgent &agent) {
     agent.set("1.3.6.1.2.1.1.1.0", Ber::OctetString, "ADSL Router");
     agent.set("1.3.6.1.2.1.1.3.0", Ber::TimeTicks, QByteArray::fromHex("bc614e"));
     agent.set("1.3.6.1.2.1.1.4.0", Ber::OctetString, "\"admin\"");
@@ -150,13 +143,11 @@ private:
     void writeSettings(quint16, const QByteArray &extra = {});
 };
 
-void TestMainWindow::init()
-{
+void TestMainWindow::init() {
     m_dir = std::make_unique<QTemporaryDir>();
 }
 
-void TestMainWindow::writeSettings(quint16, const QByteArray &extra)
-{
+void TestMainWindow::writeSettings(quint16, const QByteArray &extra) {
     QFile file(settingsPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(LoopbackWebHosts);
@@ -166,8 +157,7 @@ void TestMainWindow::writeSettings(quint16, const QByteArray &extra)
     file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=public\r\n" + extra);
 }
 
-void TestMainWindow::startUpFillsTheSystemPage()
-{
+void TestMainWindow::startUpFillsTheSystemPage() {
     ScriptedAgent agent;
     addRouter(agent);
     writeSettings(agent.port());
@@ -188,8 +178,7 @@ void TestMainWindow::startUpFillsTheSystemPage()
     QCOMPARE(window.helpContext(), 110);
 }
 
-void TestMainWindow::widgetDialogsAreAwaited()
-{
+void TestMainWindow::widgetDialogsAreAwaited() {
     QWidget parent;
     Ui::WidgetDialogs dialogs(&parent);
     bool done = false;
@@ -206,8 +195,7 @@ void TestMainWindow::widgetDialogsAreAwaited()
     QTRY_VERIFY(done);
 }
 
-QLabel *startUpNotice()
-{
+QLabel *startUpNotice() {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (widget->objectName() == QLatin1String("StartUpNotice") && widget->isVisible())
             return qobject_cast<QLabel *>(widget);
@@ -215,8 +203,7 @@ QLabel *startUpNotice()
     return nullptr;
 }
 
-void TestMainWindow::silentRouterShowsAStartUpNotice()
-{
+void TestMainWindow::silentRouterShowsAStartUpNotice() {
     QVERIFY(Ui::StartupNotice::Delay <= std::chrono::milliseconds(500));
     ScriptedAgent agent;
     agent.setHandler([](const Message &, int) { return std::nullopt; });
@@ -243,10 +230,10 @@ void TestMainWindow::silentRouterShowsAStartUpNotice()
     QCOMPARE(window.statusText(), QStringLiteral(" Error: Check IP address and/or SNMP community name"));
 }
 
-void TestMainWindow::messageBoxTakesOverFromTheNotice()
-{
+void TestMainWindow::messageBoxTakesOverFromTheNotice() {
     QWidget hiddenWindow;
-    Ui::StartupNotice notice(&hiddenWindow, [] { return QStringLiteral("Reading the router at 127.0.0.1 \u2026"); });
+    Ui::StartupNotice notice(&hiddenWindow,
+                             [] { return QStringLiteral("Reading the router at 127.0.0.1 \u2026"); });
     notice.start();
     QTRY_VERIFY(startUpNotice());
     Ui::WidgetDialogs dialogs(&hiddenWindow);
@@ -264,14 +251,13 @@ void TestMainWindow::messageBoxTakesOverFromTheNotice()
     QVERIFY(!startUpNotice()); // it does not come back
 }
 
-void TestMainWindow::startUpBoxesAreCentredWithTheirIcon_data()
-{
+void TestMainWindow::startUpBoxesAreCentredWithTheirIcon_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("icon");
-    QTest::newRow("interface not found") << QStringLiteral("information")
-                                         << QStringLiteral("Error: Unable to find LAN interface")
-                                         << int(QMessageBox::Critical);
+    QTest::newRow("interface not found")
+        << QStringLiteral("information") << QStringLiteral("Error: Unable to find LAN interface")
+        << int(QMessageBox::Critical);
     QTest::newRow("settings notice") << QStringLiteral("error")
                                      << QStringLiteral("Unable to read the settings file: Permission denied")
                                      << int(QMessageBox::Critical);
@@ -281,8 +267,7 @@ void TestMainWindow::startUpBoxesAreCentredWithTheirIcon_data()
                               << int(QMessageBox::Question);
 }
 
-void TestMainWindow::startUpBoxesAreCentredWithTheirIcon()
-{
+void TestMainWindow::startUpBoxesAreCentredWithTheirIcon() {
     QFETCH(QString, kind);
     QFETCH(QString, text);
     QFETCH(int, icon);
@@ -306,14 +291,14 @@ void TestMainWindow::startUpBoxesAreCentredWithTheirIcon()
     const QRect screen = box->screen()->availableGeometry();
     const QPoint offset = box->frameGeometry().center() - screen.center();
     // Centred up to the few pixels the box settles by once shown; a box at the corner is hundreds off.
-    QVERIFY2(qAbs(offset.x()) <= 8 && qAbs(offset.y()) <= 8, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+    QVERIFY2(qAbs(offset.x()) <= 8 && qAbs(offset.y()) <= 8,
+             qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
     QVERIFY(screen.contains(box->frameGeometry()));
     box->button(kind == QLatin1String("question") ? QMessageBox::Yes : QMessageBox::Ok)->click();
     QTRY_VERIFY(done);
 }
 
-void TestMainWindow::firstStartUsesTheDefaults()
-{
+void TestMainWindow::firstStartUsesTheDefaults() {
     RecordingClient client;
     ScriptedDialogs dialogs;
     Ui::MainWindow window({&client, &dialogs, settingsPath()});
@@ -348,8 +333,7 @@ void TestMainWindow::firstStartUsesTheDefaults()
     QCOMPARE(client.hosts.size(), 1);
 }
 
-void TestMainWindow::missingRowsShowTheirMessages_data()
-{
+void TestMainWindow::missingRowsShowTheirMessages_data() {
     QTest::addColumn<QByteArrayList>("descriptions");
     QTest::addColumn<QStringList>("messages");
     QTest::newRow("no ppp1") << QByteArrayList{"ethernet", "ppp channel 1", "atm"}
@@ -364,8 +348,7 @@ void TestMainWindow::missingRowsShowTheirMessages_data()
                                                   QStringLiteral("info:Error: Unable to find WAN interface")};
 }
 
-void TestMainWindow::missingRowsShowTheirMessages()
-{
+void TestMainWindow::missingRowsShowTheirMessages() {
     QFETCH(QByteArrayList, descriptions);
     QFETCH(QStringList, messages);
     ScriptedAgent agent;
@@ -385,8 +368,7 @@ void TestMainWindow::missingRowsShowTheirMessages()
     QCOMPARE(window.statusText(), QStringLiteral(" Ready"));
 }
 
-void TestMainWindow::endToEndAgainstTheSimulator()
-{
+void TestMainWindow::endToEndAgainstTheSimulator() {
     TestSupport::RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     writeSettings(sim.snmpPort(), "[Options]\r\n");
@@ -431,13 +413,13 @@ void TestMainWindow::endToEndAgainstTheSimulator()
     child<QPushButton>(window, "SetDomainBut")->click();
     QTRY_COMPARE(domain->text(), QStringLiteral("Set failed"));
     const QString mask(7, window.passwordMask());
-    QCOMPARE(window.statusText(), QStringLiteral(" Error: Is \"") + mask + QStringLiteral("\" community writable?"));
+    QCOMPARE(window.statusText(),
+             QStringLiteral(" Error: Is \"") + mask + QStringLiteral("\" community writable?"));
     QVERIFY(!window.statusText().contains(QStringLiteral("qorvent")));
     QCOMPARE(window.beeps(), beeps + 2);
 }
 
-void TestMainWindow::updateButtonRules()
-{
+void TestMainWindow::updateButtonRules() {
     RecordingClient client;
     ScriptedDialogs dialogs;
     Ui::MainWindow window({&client, &dialogs, settingsPath()});
@@ -447,10 +429,11 @@ void TestMainWindow::updateButtonRules()
     QStringList captions;
     for (int i = 0; i < pages->count(); ++i)
         captions << pages->tabText(i);
-    QCOMPARE(captions, (QStringList{QStringLiteral("System"), QStringLiteral("Quota"), QStringLiteral("ADSL"),
-                                    QStringLiteral("Interfaces"), QStringLiteral("IP"), QStringLiteral("ICMP"),
-                                    QStringLiteral("TCP"), QStringLiteral("UDP"), QStringLiteral("SNMP"),
-                                    QStringLiteral("Misc"), QStringLiteral("Debug")}));
+    QCOMPARE(captions,
+             (QStringList{QStringLiteral("System"), QStringLiteral("Quota"), QStringLiteral("ADSL"),
+                          QStringLiteral("Interfaces"), QStringLiteral("IP"), QStringLiteral("ICMP"),
+                          QStringLiteral("TCP"), QStringLiteral("UDP"), QStringLiteral("SNMP"),
+                          QStringLiteral("Misc"), QStringLiteral("Debug")}));
 
     pages->setCurrentWidget(child<QWidget>(window, "Debug"));
     QTRY_VERIFY(!update->isEnabled());
@@ -468,8 +451,7 @@ void TestMainWindow::updateButtonRules()
     QVERIFY(child<QPushButton>(window, "Help_But")->isDefault());
 }
 
-void TestMainWindow::optionsTimersAndPausing()
-{
+void TestMainWindow::optionsTimersAndPausing() {
     RecordingClient client;
     ScriptedDialogs dialogs;
     Ui::MainWindow window({&client, &dialogs, settingsPath()});
@@ -519,8 +501,7 @@ void TestMainWindow::optionsTimersAndPausing()
     QVERIFY(child<QAction>(window, "PasswordHide")->isChecked());
 }
 
-void TestMainWindow::uptimeDisplay()
-{
+void TestMainWindow::uptimeDisplay() {
     ScriptedAgent agent;
     addRouter(agent);
     writeSettings(agent.port());
@@ -549,16 +530,14 @@ void TestMainWindow::uptimeDisplay()
     QCOMPARE(window.statusText(), QStringLiteral(" Error: Check IP address and/or SNMP community name"));
 }
 
-void TestMainWindow::communityGoesOutAsTheSettingsFileHasIt_data()
-{
+void TestMainWindow::communityGoesOutAsTheSettingsFileHasIt_data() {
     QTest::addColumn<QByteArray>("community"); // as the settings file holds it
     QTest::newRow("ascii") << QByteArray("public");
     QTest::newRow("accented") << QByteArray("priv\xc3\xa9");
     QTest::newRow("cjk") << QByteArray("\xe5\x85\xac\xe9\x96\x8b");
 }
 
-void TestMainWindow::communityGoesOutAsTheSettingsFileHasIt()
-{
+void TestMainWindow::communityGoesOutAsTheSettingsFileHasIt() {
     QFETCH(QByteArray, community);
     ScriptedAgent agent;
     addRouter(agent);
@@ -578,8 +557,7 @@ void TestMainWindow::communityGoesOutAsTheSettingsFileHasIt()
     QCOMPARE(window.statusText(), QStringLiteral(" Ready"));
 }
 
-void TestMainWindow::periodicAnswerPutsReadyBack_data()
-{
+void TestMainWindow::periodicAnswerPutsReadyBack_data() {
     QTest::addColumn<QString>("timer");
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
@@ -588,15 +566,15 @@ void TestMainWindow::periodicAnswerPutsReadyBack_data()
     const QString refused = QStringLiteral(" Error: Is \"******\" community writable?");
     const QString notNumber = QStringLiteral(" Error: \"x\" is not a whole number; nothing was sent");
     QTest::newRow("uptime after the router error") << QStringLiteral("uptime") << routerError << ready;
-    QTest::newRow("connection check after the router error") << QStringLiteral("connect") << routerError << ready;
+    QTest::newRow("connection check after the router error")
+        << QStringLiteral("connect") << routerError << ready;
     QTest::newRow("uptime leaves a refused set") << QStringLiteral("uptime") << refused << refused;
     QTest::newRow("connection check leaves a refused set") << QStringLiteral("connect") << refused << refused;
     QTest::newRow("uptime leaves a bad value") << QStringLiteral("uptime") << notNumber << notNumber;
     QTest::newRow("uptime leaves an empty bar") << QStringLiteral("uptime") << QString() << QString();
 }
 
-void TestMainWindow::periodicAnswerPutsReadyBack()
-{
+void TestMainWindow::periodicAnswerPutsReadyBack() {
     QFETCH(QString, timer);
     QFETCH(QString, before);
     QFETCH(QString, after);
@@ -616,7 +594,8 @@ void TestMainWindow::periodicAnswerPutsReadyBack()
         Q_EMIT window.options().Uptime_Timer.timeout({});
         QTRY_VERIFY(agent.requests().size() > requests);
         QTRY_COMPARE(window.statusText(), after);
-        QCOMPARE(child<QLabel>(window, "uptime_label")->text(), QStringLiteral("01 days 10 hours 17 mins 36 secs"));
+        QCOMPARE(child<QLabel>(window, "uptime_label")->text(),
+                 QStringLiteral("01 days 10 hours 17 mins 36 secs"));
     } else {
         QCoro::waitFor(window.adslPage()->Connect_TimerTimer());
         QVERIFY(agent.requests().size() > requests);
@@ -625,8 +604,7 @@ void TestMainWindow::periodicAnswerPutsReadyBack()
     QCOMPARE(dialogs.shown, QStringList());
 }
 
-void TestMainWindow::closeFlowWritesSettingsFirst()
-{
+void TestMainWindow::closeFlowWritesSettingsFirst() {
     RecordingClient client;
     ScriptedDialogs dialogs;
     {
@@ -661,14 +639,13 @@ void TestMainWindow::closeFlowWritesSettingsFirst()
     QCOMPARE(dialogs.shown.size(), 2);
 }
 
-void TestMainWindow::helpHasATopicForEveryContext()
-{
+void TestMainWindow::helpHasATopicForEveryContext() {
     RecordingClient client;
     ScriptedDialogs dialogs;
     Ui::MainWindow window({&client, &dialogs, settingsPath()});
     auto *help = window.helpWindow();
-    const int contexts[] = {10,  20,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,  100, 110, 120, 130,
-                            131, 132, 140, 150, 151, 152, 153, 160, 170, 171, 180, 190, 200, 210};
+    const int contexts[] = {10,  20,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,  100, 110, 120,
+                            130, 131, 132, 140, 150, 151, 152, 153, 160, 170, 171, 180, 190, 200, 210};
     for (const int context : contexts)
         QVERIFY2(help->hasTopic(context), qPrintable(QString::number(context)));
     window.stampHelpContext(140);
@@ -677,22 +654,21 @@ void TestMainWindow::helpHasATopicForEveryContext()
     QVERIFY(help->isVisible());
 }
 
-void TestMainWindow::enterPressesHelp_data()
-{
+void TestMainWindow::enterPressesHelp_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("help");
     QTest::newRow("router address box") << QStringLiteral("IPaddress_Edit") << int(Qt::Key_Return) << true;
-    QTest::newRow("keypad Enter in the community box") << QStringLiteral("community_edit") << int(Qt::Key_Enter)
-                                                       << true;
+    QTest::newRow("keypad Enter in the community box")
+        << QStringLiteral("community_edit") << int(Qt::Key_Enter) << true;
     QTest::newRow("tab bar") << QStringLiteral("tab bar") << int(Qt::Key_Return) << true;
     QTest::newRow("read-only pane") << QStringLiteral("TCPTable_Memo") << int(Qt::Key_Return) << true;
     QTest::newRow("Update button") << QStringLiteral("GetValues_But") << int(Qt::Key_Return) << true;
-    QTest::newRow("connection log takes Enter") << QStringLiteral("LinkLog_Memo") << int(Qt::Key_Return) << false;
+    QTest::newRow("connection log takes Enter")
+        << QStringLiteral("LinkLog_Memo") << int(Qt::Key_Return) << false;
 }
 
-void TestMainWindow::enterPressesHelp()
-{
+void TestMainWindow::enterPressesHelp() {
     QFETCH(QString, control);
     QFETCH(int, key);
     QFETCH(bool, help);
@@ -702,9 +678,8 @@ void TestMainWindow::enterPressesHelp()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *pages = child<QTabWidget>(window, "PageControl");
-    QWidget *target = control == QLatin1String("tab bar")
-                          ? static_cast<QWidget *>(pages->tabBar())
-                          : window.findChild<QWidget *>(control);
+    QWidget *target = control == QLatin1String("tab bar") ? static_cast<QWidget *>(pages->tabBar())
+                                                          : window.findChild<QWidget *>(control);
     QVERIFY(target);
     for (QWidget *page = target; page; page = page->parentWidget()) {
         if (pages->indexOf(page) >= 0)
@@ -726,17 +701,16 @@ void TestMainWindow::enterPressesHelp()
     }
 }
 
-void TestMainWindow::aboutBoxShowsEveryLineWhole_data()
-{
+void TestMainWindow::aboutBoxShowsEveryLineWhole_data() {
     QTest::addColumn<QString>("website");
     QTest::addColumn<QString>("email");
     QTest::newRow("usual") << QStringLiteral("http://127.0.0.1:1/") << QStringLiteral("me@example.invalid");
-    QTest::newRow("long") << QStringLiteral("http://127.0.0.1:1/a/rather/long/path/to/the/program/page/index.html")
+    QTest::newRow("long") << QStringLiteral(
+                                 "http://127.0.0.1:1/a/rather/long/path/to/the/program/page/index.html")
                           << QStringLiteral("someone.with.a.long.name@mail.example.invalid");
 }
 
-void TestMainWindow::aboutBoxShowsEveryLineWhole()
-{
+void TestMainWindow::aboutBoxShowsEveryLineWhole() {
     QFETCH(QString, website);
     QFETCH(QString, email);
     App::WebAddresses addresses;
@@ -749,7 +723,8 @@ void TestMainWindow::aboutBoxShowsEveryLineWhole()
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     for (QLabel *label : box.findChildren<QLabel *>()) {
         // A wrapping label needs the height of its text at its width; any other its whole size.
-        const QSize wanted = label->wordWrap() ? QSize(0, label->heightForWidth(label->width())) : label->sizeHint();
+        const QSize wanted =
+            label->wordWrap() ? QSize(0, label->heightForWidth(label->width())) : label->sizeHint();
         QVERIFY2(label->width() >= wanted.width() && label->height() >= wanted.height(),
                  qPrintable(QStringLiteral("%1: %2x%3 < %4x%5")
                                 .arg(label->objectName(), QString::number(label->width()),
@@ -760,8 +735,7 @@ void TestMainWindow::aboutBoxShowsEveryLineWhole()
     QVERIFY(box.screen()->availableGeometry().contains(box.frameGeometry()));
 }
 
-void TestMainWindow::helpWindowFitsTheScreenWithOneName()
-{
+void TestMainWindow::helpWindowFitsTheScreenWithOneName() {
     const QString shownName = QGuiApplication::applicationDisplayName();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora Utility"));
     RecordingClient client;
@@ -775,30 +749,31 @@ void TestMainWindow::helpWindowFitsTheScreenWithOneName()
     help->showContext(140);
     QVERIFY(help->isVisible());
     // The platform adds the program's name to a title that does not already end with it.
-    QVERIFY2(help->windowTitle().endsWith(QStringLiteral("Velmora Utility")), qPrintable(help->windowTitle()));
+    QVERIFY2(help->windowTitle().endsWith(QStringLiteral("Velmora Utility")),
+             qPrintable(help->windowTitle()));
     QCOMPARE(help->windowTitle().count(QStringLiteral("Velmora Utility")), 1);
-    QVERIFY2(area.contains(help->frameGeometry()),
-             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(help->frameGeometry().x()).arg(help->frameGeometry().y())
-                            .arg(help->frameGeometry().width()).arg(help->frameGeometry().height())));
+    QVERIFY2(area.contains(help->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                  .arg(help->frameGeometry().x())
+                                                                  .arg(help->frameGeometry().y())
+                                                                  .arg(help->frameGeometry().width())
+                                                                  .arg(help->frameGeometry().height())));
     QGuiApplication::setApplicationDisplayName(shownName);
 }
 
-double luminance(const QColor &colour)
-{
+double luminance(const QColor &colour) {
     auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
 }
 
 // The contrast ratio of two colours, from 1 (the same) to 21 (black on white).
-double contrast(const QColor &a, const QColor &b)
-{
+double contrast(const QColor &a, const QColor &b) {
     const double la = luminance(a);
     const double lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-void TestMainWindow::marksAndFrameReadInBothThemes_data()
-{
+void TestMainWindow::marksAndFrameReadInBothThemes_data() {
     QTest::addColumn<QPalette>("palette");
     QPalette light(QColor(239, 239, 239), QColor(239, 239, 239));
     light.setColor(QPalette::WindowText, Qt::black);
@@ -810,15 +785,15 @@ void TestMainWindow::marksAndFrameReadInBothThemes_data()
     QTest::newRow("dark") << dark;
 }
 
-void TestMainWindow::marksAndFrameReadInBothThemes()
-{
+void TestMainWindow::marksAndFrameReadInBothThemes() {
     QFETCH(QPalette, palette);
     RecordingClient client;
     ScriptedDialogs dialogs;
     Ui::MainWindow window({&client, &dialogs, settingsPath()});
     window.setPalette(palette);
     const QColor background = palette.color(QPalette::Window);
-    for (const char *name : {"Bar95_Label", "Bar85_Label", "Bar75_Label", "Bar65_Label", "Bar50_Label", "Bar25_Label"}) {
+    for (const char *name :
+         {"Bar95_Label", "Bar85_Label", "Bar75_Label", "Bar65_Label", "Bar50_Label", "Bar25_Label"}) {
         auto *mark = child<QLabel>(window, name);
         QVERIFY(mark);
         const double ratio = contrast(mark->palette().color(QPalette::WindowText), background);
@@ -837,19 +812,20 @@ void TestMainWindow::marksAndFrameReadInBothThemes()
     const QPoint edges[] = {{w / 2, 0}, {w / 2, h - 1}, {0, h / 2}, {w - 1, h / 2}};
     for (const QPoint &edge : edges) {
         const double ratio = contrast(image.pixelColor(edge), inside);
-        QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("edge %1,%2: %3").arg(edge.x()).arg(edge.y()).arg(ratio)));
+        QVERIFY2(ratio >= 3.0,
+                 qPrintable(QStringLiteral("edge %1,%2: %3").arg(edge.x()).arg(edge.y()).arg(ratio)));
     }
 }
 
-void TestMainWindow::oddSettingsLoadAsTold()
-{
+void TestMainWindow::oddSettingsLoadAsTold() {
     {
         QFile file(settingsPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(LoopbackWebHosts);
-        file.write("[System Info Settings]\r\nIP=127.0.0.1\r\n[Options]\r\nLink logging=0\r\nAutoreconnect=Yes\r\n"
-                   "Link check=7\r\nHide in task bar=yes\r\nRouter uptime=2\r\nUptime update=30\r\n"
-                   "Telnet on startup=enabled\r\nPassword=1\r\n");
+        file.write(
+            "[System Info Settings]\r\nIP=127.0.0.1\r\n[Options]\r\nLink logging=0\r\nAutoreconnect=Yes\r\n"
+            "Link check=7\r\nHide in task bar=yes\r\nRouter uptime=2\r\nUptime update=30\r\n"
+            "Telnet on startup=enabled\r\nPassword=1\r\n");
     }
     RecordingClient client;
     ScriptedDialogs dialogs;
@@ -877,8 +853,7 @@ void TestMainWindow::oddSettingsLoadAsTold()
     QVERIFY(saved.contains(QStringLiteral("Telnet on startup=Disabled")));
 }
 
-void TestMainWindow::unwritableSettingsSayWhyAndStillAsk()
-{
+void TestMainWindow::unwritableSettingsSayWhyAndStillAsk() {
     // A settings directory that cannot be created: the user is told, and may still close.
     const QString path = QStringLiteral("/proc/velmora-none/velmora.ini");
     RecordingClient client;
@@ -888,12 +863,12 @@ void TestMainWindow::unwritableSettingsSayWhyAndStillAsk()
     window.close();
     QTRY_VERIFY(!window.isVisible());
     QCOMPARE(dialogs.shown.size(), 2);
-    QVERIFY2(dialogs.shown[0].startsWith(QStringLiteral("error:Unable to write to ")), qPrintable(dialogs.shown[0]));
+    QVERIFY2(dialogs.shown[0].startsWith(QStringLiteral("error:Unable to write to ")),
+             qPrintable(dialogs.shown[0]));
     QCOMPARE(dialogs.shown[1], QStringLiteral("question:Close Velmora Utility?"));
 }
 
-void TestMainWindow::secondUpdateWaitsForTheFirst()
-{
+void TestMainWindow::secondUpdateWaitsForTheFirst() {
     // Every answer comes 30 ms late; the window keeps running meanwhile.
     ScriptedAgent agent;
     addRouter(agent);

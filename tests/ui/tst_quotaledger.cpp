@@ -4,20 +4,21 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <csignal>
-#include <unistd.h>
 
 #include <qcoro/qcorotask.h>
 
-#include "linkfixture.h"
+#include <unistd.h>
+
 #include "common/dates.h"
+#include "linkfixture.h"
 #include "monitor/quota.h"
 #include "settings/settingsfile.h"
 #include "ui/quotapage.h"
@@ -44,18 +45,15 @@ private:
     QString settingsPath() const { return m_dir->filePath(QStringLiteral("velmora.ini")); }
 };
 
-void TestQuotaLedger::initTestCase()
-{
+void TestQuotaLedger::initTestCase() {
     QLocale::setDefault(QLocale::c());
 }
 
-void TestQuotaLedger::init()
-{
+void TestQuotaLedger::init() {
     m_dir = std::make_unique<QTemporaryDir>();
 }
 
-void TestQuotaLedger::closedFromAnotherPageWithoutMonitoring()
-{
+void TestQuotaLedger::closedFromAnotherPageWithoutMonitoring() {
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000"}));
@@ -82,16 +80,15 @@ void TestQuotaLedger::closedFromAnotherPageWithoutMonitoring()
     QCOMPARE(next.quotaPage()->MBUsed_Edit->text(), QStringLiteral("1224.0000"));
 }
 
-void TestQuotaLedger::resetDayBoxSteppedKeepsTheUsedAmount()
-{
+void TestQuotaLedger::resetDayBoxSteppedKeepsTheUsedAmount() {
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000"}));
     FakeClock clock; // 15 May 2024
     const QString lastReset = Dates::ShortDateText(QDate(2024, 5, 1));
     QVERIFY(writeSettings(settingsPath(),
-                          "[Quota]\r\nGBQuota=4\r\nMBUsed=2048\r\nReset day=1\r\nLast reset date="
-                              + lastReset.toLatin1() + "\r\n",
+                          "[Quota]\r\nGBQuota=4\r\nMBUsed=2048\r\nReset day=1\r\nLast reset date=" +
+                              lastReset.toLatin1() + "\r\n",
                           "Quota monitor=1\r\n"));
     Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
     ScriptedDialogs dialogs;
@@ -114,8 +111,8 @@ void TestQuotaLedger::resetDayBoxSteppedKeepsTheUsedAmount()
     QCOMPARE(quota->ResetDay_Edit->value(), 2);
     settle();
     const QPointF centre = QPointF(quota->ResetDay_Edit->rect().center());
-    QWheelEvent wheel(centre, quota->ResetDay_Edit->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(centre, quota->ResetDay_Edit->mapToGlobal(centre), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(quota->ResetDay_Edit, &wheel);
     QCOMPARE(quota->ResetDay_Edit->value(), 3);
     settle();
@@ -138,14 +135,14 @@ void TestQuotaLedger::resetDayBoxSteppedKeepsTheUsedAmount()
     QCOMPARE(quota->LastResetDate_Label->text(), Dates::ShortDateText(QDate(2024, 5, 16)));
 }
 
-void TestQuotaLedger::killedProgramLosesAtMostOneSaveInterval()
-{
+void TestQuotaLedger::killedProgramLosesAtMostOneSaveInterval() {
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     // 1 MB a second on the WAN link; readings every second, saves every two.
     QVERIFY(control(sim, {"counter wan 1000 2000", "rate wan 1048576 0"}));
-    QVERIFY(writeSettings(settingsPath(),
-                          "[Quota]\r\nGBQuota=4\r\nMBUsed=0\r\n[Quota ledger]\r\nReading interval=1\r\nSave interval=2\r\n"));
+    QVERIFY(writeSettings(
+        settingsPath(),
+        "[Quota]\r\nGBQuota=4\r\nMBUsed=0\r\n[Quota ledger]\r\nReading interval=1\r\nSave interval=2\r\n"));
     Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
     ScriptedDialogs dialogs;
     auto window = std::make_unique<Ui::MainWindow>(Ui::MainWindowDeps{&client, &dialogs, settingsPath()});
@@ -161,10 +158,12 @@ void TestQuotaLedger::killedProgramLosesAtMostOneSaveInterval()
     QVERIFY(control(sim, {"rate wan 0 0"}));
     window->quotaPage()->Ledger_Timer->stop();
     QTRY_VERIFY(!window->quotaPage()->quota().ledgerReadingUnderway());
-    const double counted = window->quotaPage()->quota().model().UsedBytes(Monitor::QuotaData::DownloadOnly) / 1048576;
+    const double counted =
+        window->quotaPage()->quota().model().UsedBytes(Monitor::QuotaData::DownloadOnly) / 1048576;
     const double saved = savedMegabytes();
     // One save interval at 1 MB/s, one reading interval, and the reading under way.
-    QVERIFY2(counted - saved <= 2 + 1 + 1, qPrintable(QStringLiteral("counted %1, saved %2").arg(counted).arg(saved)));
+    QVERIFY2(counted - saved <= 2 + 1 + 1,
+             qPrintable(QStringLiteral("counted %1, saved %2").arg(counted).arg(saved)));
     QVERIFY(saved > 0);
     window.reset(); // gone without the close flow
     QCOMPARE(savedMegabytes(), saved);
@@ -173,8 +172,7 @@ void TestQuotaLedger::killedProgramLosesAtMostOneSaveInterval()
 
 // The program itself, killed with SIGKILL while it counts. It must talk to the simulator on the SNMP
 // port it always uses, so both run in a network namespace of their own where only loopback exists.
-void TestQuotaLedger::killedProcessLosesAtMostOneSaveInterval()
-{
+void TestQuotaLedger::killedProcessLosesAtMostOneSaveInterval() {
     if (::geteuid() != 0)
         QSKIP("a network namespace of our own needs root");
     const QString config = m_dir->filePath(QStringLiteral("config"));
@@ -182,8 +180,9 @@ void TestQuotaLedger::killedProcessLosesAtMostOneSaveInterval()
     QVERIFY(QDir().mkpath(config) && QDir().mkpath(runtime));
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString ini = config + QStringLiteral("/velmora.ini");
-    QVERIFY(writeSettings(ini,
-                          "[Quota]\r\nGBQuota=4\r\nMBUsed=0\r\n[Quota ledger]\r\nReading interval=1\r\nSave interval=2\r\n"));
+    QVERIFY(writeSettings(
+        ini,
+        "[Quota]\r\nGBQuota=4\r\nMBUsed=0\r\n[Quota ledger]\r\nReading interval=1\r\nSave interval=2\r\n"));
     const QString simOut = m_dir->filePath(QStringLiteral("sim.out"));
     const QString pidFile = m_dir->filePath(QStringLiteral("velmora.pid"));
     // The simulator reads its control lines from our pipe; the program starts once it is ready.
@@ -191,7 +190,8 @@ void TestQuotaLedger::killedProcessLosesAtMostOneSaveInterval()
         QStringLiteral("ip link set lo up || exit 77\n"
                        "exec 3<&0\n" // a background command's standard input would be /dev/null
                        "\"$SIM\" --snmp-port 161 --telnet-port 0 <&3 >\"$SIMOUT\" 2>&1 &\n"
-                       "i=0; until grep -q '^ready' \"$SIMOUT\"; do i=$((i+1)); [ $i -gt 200 ] && exit 78; sleep 0.05; done\n"
+                       "i=0; until grep -q '^ready' \"$SIMOUT\"; do i=$((i+1)); [ $i -gt 200 ] && exit 78; "
+                       "sleep 0.05; done\n"
                        "\"$VELMORA\" & echo $! >\"$PIDFILE\"\n"
                        "wait\n");
     QProcess shell;
@@ -205,7 +205,8 @@ void TestQuotaLedger::killedProcessLosesAtMostOneSaveInterval()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     shell.setProcessEnvironment(env);
     shell.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    shell.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"), script});
+    shell.start(QStringLiteral("unshare"),
+                {QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"), script});
     if (!shell.waitForStarted(5000))
         QSKIP("unshare is not available");
     const auto stopAll = qScopeGuard([&] {
@@ -222,7 +223,9 @@ void TestQuotaLedger::killedProcessLosesAtMostOneSaveInterval()
     QVERIFY2(QFile::exists(pidFile), qPrintable(fileText(simOut)));
     shell.write("counter wan 1000 2000\nrate wan 1048576 0\n");
 
-    const auto savedMegabytes = [&] { return Settings::SettingsFile(ini).load().values.quota.mbUsed.toDouble(); };
+    const auto savedMegabytes = [&] {
+        return Settings::SettingsFile(ini).load().values.quota.mbUsed.toDouble();
+    };
     QTRY_VERIFY_WITH_TIMEOUT(savedMegabytes() >= 5.0, 30000);
     const qint64 pid = fileText(pidFile).trimmed().toLongLong();
     QVERIFY(pid > 1);
@@ -234,12 +237,12 @@ void TestQuotaLedger::killedProcessLosesAtMostOneSaveInterval()
     const double passed = (counter.match(fileText(simOut)).captured(1).toDouble() - 1000) / 1048576;
     const double saved = savedMegabytes();
     // At 1 MB/s: one save interval (2 s), one reading interval (1 s) and a second for the kill itself.
-    QVERIFY2(passed - saved <= 4.0, qPrintable(QStringLiteral("passed %1 MB, saved %2 MB").arg(passed).arg(saved)));
+    QVERIFY2(passed - saved <= 4.0,
+             qPrintable(QStringLiteral("passed %1 MB, saved %2 MB").arg(passed).arg(saved)));
     QVERIFY(saved <= passed);
 }
 
-void TestQuotaLedger::countingLogShowsTheReadings()
-{
+void TestQuotaLedger::countingLogShowsTheReadings() {
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000"}));

@@ -615,8 +615,10 @@ void TestStatsPages::savedDumpMatchesTheCliByteForByte_data() {
     QTest::addColumn<QByteArray>("oid");
     QTest::addColumn<QByteArray>("value");
     const QByteArray ifDescr = "1.3.6.1.2.1.2.2.1.2.1";
-    QTest::newRow("no-break spaces") << QStringLiteral("interfaces") << ifDescr << QByteArray("lo\xa0\xa0loop back\xa0");
-    QTest::newRow("high bytes and tab") << QStringLiteral("interfaces") << ifDescr << QByteArray("\xa0\tcaf\xe9 \xff");
+    QTest::newRow("no-break spaces") << QStringLiteral("interfaces") << ifDescr
+                                     << QByteArray("lo\xa0\xa0loop back\xa0");
+    QTest::newRow("high bytes and tab")
+        << QStringLiteral("interfaces") << ifDescr << QByteArray("\xa0\tcaf\xe9 \xff");
     QTest::newRow("ip group") << QStringLiteral("ip") << QByteArray("1.3.6.1.2.1.4.22.1.2.1.192.168.0.7")
                               << QByteArray("\xa0mac\xa0");
 }
@@ -654,7 +656,8 @@ void TestStatsPages::savedDumpMatchesTheCliByteForByte() {
 
     // The copy holds the same characters.
     button("DebugLogCopy_But")->click();
-    QCOMPARE(QApplication::clipboard()->text().toLatin1(), QByteArray(expected).replace("\r\n", "\n").chopped(1));
+    QCOMPARE(QApplication::clipboard()->text().toLatin1(),
+             QByteArray(expected).replace("\r\n", "\n").chopped(1));
 }
 
 void TestStatsPages::printToPdfHoldsEveryLine() {
@@ -702,11 +705,12 @@ void TestStatsPages::printContinuesLongLinesInFixedPitch() {
     log->setPlainText(pane.join(QLatin1Char('\n')));
 
     const QString pdf = m_dir->filePath(QStringLiteral("long.pdf"));
-    log->findChild<Ui::PaneButtons *>()->setPrinterChooser([pdf](QPrinter &printer, QWidget *) -> QCoro::Task<bool> {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        co_return true;
-    });
+    log->findChild<Ui::PaneButtons *>()->setPrinterChooser(
+        [pdf](QPrinter &printer, QWidget *) -> QCoro::Task<bool> {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            co_return true;
+        });
     button("DebugPrint_But")->click();
     QTRY_VERIFY(QFileInfo(pdf).size() > 0);
 
@@ -731,8 +735,8 @@ void TestStatsPages::printContinuesLongLinesInFixedPitch() {
     QVERIFY(boxes.waitForFinished(30000));
     const QString html = QString::fromUtf8(boxes.readAllStandardOutput());
     auto width = [&html](const QString &word) {
-        const QRegularExpression box(QStringLiteral("xMin=\"([0-9.]+)\"[^>]*xMax=\"([0-9.]+)\"[^>]*>")
-                                     + QRegularExpression::escape(word) + QStringLiteral("<"));
+        const QRegularExpression box(QStringLiteral("xMin=\"([0-9.]+)\"[^>]*xMax=\"([0-9.]+)\"[^>]*>") +
+                                     QRegularExpression::escape(word) + QStringLiteral("<"));
         const auto match = box.match(html);
         return match.hasMatch() ? match.captured(2).toDouble() - match.captured(1).toDouble() : -1.0;
     };

@@ -29,14 +29,12 @@ public:
 
 namespace {
 
-QStringList lines(const QPlainTextEdit *pane)
-{
+QStringList lines(const QPlainTextEdit *pane) {
     return pane->toPlainText().isEmpty() ? QStringList() : pane->toPlainText().split(QLatin1Char('\n'));
 }
 
 // A loopback address of its own for the router to move to.
-QString otherLoopbackAddress()
-{
+QString otherLoopbackAddress() {
     auto *random = QRandomGenerator::global();
     return QStringLiteral("127.%1.%2.%3")
         .arg(random->bounded(10, 250))
@@ -77,8 +75,8 @@ private Q_SLOTS:
     void eventLogByButtonAndByTimer();
 
 private:
-    bool startSim(TestSupport::RouterSimPeer &sim, const QByteArray &options = {}, const QByteArray &extra = {},
-                  quint16 telnetPort = 0);
+    bool startSim(TestSupport::RouterSimPeer &sim, const QByteArray &options = {},
+                  const QByteArray &extra = {}, quint16 telnetPort = 0);
     std::unique_ptr<Ui::MainWindow> makeWindow(Snmp::Client &client, std::chrono::milliseconds tick);
     void showMisc(Ui::MainWindow &window);
 
@@ -87,21 +85,18 @@ private:
     QString settingsPath() const { return m_dir->filePath(QStringLiteral("velmora.ini")); }
 };
 
-void TestTelnetPages::initTestCase()
-{
+void TestTelnetPages::initTestCase() {
     // The default event-log directory is made under a test location, not the user's own.
     QStandardPaths::setTestModeEnabled(true);
 }
 
-void TestTelnetPages::init()
-{
+void TestTelnetPages::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     m_dialogs = ScriptedDialogs();
 }
 
-bool TestTelnetPages::startSim(TestSupport::RouterSimPeer &sim, const QByteArray &options, const QByteArray &extra,
-                               quint16 telnetPort)
-{
+bool TestTelnetPages::startSim(TestSupport::RouterSimPeer &sim, const QByteArray &options,
+                               const QByteArray &extra, quint16 telnetPort) {
     if (!sim.start()) {
         qWarning("%s", qPrintable(sim.error()));
         return false;
@@ -112,25 +107,23 @@ bool TestTelnetPages::startSim(TestSupport::RouterSimPeer &sim, const QByteArray
     // Everything on loopback, the telnet side on the simulator's own port.
     file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=qorvent\r\n[Options]\r\n");
     file.write(options.isEmpty() ? QByteArray("Telnet on startup=Disabled\r\n") : options);
-    file.write("[Advanced]\r\nUpdateHost=127.0.0.1:9\r\nProbeHost=127.0.0.1:9\r\nTelnetPort="
-               + QByteArray::number(telnetPort ? telnetPort : sim.telnetPort()) + "\r\n");
+    file.write("[Advanced]\r\nUpdateHost=127.0.0.1:9\r\nProbeHost=127.0.0.1:9\r\nTelnetPort=" +
+               QByteArray::number(telnetPort ? telnetPort : sim.telnetPort()) + "\r\n");
     file.write(extra);
     return true;
 }
 
-std::unique_ptr<Ui::MainWindow> TestTelnetPages::makeWindow(Snmp::Client &client, std::chrono::milliseconds tick)
-{
+std::unique_ptr<Ui::MainWindow> TestTelnetPages::makeWindow(Snmp::Client &client,
+                                                            std::chrono::milliseconds tick) {
     return std::make_unique<Ui::MainWindow>(Ui::MainWindowDeps{&client, &m_dialogs, settingsPath(), tick});
 }
 
-void TestTelnetPages::showMisc(Ui::MainWindow &window)
-{
+void TestTelnetPages::showMisc(Ui::MainWindow &window) {
     child<QTabWidget>(window, "PageControl")->setCurrentWidget(window.miscPage());
     QTRY_VERIFY(window.statusText() != App::BusyText);
 }
 
-void TestTelnetPages::startupProbeReadsTheModeThroughTheCountdown_data()
-{
+void TestTelnetPages::startupProbeReadsTheModeThroughTheCountdown_data() {
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("line");
@@ -142,8 +135,7 @@ void TestTelnetPages::startupProbeReadsTheModeThroughTheCountdown_data()
                           << QStringLiteral("Default mode set to Auto");
 }
 
-void TestTelnetPages::startupProbeReadsTheModeThroughTheCountdown()
-{
+void TestTelnetPages::startupProbeReadsTheModeThroughTheCountdown() {
     QFETCH(QByteArray, mode);
     QFETCH(QString, button);
     QFETCH(QString, line);
@@ -162,9 +154,9 @@ void TestTelnetPages::startupProbeReadsTheModeThroughTheCountdown()
         if (log->toPlainText().isEmpty()) // nothing sent until the first line of the session
             shownBeforeSending << seconds;
         const auto *splash = window->telnetView().splashForm();
-        splashOnTopAndBorderless = splash && splash->isVisible() && splash->size() == QSize(227, 83)
-                                   && splash->windowFlags().testFlag(Qt::FramelessWindowHint)
-                                   && splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        splashOnTopAndBorderless = splash && splash->isVisible() && splash->size() == QSize(227, 83) &&
+                                   splash->windowFlags().testFlag(Qt::FramelessWindowHint) &&
+                                   splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     });
     QCoro::waitFor(window->FormCreate());
 
@@ -184,8 +176,7 @@ void TestTelnetPages::startupProbeReadsTheModeThroughTheCountdown()
     QVERIFY(!window->telnetView().commandSession().isBusy());
 }
 
-void TestTelnetPages::startupProbeOnARefusedPortTurnsItselfOff()
-{
+void TestTelnetPages::startupProbeOnARefusedPortTurnsItselfOff() {
     QuittingSim sim;
     const quint16 closed = TestSupport::freeTcpPort();
     QVERIFY(startSim(sim, "Telnet on startup=Enabled\r\n", {}, closed));
@@ -214,8 +205,7 @@ void TestTelnetPages::startupProbeOnARefusedPortTurnsItselfOff()
     QVERIFY(fileText(settingsPath()).contains(QStringLiteral("Telnet on startup=Disabled")));
 }
 
-void TestTelnetPages::startupProbeWithASilentRouterTimesOut()
-{
+void TestTelnetPages::startupProbeWithASilentRouterTimesOut() {
     QuittingSim sim;
     QVERIFY(startSim(sim, "Telnet on startup=Enabled\r\n"));
     QVERIFY(control(sim, {"telnet-fault silent-after-logon"}));
@@ -232,21 +222,19 @@ void TestTelnetPages::startupProbeWithASilentRouterTimesOut()
     QVERIFY(!window->telnetView().splashForm());
 }
 
-void TestTelnetPages::setModeIsSaved_data()
-{
+void TestTelnetPages::setModeIsSaved_data() {
     QTest::addColumn<QString>("checked"); // empty: none
     QTest::addColumn<QByteArray>("routerMode");
     QTest::addColumn<QString>("line");
-    QTest::newRow("none checked sends auto") << QString() << QByteArray("auto")
-                                             << QStringLiteral("Default mode set to Auto");
+    QTest::newRow("none checked sends auto")
+        << QString() << QByteArray("auto") << QStringLiteral("Default mode set to Auto");
     QTest::newRow("G.DMT") << QStringLiteral("GDMTMode_RB") << QByteArray("dmt")
                            << QStringLiteral("Default mode set to G.DMT");
     QTest::newRow("ANSI") << QStringLiteral("ANSIMode_RB") << QByteArray("ansi")
                           << QStringLiteral("Default mode set to ANSI");
 }
 
-void TestTelnetPages::setModeIsSaved()
-{
+void TestTelnetPages::setModeIsSaved() {
     QFETCH(QString, checked);
     QFETCH(QByteArray, routerMode);
     QFETCH(QString, line);
@@ -266,34 +254,36 @@ void TestTelnetPages::setModeIsSaved()
     QVERIFY2(got.contains(QStringLiteral("Logon succeeded")), qPrintable(got.join(u'|')));
     QVERIFY2(got.contains(line), qPrintable(got.join(u'|')));
     QVERIFY(!got.contains(QStringLiteral("Telnet mode timeout ...")));
-    QCOMPARE(adsl->checkedMode(), checked.isEmpty()                 ? Telnet::AdslMode::Auto
+    QCOMPARE(adsl->checkedMode(), checked.isEmpty()                          ? Telnet::AdslMode::Auto
                                   : checked == QStringLiteral("GDMTMode_RB") ? Telnet::AdslMode::Gdmt
-                                                                    : Telnet::AdslMode::Ansi);
+                                                                             : Telnet::AdslMode::Ansi);
     QTRY_VERIFY(adsl->SetADSLMode_But->isEnabled());
     // The router took the mode: its own query answers with it.
     const QByteArray status = sim.control("status");
-    QVERIFY2(status.contains("mode=" + routerMode) || status.contains("mode " + routerMode), status.constData());
+    QVERIFY2(status.contains("mode=" + routerMode) || status.contains("mode " + routerMode),
+             status.constData());
 }
 
-void TestTelnetPages::modeSessionThatGoesWrong_data()
-{
+void TestTelnetPages::modeSessionThatGoesWrong_data() {
     QTest::addColumn<QByteArray>("fault");
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<QStringList>("absent");
     QTest::addColumn<bool>("beeps");
-    QTest::newRow("wrong password")
-        << QByteArray("refuse-logon") << QStringList{QStringLiteral("Incorrect password ... logon failed!")}
-        << QStringList{QStringLiteral("Logon succeeded"), QStringLiteral("Telnet mode timeout ...")} << true;
-    QTest::newRow("router silent")
-        << QByteArray("silent-after-logon") << QStringList{QStringLiteral("Telnet mode timeout ...")}
-        << QStringList{QStringLiteral("Configuration saved")} << false;
+    QTest::newRow("wrong password") << QByteArray("refuse-logon")
+                                    << QStringList{QStringLiteral("Incorrect password ... logon failed!")}
+                                    << QStringList{QStringLiteral("Logon succeeded"),
+                                                   QStringLiteral("Telnet mode timeout ...")}
+                                    << true;
+    QTest::newRow("router silent") << QByteArray("silent-after-logon")
+                                   << QStringList{QStringLiteral("Telnet mode timeout ...")}
+                                   << QStringList{QStringLiteral("Configuration saved")} << false;
     QTest::newRow("router closes early")
         << QByteArray("close-after-logon") << QStringList{QStringLiteral("Logon succeeded")}
-        << QStringList{QStringLiteral("Telnet mode timeout ..."), QStringLiteral("Configuration saved")} << false;
+        << QStringList{QStringLiteral("Telnet mode timeout ..."), QStringLiteral("Configuration saved")}
+        << false;
 }
 
-void TestTelnetPages::modeSessionThatGoesWrong()
-{
+void TestTelnetPages::modeSessionThatGoesWrong() {
     QFETCH(QByteArray, fault);
     QFETCH(QStringList, present);
     QFETCH(QStringList, absent);
@@ -319,15 +309,13 @@ void TestTelnetPages::modeSessionThatGoesWrong()
     QVERIFY(!got.join(u'|').contains(QStringLiteral("qorvent")));
 }
 
-void TestTelnetPages::refusedPortTakesTheErrorPath_data()
-{
+void TestTelnetPages::refusedPortTakesTheErrorPath_data() {
     QTest::addColumn<bool>("mode");
     QTest::newRow("mode set") << true;
     QTest::newRow("password change") << false;
 }
 
-void TestTelnetPages::refusedPortTakesTheErrorPath()
-{
+void TestTelnetPages::refusedPortTakesTheErrorPath() {
     QFETCH(bool, mode);
     QuittingSim sim;
     QVERIFY(startSim(sim, {}, {}, TestSupport::freeTcpPort()));
@@ -340,13 +328,15 @@ void TestTelnetPages::refusedPortTakesTheErrorPath()
     adsl->GDMTMode_RB->setChecked(true);
     misc->NewPwd_Edit->setText(QStringLiteral("fresh-name"));
     const int beepsBefore = window->beeps();
-    QCoro::waitFor(mode ? window->telnetView().SetADSLMode_ButClick() : window->telnetView().SetPwd_ButClick());
+    QCoro::waitFor(mode ? window->telnetView().SetADSLMode_ButClick()
+                        : window->telnetView().SetPwd_ButClick());
 
     QVERIFY(window->beeps() > beepsBefore);
     const QStringList got = lines(mode ? adsl->ADSLModeLog_Memo : misc->Status_Memo);
     QCOMPARE(got.first(), mode ? QStringLiteral("Changing ADSL mode") : QStringLiteral("Changing password"));
     // The system's own message, in the pane of the session.
-    QVERIFY2(got.join(u'|').contains(QStringLiteral("refused"), Qt::CaseInsensitive), qPrintable(got.join(u'|')));
+    QVERIFY2(got.join(u'|').contains(QStringLiteral("refused"), Qt::CaseInsensitive),
+             qPrintable(got.join(u'|')));
     QVERIFY(!got.contains(QStringLiteral("Telnet mode timeout ...")));
     QVERIFY(!got.contains(QStringLiteral("Forced telnet disconnect ...")));
     if (mode) {
@@ -362,15 +352,13 @@ void TestTelnetPages::refusedPortTakesTheErrorPath()
     QCOMPARE(m_dialogs.shown, QStringList());
 }
 
-void TestTelnetPages::busyGuardAnswersTheOtherPagesButton_data()
-{
+void TestTelnetPages::busyGuardAnswersTheOtherPagesButton_data() {
     QTest::addColumn<bool>("modeFirst");
     QTest::newRow("password while the mode is set") << true;
     QTest::newRow("mode while the password is changed") << false;
 }
 
-void TestTelnetPages::busyGuardAnswersTheOtherPagesButton()
-{
+void TestTelnetPages::busyGuardAnswersTheOtherPagesButton() {
     QFETCH(bool, modeFirst);
     QuittingSim sim;
     QVERIFY(startSim(sim));
@@ -382,12 +370,15 @@ void TestTelnetPages::busyGuardAnswersTheOtherPagesButton()
     auto *misc = window->miscPage();
     auto *modeLog = window->adslPage()->ADSLModeLog_Memo;
     misc->NewPwd_Edit->setText(QStringLiteral("fresh-name"));
-    const QString busy = QStringLiteral("Another telnet session is in progress ...\nPlease try again in a few seconds :)");
+    const QString busy =
+        QStringLiteral("Another telnet session is in progress ...\nPlease try again in a few seconds :)");
 
-    auto first = modeFirst ? window->telnetView().SetADSLMode_ButClick() : window->telnetView().SetPwd_ButClick();
+    auto first =
+        modeFirst ? window->telnetView().SetADSLMode_ButClick() : window->telnetView().SetPwd_ButClick();
     QVERIFY(window->telnetView().commandSession().isBusy());
     const bool pausedBefore = window->options().Uptime_Timer.isActive();
-    QCoro::waitFor(modeFirst ? window->telnetView().SetPwd_ButClick() : window->telnetView().SetADSLMode_ButClick());
+    QCoro::waitFor(modeFirst ? window->telnetView().SetPwd_ButClick()
+                             : window->telnetView().SetADSLMode_ButClick());
     QCOMPARE((modeFirst ? misc->Status_Memo : modeLog)->toPlainText(), busy);
     QCOMPARE(window->options().Uptime_Timer.isActive(), pausedBefore);
     QCoro::waitFor(std::move(first));
@@ -398,17 +389,14 @@ void TestTelnetPages::busyGuardAnswersTheOtherPagesButton()
     QCOMPARE(misc->NewPwd_Edit->text(), QStringLiteral("fresh-name"));
 }
 
-void TestTelnetPages::passwordChange_data()
-{
+void TestTelnetPages::passwordChange_data() {
     QTest::addColumn<QString>("communityBox"); // empty: as the Misc page copied it
     QTest::addColumn<QString>("communityAfter");
-    QTest::newRow("community equal to the current password")
-        << QString() << QStringLiteral("fresh-name");
+    QTest::newRow("community equal to the current password") << QString() << QStringLiteral("fresh-name");
     QTest::newRow("community edited to another name") << QStringLiteral("reader") << QStringLiteral("reader");
 }
 
-void TestTelnetPages::passwordChange()
-{
+void TestTelnetPages::passwordChange() {
     QFETCH(QString, communityBox);
     QFETCH(QString, communityAfter);
     QuittingSim sim;
@@ -428,7 +416,8 @@ void TestTelnetPages::passwordChange()
 
     const QStringList got = lines(misc->Status_Memo);
     QCOMPARE(got.first(), QStringLiteral("Changing password"));
-    for (const char *line : {"Logon succeeded", "Password changed", "Saving configuration ...", "Configuration saved"})
+    for (const char *line :
+         {"Logon succeeded", "Password changed", "Saving configuration ...", "Configuration saved"})
         QVERIFY2(got.contains(QLatin1String(line)), qPrintable(got.join(u'|')));
     QCOMPARE(child<QLineEdit>(*window, "community_edit")->text(), communityAfter);
     QCOMPARE(misc->CurPwd_Edit->text(), QStringLiteral("fresh-name"));
@@ -439,23 +428,24 @@ void TestTelnetPages::passwordChange()
         QVERIFY(!text.contains(QStringLiteral("qorvent")));
     }
     const QByteArray communities = sim.control("communities");
-    QVERIFY2(communities.contains("fresh-name") && !communities.contains("rw=qorvent"), communities.constData());
+    QVERIFY2(communities.contains("fresh-name") && !communities.contains("rw=qorvent"),
+             communities.constData());
     QTRY_VERIFY(misc->SetPwd_But->isEnabled());
 }
 
-void TestTelnetPages::passwordChangeThatIsNotConfirmedChangesNothing_data()
-{
+void TestTelnetPages::passwordChangeThatIsNotConfirmedChangesNothing_data() {
     QTest::addColumn<QByteArray>("fault");
     QTest::addColumn<QString>("newPassword");
     QTest::addColumn<QString>("line");
-    QTest::newRow("empty new password") << QByteArray("none") << QString()
-                                        << QStringLiteral("New password is empty ... nothing sent");
+    QTest::newRow("empty new password")
+        << QByteArray("none") << QString() << QStringLiteral("New password is empty ... nothing sent");
     QTest::newRow("control character in the new password")
         << QByteArray("none") << QStringLiteral("fresh\tname")
         << QStringLiteral("New password must not hold blanks or control characters ... nothing sent");
-    QTest::newRow("blank in the new password") << QByteArray("none") << QStringLiteral("fresh name")
-                                               << QStringLiteral("New password must not hold blanks or control "
-                                                                 "characters ... nothing sent");
+    QTest::newRow("blank in the new password")
+        << QByteArray("none") << QStringLiteral("fresh name")
+        << QStringLiteral("New password must not hold blanks or control "
+                          "characters ... nothing sent");
     QTest::newRow("wrong current password")
         << QByteArray("refuse-logon") << QStringLiteral("fresh-name")
         << QStringLiteral("New password not confirmed ... current password kept");
@@ -463,8 +453,7 @@ void TestTelnetPages::passwordChangeThatIsNotConfirmedChangesNothing_data()
                                    << QStringLiteral("New password not confirmed ... current password kept");
 }
 
-void TestTelnetPages::passwordChangeThatIsNotConfirmedChangesNothing()
-{
+void TestTelnetPages::passwordChangeThatIsNotConfirmedChangesNothing() {
     QFETCH(QByteArray, fault);
     QFETCH(QString, newPassword);
     QFETCH(QString, line);
@@ -490,8 +479,7 @@ void TestTelnetPages::passwordChangeThatIsNotConfirmedChangesNothing()
     QVERIFY(!misc->Status_Memo->toPlainText().contains(QStringLiteral("qorvent")));
 }
 
-void TestTelnetPages::miscPageShowsTheAddressesAndTheDirectory()
-{
+void TestTelnetPages::miscPageShowsTheAddressesAndTheDirectory() {
     QuittingSim sim;
     QVERIFY(startSim(sim));
     Snmp::UdpClient client({sim.snmpPort(), 1000ms});
@@ -505,7 +493,8 @@ void TestTelnetPages::miscPageShowsTheAddressesAndTheDirectory()
     QCOMPARE(misc->CurrentIP_Edit->text(), QStringLiteral("127.0.0.1"));
     // The address this computer uses towards a router on 127.0.0.1.
     QCOMPARE(misc->PCIP_Edit->text(), QStringLiteral("127.0.0.1"));
-    QVERIFY(misc->PCIP_Edit->isReadOnly() && misc->CurrentIP_Edit->isReadOnly() && misc->Status_Memo->isReadOnly());
+    QVERIFY(misc->PCIP_Edit->isReadOnly() && misc->CurrentIP_Edit->isReadOnly() &&
+            misc->Status_Memo->isReadOnly());
     const QString directory = misc->DirectoryEdit->text();
     QVERIFY(!directory.isEmpty());
     QVERIFY(directory.endsWith(QDir::separator()));
@@ -527,8 +516,7 @@ void TestTelnetPages::miscPageShowsTheAddressesAndTheDirectory()
     QVERIFY(fileText(settingsPath()).contains(QStringLiteral("Directory=") + directory));
 }
 
-void TestTelnetPages::directoryFromTheSettingsIsLeftAlone()
-{
+void TestTelnetPages::directoryFromTheSettingsIsLeftAlone() {
     QuittingSim sim;
     const QString mine = m_dir->filePath(QStringLiteral("logs"));
     QVERIFY(startSim(sim, {}, "[EventLog]\r\nDirectory=" + mine.toLocal8Bit() + "\r\n"));
@@ -539,8 +527,7 @@ void TestTelnetPages::directoryFromTheSettingsIsLeftAlone()
     QCOMPARE(window->miscPage()->DirectoryEdit->text(), mine);
 }
 
-void TestTelnetPages::lanAddressChangeFollowsTheRouter()
-{
+void TestTelnetPages::lanAddressChangeFollowsTheRouter() {
     QuittingSim sim;
     QVERIFY(startSim(sim));
     Snmp::UdpClient client({sim.snmpPort(), 1000ms});
@@ -561,8 +548,7 @@ void TestTelnetPages::lanAddressChangeFollowsTheRouter()
     QVERIFY(lines(window->adslPage()->ADSLModeLog_Memo).contains(QStringLiteral("Logon succeeded")));
 }
 
-void TestTelnetPages::lanAddressThatIsNotDottedIsNotSent_data()
-{
+void TestTelnetPages::lanAddressThatIsNotDottedIsNotSent_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("three parts") << QStringLiteral("192.168.1");
     QTest::newRow("part above 255") << QStringLiteral("300.1.1.1");
@@ -574,8 +560,7 @@ void TestTelnetPages::lanAddressThatIsNotDottedIsNotSent_data()
     QTest::newRow("empty") << QString();
 }
 
-void TestTelnetPages::lanAddressThatIsNotDottedIsNotSent()
-{
+void TestTelnetPages::lanAddressThatIsNotDottedIsNotSent() {
     QFETCH(QString, text);
     QuittingSim sim;
     QVERIFY(startSim(sim));
@@ -587,15 +572,15 @@ void TestTelnetPages::lanAddressThatIsNotDottedIsNotSent()
     misc->NewIP_Edit->setText(text);
     QCoro::waitFor(misc->ChangeIP_ButClick());
     QCOMPARE(m_dialogs.shown.size(), 1);
-    QVERIFY(m_dialogs.shown.first().contains(QStringLiteral("\"New IP address\" must be a dotted IPv4 address")));
+    QVERIFY(
+        m_dialogs.shown.first().contains(QStringLiteral("\"New IP address\" must be a dotted IPv4 address")));
     QCOMPARE(window->statusText(), QStringLiteral(" Ready"));
     QCOMPARE(misc->NewIP_Edit->text(), text);
     QCOMPARE(child<QLineEdit>(*window, "IPaddress_Edit")->text(), QStringLiteral("127.0.0.1"));
     QVERIFY(sim.control("get 1.3.6.1.4.1.171.11.30.4.1.1.2.1").contains("127.0.0.1"));
 }
 
-void TestTelnetPages::lanAddressSetWithoutAnswer()
-{
+void TestTelnetPages::lanAddressSetWithoutAnswer() {
     QuittingSim sim;
     QVERIFY(startSim(sim));
     Snmp::UdpClient client({sim.snmpPort(), 300ms});
@@ -609,27 +594,31 @@ void TestTelnetPages::lanAddressSetWithoutAnswer()
     QCoro::waitFor(misc->ChangeIP_ButClick());
     QCOMPARE(misc->NewIP_Edit->text(), QStringLiteral("Set failed"));
     const QChar mask = window->passwordMask();
-    QCOMPARE(window->statusText(),
-             QStringLiteral(" Error: Is the \"") + QString(7, mask) + QStringLiteral("\" community name writable?"));
+    QCOMPARE(window->statusText(), QStringLiteral(" Error: Is the \"") + QString(7, mask) +
+                                       QStringLiteral("\" community name writable?"));
     QVERIFY(window->beeps() > beepsBefore);
     QCOMPARE(child<QLineEdit>(*window, "IPaddress_Edit")->text(), QStringLiteral("127.0.0.1"));
 }
 
-void TestTelnetPages::eventLogByButtonAndByTimer()
-{
+void TestTelnetPages::eventLogByButtonAndByTimer() {
     QuittingSim sim;
     QVERIFY(sim.start());
     const quint16 tftpPort = TestSupport::freeUdpPort();
-    QVERIFY(control(sim, {"tftp-port " + QByteArray::number(tftpPort), "eventlog add Velmora test line 4711"}));
+    QVERIFY(
+        control(sim, {"tftp-port " + QByteArray::number(tftpPort), "eventlog add Velmora test line 4711"}));
     const QString directory = m_dir->filePath(QStringLiteral("logs"));
     QVERIFY(QDir().mkpath(directory));
     {
         QFile file(settingsPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=qorvent\r\n[Options]\r\nTelnet on startup=Disabled\r\n"
-                   "[EventLog]\r\nDirectory=" + directory.toUtf8() + "\r\n"
-                   "[Advanced]\r\nUpdateHost=127.0.0.1:9\r\nProbeHost=127.0.0.1:9\r\nTelnetPort="
-                   + QByteArray::number(sim.telnetPort()) + "\r\nTftpPort=" + QByteArray::number(tftpPort) + "\r\n");
+        file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=qorvent\r\n[Options]\r\nTelnet on "
+                   "startup=Disabled\r\n"
+                   "[EventLog]\r\nDirectory=" +
+                   directory.toUtf8() +
+                   "\r\n"
+                   "[Advanced]\r\nUpdateHost=127.0.0.1:9\r\nProbeHost=127.0.0.1:9\r\nTelnetPort=" +
+                   QByteArray::number(sim.telnetPort()) + "\r\nTftpPort=" + QByteArray::number(tftpPort) +
+                   "\r\n");
     }
     Snmp::UdpClient client({sim.snmpPort(), 1000ms});
     auto window = makeWindow(client, 1000ms);
@@ -641,8 +630,10 @@ void TestTelnetPages::eventLogByButtonAndByTimer()
 
     // The button: the router's log lands in the directory.
     misc->TelnetEventLog_But->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(directory).entryList({QStringLiteral("event*.log")}, QDir::Files).isEmpty(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(misc->TelnetEventLog_But->isEnabled() && !window->telnetView().commandSession().isBusy(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !QDir(directory).entryList({QStringLiteral("event*.log")}, QDir::Files).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        misc->TelnetEventLog_But->isEnabled() && !window->telnetView().commandSession().isBusy(), 20000);
     const QString name = QDir(directory).entryList({QStringLiteral("event*.log")}, QDir::Files).constFirst();
     QVERIFY2(fileText(QDir(directory).filePath(name)).contains(QStringLiteral("Velmora test line 4711")),
              qPrintable(name));
@@ -653,11 +644,14 @@ void TestTelnetPages::eventLogByButtonAndByTimer()
     // The timer: an automatic transfer.
     QFile::remove(QDir(directory).filePath(name));
     window->options().EventLog_Timer.start(50);
-    QTRY_VERIFY_WITH_TIMEOUT(misc->Status_Memo->toPlainText().contains(QStringLiteral("Automatic transfer of eventlog at")),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        misc->Status_Memo->toPlainText().contains(QStringLiteral("Automatic transfer of eventlog at")),
+        20000);
     window->options().EventLog_Timer.stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(directory).entryList({QStringLiteral("event*.log")}, QDir::Files).isEmpty(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(misc->TelnetEventLog_But->isEnabled() && !window->telnetView().commandSession().isBusy(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !QDir(directory).entryList({QStringLiteral("event*.log")}, QDir::Files).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        misc->TelnetEventLog_But->isEnabled() && !window->telnetView().commandSession().isBusy(), 20000);
     QVERIFY(!m_dialogs.shown.join(u'|').contains(QStringLiteral("error:")));
 }
 

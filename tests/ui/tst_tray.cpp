@@ -49,18 +49,15 @@ private:
     QString settingsPath() const { return m_dir->filePath(QStringLiteral("velmora.ini")); }
 };
 
-void TestTray::initTestCase()
-{
+void TestTray::initTestCase() {
     QLocale::setDefault(QLocale::c());
 }
 
-void TestTray::init()
-{
+void TestTray::init() {
     m_dir = std::make_unique<QTemporaryDir>();
 }
 
-void TestTray::lampsFollowTheLinkAndTheQuota()
-{
+void TestTray::lampsFollowTheLinkAndTheQuota() {
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000"}));
@@ -86,7 +83,8 @@ void TestTray::lampsFollowTheLinkAndTheQuota()
     tick();
     QCOMPARE(tray.Tray_Timer.interval(), 5000);
     QCOMPARE(tray.TrayLampState(), QStringLiteral("G-G-G"));
-    QCOMPARE(tray.pictures(), (QStringList{QStringLiteral(":/lamps/G-G-G.svg"), QStringLiteral(":/lamps/G-N-G.svg")}));
+    QCOMPARE(tray.pictures(),
+             (QStringList{QStringLiteral(":/lamps/G-G-G.svg"), QStringLiteral(":/lamps/G-N-G.svg")}));
     QCOMPARE(tray.picture(), QStringLiteral(":/lamps/G-G-G.svg"));
     QCOMPARE(tray.toolTip(), QStringLiteral("Velmora Utility\nQuota left 4.0000 Gb (100%)"));
 
@@ -108,8 +106,10 @@ void TestTray::lampsFollowTheLinkAndTheQuota()
         QVERIFY(control(sim, {step.command}));
         tick();
         QVERIFY2(tray.TrayLampState() == QLatin1String(step.state), step.command.constData());
-        QCOMPARE(tray.pictures(), (QStringList{QStringLiteral(":/lamps/") + QLatin1String(step.first) + QStringLiteral(".svg"),
-                                               QStringLiteral(":/lamps/") + QLatin1String(step.second) + QStringLiteral(".svg")}));
+        QCOMPARE(
+            tray.pictures(),
+            (QStringList{QStringLiteral(":/lamps/") + QLatin1String(step.first) + QStringLiteral(".svg"),
+                         QStringLiteral(":/lamps/") + QLatin1String(step.second) + QStringLiteral(".svg")}));
     }
     QCOMPARE(window.quotaPage()->barPosition(), 85);
     QCOMPARE(tray.toolTip(), QStringLiteral("Velmora Utility\nQuota left 614.4000 Mb (15%)"));
@@ -123,8 +123,7 @@ void TestTray::lampsFollowTheLinkAndTheQuota()
     QCOMPARE(tray.Tray_Timer.interval(), 500);
 }
 
-void TestTray::menuOpenAndExit()
-{
+void TestTray::menuOpenAndExit() {
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(writeSettings(settingsPath()));
@@ -156,8 +155,7 @@ void TestTray::menuOpenAndExit()
     QVERIFY(!window.isMinimized());
 }
 
-void TestTray::withoutATrayTheWindowMinimises()
-{
+void TestTray::withoutATrayTheWindowMinimises() {
     // Offscreen has no notification area: the program minimises instead of vanishing.
     QVERIFY(!Ui::Tray::available());
     RouterSimPeer sim;
@@ -178,8 +176,7 @@ void TestTray::withoutATrayTheWindowMinimises()
     QVERIFY(!window.tray().active());
 }
 
-void TestTray::aTrayThatAppearsLateGetsTheIcon()
-{
+void TestTray::aTrayThatAppearsLateGetsTheIcon() {
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(writeSettings(settingsPath()));
@@ -237,31 +234,31 @@ void TestTray::aTrayThatAppearsLateGetsTheIcon()
     tray.setTrayCheck(&Ui::Tray::available);
 }
 
-void TestTray::updateCheckMessages_data()
-{
+void TestTray::updateCheckMessages_data() {
     const QString own = App::FileVersionText();
     QTest::addColumn<bool>("serve");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("newer") << true << QByteArray("99.0.0.0\r\n1 May 2030\r\n")
-                           << QStringLiteral("info:You are using version ") + own
-                                  + QStringLiteral(".\n\nA new version (99.0.0.0) is available!\n"
-                                                   "It was released on 1 May 2030.\n\nVisit http://127.0.0.1:1/site soon!");
+    QTest::newRow("newer")
+        << true << QByteArray("99.0.0.0\r\n1 May 2030\r\n")
+        << QStringLiteral("info:You are using version ") + own +
+               QStringLiteral(".\n\nA new version (99.0.0.0) is available!\n"
+                              "It was released on 1 May 2030.\n\nVisit http://127.0.0.1:1/site soon!");
     QTest::newRow("older") << true << QByteArray("0.0.0.1\n1 May 2001\n")
-                           << QStringLiteral("info:You are already using a later version (") + own
-                                  + QStringLiteral(")\nthan the version (0.0.0.1) which is publicly\navailable!");
+                           << QStringLiteral("info:You are already using a later version (") + own +
+                                  QStringLiteral(
+                                      ")\nthan the version (0.0.0.1) which is publicly\navailable!");
     QTest::newRow("same, short note") << true << own.toLatin1() + "\n\n2 June 2024\r\nsoon"
-                                      << QStringLiteral("info:You are already using the latest version (") + own
-                                             + QStringLiteral(")\nwhich was released on 2 June 2024.");
+                                      << QStringLiteral("info:You are already using the latest version (") +
+                                             own + QStringLiteral(")\nwhich was released on 2 June 2024.");
     QTest::newRow("same, note") << true << own.toLatin1() + "\r\n2 June 2024\r\nin the autumn\r\n"
-                                << QStringLiteral("info:You are already using the latest version (") + own
-                                       + QStringLiteral(")\nwhich was released on 2 June 2024.\n\n"
-                                                        "A new version is expected in the autumn");
+                                << QStringLiteral("info:You are already using the latest version (") + own +
+                                       QStringLiteral(")\nwhich was released on 2 June 2024.\n\n"
+                                                      "A new version is expected in the autumn");
     QTest::newRow("no file") << false << QByteArray() << QStringLiteral("error:");
 }
 
-void TestTray::updateCheckMessages()
-{
+void TestTray::updateCheckMessages() {
     QFETCH(bool, serve);
     QFETCH(QByteArray, file);
     QFETCH(QString, shown);
@@ -269,8 +266,9 @@ void TestTray::updateCheckMessages()
     if (serve)
         QVERIFY(web.addFile(App::VersionFilePath, file));
     QVERIFY2(web.start(), qPrintable(web.error()));
-    QVERIFY(writeSettings(settingsPath(), "[Advanced]\r\nUpdateHost=127.0.0.1:" + QByteArray::number(web.port())
-                                              + "\r\nProbeHost=127.0.0.1:9\r\nWebSiteAddress=http://127.0.0.1:1/site\r\n"));
+    QVERIFY(writeSettings(settingsPath(),
+                          "[Advanced]\r\nUpdateHost=127.0.0.1:" + QByteArray::number(web.port()) +
+                              "\r\nProbeHost=127.0.0.1:9\r\nWebSiteAddress=http://127.0.0.1:1/site\r\n"));
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(300)});
@@ -283,17 +281,18 @@ void TestTray::updateCheckMessages()
     if (serve)
         QCOMPARE(dialogs.shown.constFirst(), shown);
     else
-        QVERIFY2(dialogs.shown.constFirst().startsWith(shown) && dialogs.shown.constFirst().size() > shown.size(),
+        QVERIFY2(dialogs.shown.constFirst().startsWith(shown) &&
+                     dialogs.shown.constFirst().size() > shown.size(),
                  qPrintable(dialogs.shown.constFirst()));
     QCOMPARE(web.gets(App::VersionFilePath), 1);
     QCOMPARE(window.statusText(), status); // no busy text
 }
 
-void TestTray::aboutBox()
-{
-    QVERIFY(writeSettings(settingsPath(), "[Advanced]\r\nUpdateHost=127.0.0.1:9\r\nProbeHost=127.0.0.1:9\r\n"
-                                          "WebSiteAddress=http://127.0.0.1:1/site\r\nContactMailAddress=me@example.invalid\r\n"
-                                          "RouterMakerSiteAddress=http://127.0.0.1:1/maker\r\n"));
+void TestTray::aboutBox() {
+    QVERIFY(writeSettings(
+        settingsPath(), "[Advanced]\r\nUpdateHost=127.0.0.1:9\r\nProbeHost=127.0.0.1:9\r\n"
+                        "WebSiteAddress=http://127.0.0.1:1/site\r\nContactMailAddress=me@example.invalid\r\n"
+                        "RouterMakerSiteAddress=http://127.0.0.1:1/maker\r\n"));
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(300)});

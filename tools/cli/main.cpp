@@ -1,14 +1,12 @@
-#include <cstdio>
-
 #include <QCoreApplication>
 #include <QFile>
+#include <cstdio>
 
 #include <qcoro/qcorotask.h>
 
 #include "app/cli.h"
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QFile out;
     QFile err;

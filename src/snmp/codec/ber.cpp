@@ -4,8 +4,7 @@
 
 namespace Snmp::Ber {
 
-std::optional<Tlv> Reader::next()
-{
+std::optional<Tlv> Reader::next() {
     const auto size = m_data.size();
     qsizetype pos = m_pos;
     if (pos >= size)
@@ -47,16 +46,14 @@ std::optional<Tlv> Reader::next()
     return tlv;
 }
 
-int lengthSize(qsizetype length)
-{
+int lengthSize(qsizetype length) {
     int count = 1;
     for (auto v = static_cast<std::uint64_t>(length); length >= 0x80 && v != 0; v >>= 8)
         ++count;
     return count;
 }
 
-char *putLength(char *out, qsizetype length)
-{
+char *putLength(char *out, qsizetype length) {
     if (length < 0x80) {
         *out++ = static_cast<char>(length);
         return out;
@@ -68,21 +65,18 @@ char *putLength(char *out, qsizetype length)
     return out;
 }
 
-void appendLength(QByteArray &out, qsizetype length)
-{
+void appendLength(QByteArray &out, qsizetype length) {
     char bytes[9];
     out.append(bytes, putLength(bytes, length) - bytes);
 }
 
-void appendTlv(QByteArray &out, std::uint8_t tag, QByteArrayView content)
-{
+void appendTlv(QByteArray &out, std::uint8_t tag, QByteArrayView content) {
     out.append(static_cast<char>(tag));
     appendLength(out, content.size());
     out.append(content);
 }
 
-QByteArray integerContent(std::int64_t value)
-{
+QByteArray integerContent(std::int64_t value) {
     char bytes[8];
     for (int i = 0; i < 8; ++i)
         bytes[i] = static_cast<char>((static_cast<std::uint64_t>(value) >> (56 - 8 * i)) & 0xFF);
@@ -99,8 +93,7 @@ QByteArray integerContent(std::int64_t value)
     return QByteArray(bytes + start, 8 - start);
 }
 
-std::optional<SubIds> parseOidText(QByteArrayView text)
-{
+std::optional<SubIds> parseOidText(QByteArrayView text) {
     SubIds arcs;
     std::uint64_t current = 0;
     bool haveDigit = false;
@@ -132,8 +125,7 @@ std::optional<SubIds> parseOidText(QByteArrayView text)
     return subIds;
 }
 
-QByteArray oidContent(const SubIds &subIds)
-{
+QByteArray oidContent(const SubIds &subIds) {
     // At most ten octets per 64-bit sub-identifier.
     QVarLengthArray<char, 256> out(subIds.size() * 10);
     char *p = out.data();
@@ -148,8 +140,7 @@ QByteArray oidContent(const SubIds &subIds)
     return QByteArray(out.data(), p - out.data());
 }
 
-std::optional<SubIds> decodeOid(QByteArrayView content)
-{
+std::optional<SubIds> decodeOid(QByteArrayView content) {
     SubIds subIds;
     std::uint64_t current = 0;
     bool pending = false;
@@ -169,8 +160,7 @@ std::optional<SubIds> decodeOid(QByteArrayView content)
     return subIds;
 }
 
-QByteArray oidText(const SubIds &subIds)
-{
+QByteArray oidText(const SubIds &subIds) {
     if (subIds.isEmpty())
         return {};
     // At most 20 digits and a dot per sub-identifier, plus the split first one.
@@ -187,8 +177,7 @@ QByteArray oidText(const SubIds &subIds)
     return QByteArray(text.data(), p - text.data());
 }
 
-std::optional<std::int64_t> parseWhole(QByteArrayView text)
-{
+std::optional<std::int64_t> parseWhole(QByteArrayView text) {
     text = text.trimmed();
     if (text.startsWith('+'))
         text = text.sliced(1);
@@ -200,8 +189,7 @@ std::optional<std::int64_t> parseWhole(QByteArrayView text)
     return value;
 }
 
-std::int32_t decodeInt32(QByteArrayView content)
-{
+std::int32_t decodeInt32(QByteArrayView content) {
     if (content.isEmpty())
         return 0;
     // Sign-extend from the first octet, then shift every octet in; only the last four survive.
@@ -211,8 +199,7 @@ std::int32_t decodeInt32(QByteArrayView content)
     return static_cast<std::int32_t>(v);
 }
 
-std::uint32_t decodeUInt32(QByteArrayView content)
-{
+std::uint32_t decodeUInt32(QByteArrayView content) {
     std::uint32_t v = 0;
     for (const char c : content)
         v = (v << 8) | static_cast<std::uint8_t>(c);

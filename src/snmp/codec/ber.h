@@ -42,7 +42,8 @@ struct Tlv {
 /// Reads consecutive elements from a buffer; never reads past its end.
 class Reader {
 public:
-    explicit Reader(QByteArrayView data) : m_data(data) {}
+    explicit Reader(QByteArrayView data)
+        : m_data(data) {}
     /// The next element, or nothing when the bytes do not hold a complete definite-length element.
     std::optional<Tlv> next();
     bool atEnd() const { return m_pos >= m_data.size(); }

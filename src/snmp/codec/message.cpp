@@ -7,8 +7,7 @@ namespace Snmp {
 
 namespace {
 
-void appendBinding(QByteArray &bindings, const Ber::SubIds &name, std::uint8_t tag, QByteArrayView content)
-{
+void appendBinding(QByteArray &bindings, const Ber::SubIds &name, std::uint8_t tag, QByteArrayView content) {
     QByteArray binding;
     Ber::appendTlv(binding, Ber::ObjectId, Ber::oidContent(name));
     Ber::appendTlv(binding, tag, content);
@@ -17,8 +16,7 @@ void appendBinding(QByteArray &bindings, const Ber::SubIds &name, std::uint8_t t
 
 QByteArray wrapMessage(std::int32_t version, QByteArrayView community, std::uint8_t pduType,
                        std::int32_t requestId, std::int32_t errorStatus, std::int32_t errorIndex,
-                       QByteArrayView bindings)
-{
+                       QByteArrayView bindings) {
     QByteArray pdu;
     Ber::appendTlv(pdu, Ber::Integer, Ber::integerContent(requestId));
     Ber::appendTlv(pdu, Ber::Integer, Ber::integerContent(errorStatus));
@@ -36,8 +34,7 @@ QByteArray wrapMessage(std::int32_t version, QByteArrayView community, std::uint
     return out;
 }
 
-std::optional<Ber::Tlv> expect(Ber::Reader &reader, std::uint8_t tag)
-{
+std::optional<Ber::Tlv> expect(Ber::Reader &reader, std::uint8_t tag) {
     auto tlv = reader.next();
     if (!tlv || tlv->tag != tag)
         return std::nullopt;
@@ -47,8 +44,7 @@ std::optional<Ber::Tlv> expect(Ber::Reader &reader, std::uint8_t tag)
 } // namespace
 
 QByteArray encodeRequest(QByteArrayView community, std::uint8_t pduType, std::int32_t requestId,
-                         const Ber::SubIds &name, const RequestValue &value)
-{
+                         const Ber::SubIds &name, const RequestValue &value) {
     // A walk encodes one of these per cell, so it is written in one pass into one buffer sized
     // up front; the result is the same as encodeMessage() gives for the same request.
     const QByteArray oid = Ber::oidContent(name);
@@ -88,8 +84,7 @@ QByteArray encodeRequest(QByteArrayView community, std::uint8_t pduType, std::in
     return out;
 }
 
-QByteArray encodeMessage(const Message &message)
-{
+QByteArray encodeMessage(const Message &message) {
     QByteArray bindings;
     for (const auto &b : message.bindings)
         appendBinding(bindings, b.name, b.tag, b.content);
@@ -97,8 +92,7 @@ QByteArray encodeMessage(const Message &message)
                        message.errorStatus, message.errorIndex, bindings);
 }
 
-std::optional<Message> decodeMessage(QByteArrayView datagram)
-{
+std::optional<Message> decodeMessage(QByteArrayView datagram) {
     Ber::Reader top(datagram);
     const auto outer = expect(top, Ber::Sequence);
     if (!outer)
@@ -206,9 +200,9 @@ std::optional<RequestValue> exactSetValue(QByteArrayView text, ValueType type) {
     return setValue(text, type);
 }
 
-QByteArray errorStatusName(std::int32_t errorStatus)
-{
-    static constexpr const char *names[] = {"noError", "tooBig", "noSuchName", "badValue", "readOnly", "genErr"};
+QByteArray errorStatusName(std::int32_t errorStatus) {
+    static constexpr const char *names[] = {"noError",  "tooBig",   "noSuchName",
+                                            "badValue", "readOnly", "genErr"};
     if (errorStatus < 0 || errorStatus >= static_cast<std::int32_t>(std::size(names)))
         return {};
     return names[errorStatus];

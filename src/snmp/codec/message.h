@@ -1,10 +1,9 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
 #include <QByteArray>
 #include <QList>
+#include <cstdint>
+#include <optional>
 
 #include "snmp/codec/ber.h"
 
@@ -13,9 +12,9 @@ namespace Snmp {
 
 /// One variable binding of a decoded message.
 struct Binding {
-    Ber::SubIds name;        ///< the object identifier as sub-identifiers
-    std::uint8_t tag = 0;    ///< the value's first identifier octet
-    QByteArray content;      ///< the value's content octets
+    Ber::SubIds name;     ///< the object identifier as sub-identifiers
+    std::uint8_t tag = 0; ///< the value's first identifier octet
+    QByteArray content;   ///< the value's content octets
     QByteArray nameText() const { return Ber::oidText(name); }
 };
 

@@ -3,14 +3,12 @@
 namespace Snmp {
 
 namespace {
-bool isBlankOrControl(char c)
-{
+bool isBlankOrControl(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 } // namespace
 
-QByteArray tableCellText(QByteArrayView value)
-{
+QByteArray tableCellText(QByteArrayView value) {
     bool control = false;
     for (const char c : value) {
         const auto code = static_cast<unsigned char>(c);
@@ -24,10 +22,11 @@ QByteArray tableCellText(QByteArrayView value)
     return value.toByteArray().toHex();
 }
 
-TableRowsBuilder::TableRowsBuilder(QByteArray base) : m_base(std::move(base)), m_baseDot(m_base + '.') {}
+TableRowsBuilder::TableRowsBuilder(QByteArray base)
+    : m_base(std::move(base))
+    , m_baseDot(m_base + '.') {}
 
-void TableRowsBuilder::add(QByteArrayView oid, QByteArrayView value)
-{
+void TableRowsBuilder::add(QByteArrayView oid, QByteArrayView value) {
     QByteArrayView remainder = oid;
     const auto at = oid.indexOf(m_baseDot);
     if (at >= 0)

@@ -10,21 +10,18 @@ namespace Snmp {
 namespace {
 
 // Lexicographic order of two identifiers, sub-identifier by sub-identifier.
-bool greater(const Ber::SubIds &a, const Ber::SubIds &b)
-{
+bool greater(const Ber::SubIds &a, const Ber::SubIds &b) {
     return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end());
 }
 
-QString stopped(const TableRowsBuilder &rows, const QString &why)
-{
+QString stopped(const TableRowsBuilder &rows, const QString &why) {
     return QStringLiteral("the walk of %1 %2; stopped").arg(QString::fromLatin1(rows.base()), why);
 }
 
 } // namespace
 
 WalkStep walkStep(QByteArrayView datagram, std::int32_t requestId, Ber::SubIds &asked, TableRowsBuilder &rows,
-                  const WalkLimits &limits)
-{
+                  const WalkLimits &limits) {
     auto message = decodeMessage(datagram);
     if (!message)
         return {WalkVerdict::Malformed, {}};
@@ -50,9 +47,11 @@ WalkStep walkStep(QByteArrayView datagram, std::int32_t requestId, Ber::SubIds &
     asked = binding.name;
     rows.add(name, SnmpValueText(binding.tag, binding.content));
     if (rows.cellCount() >= limits.maxCells)
-        return {WalkVerdict::Failed, stopped(rows, QStringLiteral("went on past %1 cells").arg(limits.maxCells))};
+        return {WalkVerdict::Failed,
+                stopped(rows, QStringLiteral("went on past %1 cells").arg(limits.maxCells))};
     if (rows.byteCount() > limits.maxBytes)
-        return {WalkVerdict::Failed, stopped(rows, QStringLiteral("went on past %1 bytes").arg(limits.maxBytes))};
+        return {WalkVerdict::Failed,
+                stopped(rows, QStringLiteral("went on past %1 bytes").arg(limits.maxBytes))};
     return {WalkVerdict::Next, {}};
 }
 

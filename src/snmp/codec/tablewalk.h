@@ -1,9 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
 #include <QByteArrayView>
 #include <QString>
+#include <cstdint>
 
 #include "snmp/codec/ber.h"
 #include "snmp/codec/tablerows.h"
@@ -14,7 +13,7 @@ namespace Snmp {
 struct WalkLimits {
     qsizetype maxCells = 1'000'000;
     qsizetype maxBytes = qsizetype(64) * 1024 * 1024; ///< row text and row keys together
-    qsizetype maxArcs = 128;               ///< of one identifier; SNMP allows no more (RFC 2578, 3.5)
+    qsizetype maxArcs = 128; ///< of one identifier; SNMP allows no more (RFC 2578, 3.5)
 };
 
 /// What one datagram means to a walk waiting for the answer to its GetNext.

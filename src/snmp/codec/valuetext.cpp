@@ -4,8 +4,7 @@
 
 namespace Snmp {
 
-QByteArray SnmpValueText(std::uint8_t tag, QByteArrayView content)
-{
+QByteArray SnmpValueText(std::uint8_t tag, QByteArrayView content) {
     if (tag & 0x20) {
         static constexpr char hex[] = "0123456789ABCDEF";
         const char text[3] = {'$', hex[tag >> 4], hex[tag & 0x0F]};

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
 #include <QByteArray>
 #include <QByteArrayView>
+#include <cstdint>
 
 namespace Snmp {
 
