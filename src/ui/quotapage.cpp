@@ -79,6 +79,26 @@ QuotaPage::QuotaPage(PageHost &host, QWidget *parent)
     , m_host(host)
     , m_quota(m_clock) {
     m_quota.setDisplayUpdate([this](Caller caller) { return QuotaClick(caller); });
+    createControls();
+    QGroupBox *details = buildDetails();
+    QLayout *bar = buildBar();
+    auto *left = new QHBoxLayout;
+    left->addWidget(boldLabel(QStringLiteral("Quota left: ")));
+    left->addWidget(QuotaRemaining_Label);
+    left->addStretch();
+    auto *column = new QVBoxLayout;
+    column->addWidget(details);
+    column->addLayout(left);
+    column->addStretch();
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(column, 1);
+    layout->addLayout(bar);
+
+    showDisplay();
+    wireHandlers();
+}
+
+void QuotaPage::createControls() {
     auto edit = [](const char *name, const char *text) {
         auto *box = new QLineEdit(QLatin1String(text));
         box->setObjectName(QLatin1String(name));
@@ -115,10 +135,12 @@ QuotaPage::QuotaPage(PageHost &host, QWidget *parent)
     Ledger_Timer = new QTimer(this);
     Ledger_Timer->setObjectName(QStringLiteral("Ledger_Timer"));
     Ledger_Timer->setInterval(60 * 1000);
+}
+
+QGroupBox *QuotaPage::buildDetails() {
     auto *note = new QLabel(QStringLiteral("Only calculate this ONCE unless you re-adjust your used quota!"));
     note->setObjectName(QStringLiteral("ButtonNote_Label"));
     note->setWordWrap(true);
-
     auto *details = new QGroupBox(QStringLiteral(" Data quota details "));
     auto *grid = new QGridLayout(details);
     int row = 0;
@@ -143,6 +165,10 @@ QuotaPage::QuotaPage(PageHost &host, QWidget *parent)
     grid->addWidget(CalcQuota_But, row++, 3);
     grid->addWidget(LedgerLog_But, row++, 3);
 
+    return details;
+}
+
+QLayout *QuotaPage::buildBar() {
     In_ProgressBar = new QProgressBar;
     In_ProgressBar->setObjectName(QStringLiteral("In_ProgressBar"));
     In_ProgressBar->setOrientation(Qt::Vertical);
@@ -183,19 +209,10 @@ QuotaPage::QuotaPage(PageHost &host, QWidget *parent)
     barColumn->addWidget(PercentUsed_Label, 0, Qt::AlignHCenter);
     barColumn->addStretch();
 
-    auto *left = new QHBoxLayout;
-    left->addWidget(boldLabel(QStringLiteral("Quota left: ")));
-    left->addWidget(QuotaRemaining_Label);
-    left->addStretch();
-    auto *column = new QVBoxLayout;
-    column->addWidget(details);
-    column->addLayout(left);
-    column->addStretch();
-    auto *layout = new QHBoxLayout(this);
-    layout->addLayout(column, 1);
-    layout->addLayout(barColumn);
-    showDisplay();
+    return barColumn;
+}
 
+void QuotaPage::wireHandlers() {
     connect(CalcQuota_But, &QPushButton::clicked, this,
             [this] { Tasks::StartDetached(CalcQuota_ButClick(), ShowFailure(this, m_host.dialogs())); });
     connect(LedgerLog_But, &QPushButton::clicked, this, [this] { showLedgerLog(); });
@@ -206,7 +223,7 @@ QuotaPage::QuotaPage(PageHost &host, QWidget *parent)
     connect(ReDefMB_But, &QPushButton::clicked, this,
             [this] { Tasks::StartDetached(ReDefMB_ButClick(), ShowFailure(this, m_host.dialogs())); });
     connect(ResetDay_Edit, &QSpinBox::valueChanged, this, [this](int day) { m_quota.setResetDay(day); });
-    connect(&host.options().Quota_Timer, &QTimer::timeout, this,
+    connect(&m_host.options().Quota_Timer, &QTimer::timeout, this,
             [this] { Tasks::StartDetached(Quota_TimerTimer(), ShowFailure(this, m_host.dialogs())); });
     m_quota.setLastResetDateWriter([this](const QString &text) { writeLastResetDate(text); });
     m_quota.setReadingClock(m_readingClock);

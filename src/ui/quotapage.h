@@ -8,6 +8,8 @@
 #include "ui/pagehost.h"
 
 class QDialog;
+class QGroupBox;
+class QLayout;
 class QLabel;
 class QTimer;
 class QLineEdit;
@@ -103,6 +105,10 @@ private:
     Monitor::Router router() const;
     Monitor::QuotaView view() const;
     QCoro::Task<> apply(Monitor::QuotaResult result);
+    void createControls();
+    QGroupBox *buildDetails();
+    QLayout *buildBar();
+    void wireHandlers();
     void showDisplay();
     void writeLastResetDate(const QString &text);
     /// The used box follows the ledger while it still shows what the ledger put there.
