@@ -18,15 +18,11 @@
 #include "settings/eventlogdirectory.h"
 #include "snmp/client.h"
 #include "ui/dialogs.h"
+#include "ui/named.h"
 
 namespace Ui {
 
 namespace {
-
-template <typename T> T *named(T *widget, const char *name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QLineEdit *edit(const Pages::Field &field, bool readOnly) {
     auto *box = named(new QLineEdit, field.name);

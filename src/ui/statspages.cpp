@@ -16,6 +16,7 @@
 #include "pages/tcppage.h"
 #include "pages/udppage.h"
 #include "ui/dialogs.h"
+#include "ui/named.h"
 #include "ui/pagehost.h"
 #include "ui/panebuttons.h"
 #include "ui/scrollmemo.h"
@@ -23,15 +24,6 @@
 namespace Ui {
 
 namespace {
-
-template <typename T> T *named(T *widget, const QString &name) {
-    widget->setObjectName(name);
-    return widget;
-}
-
-template <typename T> T *named(T *widget, const char *name) {
-    return named(widget, QString::fromLatin1(name));
-}
 
 void setBold(QWidget *widget) {
     QFont font = widget->font();

@@ -17,14 +17,11 @@
 #include "snmp/counters.h"
 #include "ui/dialogs.h"
 #include "ui/elidedlabel.h"
+#include "ui/named.h"
 
 namespace Ui {
 
 namespace {
-template <typename T> T *named(T *widget, const char *name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QLabel *caption(const char *text, QWidget *buddy) {
     auto *label = new QLabel(QString::fromLatin1(text));
