@@ -12,6 +12,7 @@ packages=(
     tftp-hpa atftp curl python3
     xvfb xauth imagemagick xdotool valgrind poppler-utils trayer
     libcap2-bin iproute2 util-linux
+    scdoc librsvg2-bin lintian desktop-file-utils appstream
     fonts-dejavu-core
 )
 
