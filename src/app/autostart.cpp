@@ -1,11 +1,11 @@
 #include "autostart.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "app/view.h"
 
@@ -48,7 +48,8 @@ QString DesktopExecArgument(const QString &argument) {
     // backslash. `%` starts a field code anywhere, so a literal one is doubled.
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     static const QString escapedInQuotes = QStringLiteral("\"`$\\");
-    const bool quote = std::any_of(argument.cbegin(), argument.cend(), [](QChar c) { return reserved.contains(c); });
+    const bool quote =
+        std::any_of(argument.cbegin(), argument.cend(), [](QChar c) { return reserved.contains(c); });
     QString arg;
     if (quote)
         arg += u'"';
@@ -119,16 +120,16 @@ QString Autostart::setEnabled(bool on) const {
 QByteArray Autostart::entryText() const {
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
-                                        "Name=")
-                         + AppTitle
-                         + QStringLiteral("\n"
-                                          "Comment=Watch and administer a small ADSL router\n"
-                                          "Exec=")
-                         + DesktopExecArgument(m_program) + QStringLiteral("\nTryExec=") + DesktopStringValue(m_program)
-                         + QStringLiteral("\nIcon=") + DesktopFileId
-                         + QStringLiteral("\n"
-                                          "Terminal=false\n"
-                                          "X-GNOME-Autostart-enabled=true\n");
+                                        "Name=") +
+                         AppTitle +
+                         QStringLiteral("\n"
+                                        "Comment=Watch and administer a small ADSL router\n"
+                                        "Exec=") +
+                         DesktopExecArgument(m_program) + QStringLiteral("\nTryExec=") +
+                         DesktopStringValue(m_program) + QStringLiteral("\nIcon=") + DesktopFileId +
+                         QStringLiteral("\n"
+                                        "Terminal=false\n"
+                                        "X-GNOME-Autostart-enabled=true\n");
     return text.toUtf8();
 }
 

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include "app/autostart.h"
 #include "app/singleinstance.h"
 #include "snmp/udpclient.h"
 #include "tasks/detached.h"
@@ -46,6 +47,8 @@ int runVelmora(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationDisplayName(App::AppTitle);
+    // The installed menu entry's id, so that desktops match the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(App::DesktopFileId);
 
     App::SingleInstance instance(App::RuntimeDirectory());
     if (!instance.acquire()) {

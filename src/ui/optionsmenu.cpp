@@ -1,9 +1,12 @@
 #include "optionsmenu.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QMenu>
+#include <memory>
 #include <span>
 
+#include "app/autostart.h"
 #include "app/options.h"
 
 namespace Ui {
@@ -134,9 +137,30 @@ OptionsMenu::OptionsMenu(QMenu *menu, App::Options &options, QObject *helpFilter
     intervalMenu(UptimeMenu);
     for (const auto &entry : LaterChoiceMenus)
         choiceMenu(entry);
+    addStartWithDesktop();
 
     connect(&m_options, &App::Options::changed, this, &OptionsMenu::syncOptionMarks);
     syncOptionMarks();
+}
+
+// The autostart entry is a file the user or a desktop's settings may change too: the mark is read
+// from it each time the menu opens.
+void OptionsMenu::addStartWithDesktop() {
+    auto autostart = std::make_shared<const App::Autostart>(App::Autostart::DefaultConfigHome(),
+                                                            QCoreApplication::applicationFilePath());
+    m_menu->addSeparator();
+    QAction *action = m_menu->addAction(QStringLiteral("Start with the desktop"));
+    action->setObjectName(QStringLiteral("StartWithDesktop"));
+    action->setCheckable(true);
+    action->setChecked(autostart->enabled());
+    connect(m_menu, &QMenu::aboutToShow, action,
+            [action, autostart] { action->setChecked(autostart->enabled()); });
+    connect(action, &QAction::triggered, action, [action, autostart](bool checked) {
+        const QString failure = autostart->setEnabled(checked);
+        if (!failure.isEmpty())
+            qWarning("%s", qPrintable(failure));
+        action->setChecked(autostart->enabled());
+    });
 }
 
 void OptionsMenu::syncOptionMarks() {

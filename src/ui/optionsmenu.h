@@ -24,6 +24,9 @@ public:
     void syncOptionMarks();
 
 private:
+    /// "Start with the desktop": the autostart entry's switch, after the submenus.
+    void addStartWithDesktop();
+
     QMenu *m_menu;
     App::Options &m_options;
 };

@@ -71,8 +71,8 @@ void TestAutostart::writesAndRemovesTheEntry_data() {
     QTest::newRow("installed") << QStringLiteral("/usr/bin/velmora") << QStringLiteral("/usr/bin/velmora");
     QTest::newRow("space in the path") << QStringLiteral("/opt/Velmora Utility/bin/velmora")
                                        << QStringLiteral("\"/opt/Velmora Utility/bin/velmora\"");
-    QTest::newRow("dollar and percent") << QStringLiteral("/home/a$b/100%/velmora")
-                                        << QStringLiteral("\"/home/a\\\\$b/100%%/velmora\"");
+    QTest::newRow("dollar and percent")
+        << QStringLiteral("/home/a$b/100%/velmora") << QStringLiteral("\"/home/a\\\\$b/100%%/velmora\"");
 }
 
 void TestAutostart::writesAndRemovesTheEntry() {
@@ -105,9 +105,11 @@ void TestAutostart::desktopSwitchesTheEntryOff_data() {
     QTest::addColumn<QByteArray>("entry");
     QTest::addColumn<bool>("enabled");
     QTest::newRow("plain") << QByteArray("[Desktop Entry]\nType=Application\nExec=velmora\n") << true;
-    QTest::newRow("hidden") << QByteArray("[Desktop Entry]\nType=Application\nExec=velmora\nHidden=true\n") << false;
+    QTest::newRow("hidden") << QByteArray("[Desktop Entry]\nType=Application\nExec=velmora\nHidden=true\n")
+                            << false;
     QTest::newRow("hidden false") << QByteArray("[Desktop Entry]\nExec=velmora\nHidden=false\n") << true;
-    QTest::newRow("gnome off") << QByteArray("[Desktop Entry]\nExec=velmora\nX-GNOME-Autostart-enabled=false\n")
+    QTest::newRow("gnome off") << QByteArray(
+                                      "[Desktop Entry]\nExec=velmora\nX-GNOME-Autostart-enabled=false\n")
                                << false;
     QTest::newRow("gnome off with spaces")
         << QByteArray("[Desktop Entry]\nExec=velmora\nX-GNOME-Autostart-enabled = false\n") << false;
