@@ -18,7 +18,9 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_config;
-    QString entryPath() const { return m_config.filePath(QStringLiteral("autostart/org.velmora.Velmora.desktop")); }
+    QString entryPath() const {
+        return m_config.filePath(QStringLiteral("autostart/org.velmora.Velmora.desktop"));
+    }
 };
 
 void TestOptionsMenu::initTestCase() {
@@ -43,7 +45,8 @@ void TestOptionsMenu::startWithTheDesktopWritesAndRemovesTheEntry() {
     QFile entry(entryPath());
     QVERIFY(entry.open(QIODevice::ReadOnly));
     const QByteArray text = entry.readAll();
-    QVERIFY2(text.contains("\nExec=" + QCoreApplication::applicationFilePath().toUtf8() + '\n'), text.constData());
+    QVERIFY2(text.contains("\nExec=" + QCoreApplication::applicationFilePath().toUtf8() + '\n'),
+             text.constData());
 
     action->trigger();
     QVERIFY(!action->isChecked());
