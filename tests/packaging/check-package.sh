@@ -63,6 +63,17 @@ grep -q 'setcap cap_net_bind_service=+ep' "$work/control/postinst" || fail "post
 for script in postinst postrm; do
     sh -n "$work/control/$script" || fail "$script does not parse"
 done
+# Where the capability cannot be given, postinst says so and the installation goes on. A stand-in
+# setcap that fails (as on a filesystem without capabilities), then none at all.
+mkdir -p "$work/fakebin" "$work/nobin"
+printf '#!/bin/sh\necho "Failed to set capabilities on file" >&2\nexit 1\n' >"$work/fakebin/setcap"
+chmod +x "$work/fakebin/setcap"
+for case in fakebin:'could not give' nobin:'is not installed'; do
+    dir="${case%%:*}"
+    notice="${case#*:}"
+    out="$(PATH="$work/$dir" /bin/sh "$work/control/postinst" configure 2>&1)" || fail "postinst failed without setcap ($dir)"
+    [[ "$out" == *"$notice"* ]] || fail "postinst gave no notice ($dir): $out"
+done
 
 # The programs start from the unpacked tree.
 for program in velmora-cli velmora-routersim; do
