@@ -85,10 +85,12 @@ for page in velmora velmora-cli velmora-routersim; do
     gzip -t "$root/usr/share/man/man1/$page.1.gz" || fail "man page $page"
     zcat "$root/usr/share/man/man1/$page.1.gz" | grep -q '^\.SH NAME' || fail "man page $page has no NAME"
 done
-# Each option of velmora-cli's help is in its manual page.
-for option in $(grep -oE '^  (-h, )?--[a-z-]+' "$work/velmora-cli.help" | grep -oE -- '--[a-z-]+'); do
-    zcat "$root/usr/share/man/man1/velmora-cli.1.gz" | grep -q -e "${option//-/\\\\-}" -e "$option" ||
-        fail "velmora-cli(1) lacks $option"
+# Each option a program's help lists is in its manual page.
+for program in velmora-cli velmora-routersim; do
+    man_text="$(zcat "$root/usr/share/man/man1/$program.1.gz")"
+    for option in $(grep -oE '^  (-h, )?--[a-z-]+' "$work/$program.help" | grep -oE -- '--[a-z-]+'); do
+        [[ "$man_text" == *"${option//-/\\-}"* || "$man_text" == *"$option"* ]] || fail "$program(1) lacks $option"
+    done
 done
 
 for size in 16 22 24 32 48 64 128 256; do
@@ -102,7 +104,7 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" |
 
 # lintian: errors fail the test; its warnings and notes are shown.
 lintian_status=0
-lintian --fail-on error --info "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+lintian --fail-on error --display-info "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
 grep -v 'running with root privileges' "$work/lintian.log" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian found errors (status $lintian_status)"
 echo "lintian: no errors"
