@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "app/structuredoutput.h"
 #include "pages/counterpages.h"
 #include "pages/debugpage.h"
 #include "pages/interfacespage.h"
@@ -52,6 +53,9 @@ Commands:
                           (asked for with echo off on a terminal); prints the status lines and
                           succeeds only when the router confirmed it
   lanip NEW               give the router the LAN address NEW over SNMP and read it back there
+
+get, walk, page and dump take --format json or --format csv for one JSON object or an RFC 4180
+table with a header instead of the text (docs/cli.md describes both).
 
 The community may also come from --community-file (its first line) or the VELMORA_COMMUNITY
 environment variable, so that it need not show on a command line; --community comes first, then
@@ -182,7 +186,7 @@ const QStringList PageNames{QStringLiteral("system"), QStringLiteral("interfaces
 // Reads a page as the window does after start-up: first the System page with the search for the
 // interface rows, then the page asked for.
 QCoro::Task<int> printPage(Snmp::Client &client, QByteArray community, QString host, QString name,
-                           QIODevice &out, QIODevice &err) {
+                           QIODevice &out, QIODevice &err, Structured::Format format) {
     Pages::RouterInterfaces interfaces;
     Pages::PageResult page = co_await Pages::SystemPage::update(client, community, host, interfaces);
     Pages::FieldLookup fieldOf = &Pages::SystemPage::fieldNamed;
@@ -209,8 +213,14 @@ QCoro::Task<int> printPage(Snmp::Client &client, QByteArray community, QString h
         page = co_await Pages::UdpPage::update(client, community, host);
         fieldOf = &Pages::UdpPage::fieldNamed;
     }
-    if (!page.decisiveReadFailed)
-        writeLines(out, page.scriptLines(fieldOf));
+    if (!page.decisiveReadFailed) {
+        if (format == Structured::Format::Json)
+            out.write(Structured::pageJson(name, page, fieldOf));
+        else if (format == Structured::Format::Csv)
+            out.write(Structured::pageCsv(page, fieldOf));
+        else
+            writeLines(out, page.scriptLines(fieldOf));
+    }
     if (page.status != Pages::readyText())
         co_return fail(err, page.status.trimmed());
     co_return 0;
@@ -287,9 +297,13 @@ struct OptionSet {
         QStringLiteral("eventlog: this computer's address for the router (default: the one facing it)."),
         QStringLiteral("address")};
 
+    QCommandLineOption format{QStringLiteral("format"),
+                              QStringLiteral("get, walk, page, dump: text (default), json or csv."),
+                              QStringLiteral("format"), QStringLiteral("text")};
+
     void addTo(QCommandLineParser &parser) const {
         parser.addOptions({host, community, communityFile, port, telnetPort, timeout, tick, dir, tftpPort,
-                           pcAddress, help});
+                           pcAddress, format, help});
     }
 };
 
@@ -305,6 +319,7 @@ struct Invocation {
     QString dir;
     QString tftpPort;
     QString pcAddress;
+    Structured::Format format = Structured::Format::Text;
     Snmp::Client *client = nullptr;
 
     /// The object identifier of get, set and walk.
@@ -318,8 +333,14 @@ QCoro::Task<int> runGet(const Invocation &call, QIODevice &out, QIODevice &err) 
     const auto result = co_await call.client->SnmpGet(call.oid(), call.community, call.host);
     if (!result.ok)
         co_return fail(err, result.error);
-    out.write(result.value);
-    out.write("\n");
+    if (call.format == Structured::Format::Json) {
+        out.write(Structured::getJson(call.oid(), result.value));
+    } else if (call.format == Structured::Format::Csv) {
+        out.write(Structured::getCsv(call.oid(), result.value));
+    } else {
+        out.write(result.value);
+        out.write("\n");
+    }
     co_return 0;
 }
 
@@ -348,6 +369,10 @@ QCoro::Task<int> runWalk(const Invocation &call, QIODevice &out, QIODevice &err)
         text.append(row);
         text.append('\n');
     }
+    if (call.format == Structured::Format::Json)
+        text = Structured::walkJson(call.oid(), result.rows);
+    else if (call.format == Structured::Format::Csv)
+        text = Structured::walkCsv(result.rows);
     out.write(text);
     if (!result.ok)
         co_return fail(err, result.error);
@@ -355,7 +380,8 @@ QCoro::Task<int> runWalk(const Invocation &call, QIODevice &out, QIODevice &err)
 }
 
 QCoro::Task<int> runPage(const Invocation &call, QIODevice &out, QIODevice &err) {
-    co_return co_await printPage(*call.client, call.community, call.host, call.args.at(1), out, err);
+    co_return co_await printPage(*call.client, call.community, call.host, call.args.at(1), out, err,
+                                 call.format);
 }
 
 QCoro::Task<int> runDump(const Invocation &call, QIODevice &out, QIODevice &err) {
@@ -366,7 +392,12 @@ QCoro::Task<int> runDump(const Invocation &call, QIODevice &out, QIODevice &err)
                                                       false);
     if (dump.decisiveReadFailed)
         co_return fail(err, dump.status.trimmed());
-    writeLines(out, dump.panes.first().lines);
+    if (call.format == Structured::Format::Json)
+        out.write(Structured::dumpJson(call.args.at(1), dump.panes.first().lines));
+    else if (call.format == Structured::Format::Csv)
+        out.write(Structured::dumpCsv(dump.panes.first().lines));
+    else
+        writeLines(out, dump.panes.first().lines);
     co_return 0;
 }
 
@@ -532,6 +563,19 @@ QString communityProblem(const QCommandLineParser &parser, const OptionSet &opti
     return {};
 }
 
+// The --format value; empty when it names a format the command has.
+QString formatProblem(const QString &value, const Command &command, Structured::Format &format) {
+    const auto named = Structured::formatNamed(value);
+    if (!named)
+        return QStringLiteral("--format must be text, json or csv");
+    format = *named;
+    const bool structured = command.name == QLatin1String("get") || command.name == QLatin1String("walk") ||
+                            command.name == QLatin1String("page") || command.name == QLatin1String("dump");
+    if (format != Structured::Format::Text && !structured)
+        return QStringLiteral("%1 has only the text format").arg(command.name);
+    return {};
+}
+
 // Either the checked command line with its command, or the exit status when there is nothing to
 // run (--help, or a reason already on standard error).
 struct Parsed {
@@ -574,6 +618,8 @@ Parsed parseCommandLine(const QStringList &arguments, QIODevice &out, QIODevice 
         problem = numbersProblem(parser, options, call);
     if (problem.isEmpty())
         problem = communityProblem(parser, options, call.community);
+    if (problem.isEmpty())
+        problem = formatProblem(parser.value(options.format), *command, call.format);
     if (!problem.isEmpty()) {
         parsed.status = fail(err, problem);
         return parsed;
