@@ -231,7 +231,8 @@ QByteArray jsonValue(QByteArrayView bytes) {
 }
 
 QByteArray csvField(QByteArrayView bytes) {
-    const bool quote = bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n');
+    const bool quote =
+        bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n');
     if (!quote)
         return bytes.toByteArray();
     return '"' + bytes.toByteArray().replace("\"", "\"\"") + '"';
@@ -306,7 +307,11 @@ std::optional<QList<Record>> paneRecords(const QStringList &lines) {
 }
 
 QByteArray getJson(QByteArrayView oid, QByteArrayView value) {
-    return Object().add("command", "\"get\"").add("oid", jsonString(oid)).add("value", jsonValue(value)).done() +
+    return Object()
+               .add("command", "\"get\"")
+               .add("oid", jsonString(oid))
+               .add("value", jsonValue(value))
+               .done() +
            '\n';
 }
 
@@ -376,7 +381,8 @@ QByteArray pageCsv(const Pages::PageResult &page, Pages::FieldLookup fieldOf) {
             }
         } else {
             for (qsizetype l = 0; l < pane.lines.size(); ++l)
-                out.append(csvRecord({section, QByteArray::number(l + 1), "line", bytesOf(pane.lines.at(l))}));
+                out.append(
+                    csvRecord({section, QByteArray::number(l + 1), "line", bytesOf(pane.lines.at(l))}));
         }
     }
     return out;

@@ -40,7 +40,8 @@ Run runCli(const QStringList &arguments) {
 
 // Checks one command's JSON and CSV against its text with Python's json and csv modules; empty
 // when they agree, else what differs.
-QString pythonCheck(const QString &kind, const QByteArray &text, const QByteArray &json, const QByteArray &csv) {
+QString pythonCheck(const QString &kind, const QByteArray &text, const QByteArray &json,
+                    const QByteArray &csv) {
     QTemporaryDir dir;
     const QStringList names{QStringLiteral("out.txt"), QStringLiteral("out.json"), QStringLiteral("out.csv")};
     const QByteArray contents[] = {text, json, csv};
@@ -55,7 +56,7 @@ QString pythonCheck(const QString &kind, const QByteArray &text, const QByteArra
     python.setProcessChannelMode(QProcess::MergedChannels);
     python.start(QStringLiteral("/usr/bin/python3"),
                  QStringList{qEnvironmentVariable("VELMORA_SOURCE_DIR") +
-                             QStringLiteral("/tests/app/structured_check.py"),
+                                 QStringLiteral("/tests/app/structured_check.py"),
                              kind} +
                      paths);
     if (!python.waitForFinished(20000))
@@ -68,7 +69,8 @@ QString pythonCheck(const QString &kind, const QByteArray &text, const QByteArra
 // The simulator's router data served as it stands: no clock or traffic moves a value between the
 // runs that are compared.
 bool loadRouterData(ScriptedAgent &agent) {
-    QFile file(qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/tools/routersim/data/router.txt"));
+    QFile file(qEnvironmentVariable("VELMORA_SOURCE_DIR") +
+               QStringLiteral("/tools/routersim/data/router.txt"));
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const auto load = RouterSim::parseMib(file.readAll(), file.fileName());
@@ -102,7 +104,8 @@ void checkAllFormats(const QStringList &command, const QString &kind) {
     QCOMPARE(csv.err, text.err);
     QVERIFY(!text.out.isEmpty());
     const QString problem = pythonCheck(kind, text.out, json.out, csv.out);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem + QStringLiteral("\njson: ") + QString::fromLatin1(json.out)));
+    QVERIFY2(problem.isEmpty(),
+             qPrintable(problem + QStringLiteral("\njson: ") + QString::fromLatin1(json.out)));
 }
 } // namespace
 
@@ -184,23 +187,25 @@ void TestCliStructured::paneRecords_data() {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<bool>("records");
     QTest::addColumn<QList<Record>>("expected");
-    QTest::newRow("tab table") << QStringList{QStringLiteral(" Address\tPort"), QStringLiteral(" 0.0.0.0\t67"),
-                                              QStringLiteral(" ")}
+    QTest::newRow("tab table") << QStringList{QStringLiteral(" Address\tPort"),
+                                              QStringLiteral(" 0.0.0.0\t67"), QStringLiteral(" ")}
                                << true << QList<Record>{Record{{"Address", "0.0.0.0"}, {"Port", "67"}}};
     QTest::newRow("two pairs a line")
         << QStringList{QStringLiteral("     Metric1: 0      Metric2: -1"), QStringLiteral(" "),
                        QStringLiteral("     Metric1: 5      Metric2: ")}
         << true
-        << QList<Record>{Record{{"Metric1", "0"}, {"Metric2", "-1"}}, Record{{"Metric1", "5"}, {"Metric2", ""}}};
-    QTest::newRow("a name twice")
-        << QStringList{QStringLiteral("     State: listen"), QStringLiteral(" Local  IP: 0.0.0.0  Port: 23"),
-                       QStringLiteral(" Remote IP: 0.0.0.0  Port: 0"), QStringLiteral(" ")}
-        << true
-        << QList<Record>{Record{{"State", "listen"},
-                                {"Local IP", "0.0.0.0"},
-                                {"Local Port", "23"},
-                                {"Remote IP", "0.0.0.0"},
-                                {"Remote Port", "0"}}};
+        << QList<Record>{Record{{"Metric1", "0"}, {"Metric2", "-1"}},
+                         Record{{"Metric1", "5"}, {"Metric2", ""}}};
+    QTest::newRow("a name twice") << QStringList{QStringLiteral("     State: listen"),
+                                                 QStringLiteral(" Local  IP: 0.0.0.0  Port: 23"),
+                                                 QStringLiteral(" Remote IP: 0.0.0.0  Port: 0"),
+                                                 QStringLiteral(" ")}
+                                  << true
+                                  << QList<Record>{Record{{"State", "listen"},
+                                                          {"Local IP", "0.0.0.0"},
+                                                          {"Local Port", "23"},
+                                                          {"Remote IP", "0.0.0.0"},
+                                                          {"Remote Port", "0"}}};
     QTest::newRow("free text") << QStringList{QStringLiteral("no table here")} << false << QList<Record>{};
 }
 
@@ -220,7 +225,8 @@ void TestCliStructured::everyCommandAgreesWithTheText_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("get sysDescr") << QStringList{QStringLiteral("get"), QStringLiteral("1.3.6.1.2.1.1.1.0")}
                                   << QStringLiteral("get");
-    QTest::newRow("get ifInOctets") << QStringList{QStringLiteral("get"), QStringLiteral("1.3.6.1.2.1.2.2.1.10.1")}
+    QTest::newRow("get ifInOctets") << QStringList{QStringLiteral("get"),
+                                                   QStringLiteral("1.3.6.1.2.1.2.2.1.10.1")}
                                     << QStringLiteral("get");
     QTest::newRow("walk ifTable") << QStringList{QStringLiteral("walk"), QStringLiteral("1.3.6.1.2.1.2.2")}
                                   << QStringLiteral("walk");
@@ -232,7 +238,8 @@ void TestCliStructured::everyCommandAgreesWithTheText_data() {
     }
     QTest::newRow("dump interfaces") << QStringList{QStringLiteral("dump"), QStringLiteral("interfaces")}
                                      << QStringLiteral("dump");
-    QTest::newRow("dump ip") << QStringList{QStringLiteral("dump"), QStringLiteral("ip")} << QStringLiteral("dump");
+    QTest::newRow("dump ip") << QStringList{QStringLiteral("dump"), QStringLiteral("ip")}
+                             << QStringLiteral("dump");
 }
 
 void TestCliStructured::everyCommandAgreesWithTheText() {
@@ -263,13 +270,14 @@ void TestCliStructured::awkwardBytesAgreeWithTheText() {
     agent.set("1.3.6.1.2.1.2.2.1.2.1", Ber::OctetString, value);
     agent.set("1.3.6.1.4.1.171.11.1.1.1.0", Ber::OctetString, value);
     agent.set("1.3.6.1.2.1.1.1.0", Ber::OctetString, value);
-    const QStringList at{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+    const QStringList at{QStringLiteral("--host"),      QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                          QString::number(agent.port()), QStringLiteral("--timeout"), QStringLiteral("2000")};
     checkAllFormats(QStringList{QStringLiteral("get"), QStringLiteral("1.3.6.1.2.1.1.1.0")} + at,
                     QStringLiteral("get"));
     checkAllFormats(QStringList{QStringLiteral("walk"), QStringLiteral("1.3.6.1.2.1.2.2")} + at,
                     QStringLiteral("walk"));
-    checkAllFormats(QStringList{QStringLiteral("page"), QStringLiteral("system")} + at, QStringLiteral("page"));
+    checkAllFormats(QStringList{QStringLiteral("page"), QStringLiteral("system")} + at,
+                    QStringLiteral("page"));
     checkAllFormats(QStringList{QStringLiteral("dump"), QStringLiteral("interfaces")} + at,
                     QStringLiteral("dump"));
 }
