@@ -1,5 +1,6 @@
 #include "exposition.h"
 
+#include <QLocale>
 #include <cmath>
 #include <functional>
 
@@ -15,7 +16,7 @@ QByteArray number(double value) {
     // Whole numbers (byte counts up to 2^53) print without an exponent.
     if (value == std::floor(value) && std::fabs(value) < 9007199254740992.0)
         return QByteArray::number(static_cast<qint64>(value));
-    return QByteArray::number(value, 'g', 17);
+    return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 using Reading = std::function<std::optional<double>(const RouterSnapshot &)>;
@@ -37,9 +38,11 @@ std::optional<double> flag(std::optional<bool> value) {
 const QList<Family> &families() {
     using R = RouterSnapshot;
     static const QList<Family> list{
-        {"velmora_downstream_line_rate_bytes_per_second", "gauge", "Downstream line rate the modem synchronised at, in bytes per second.",
+        {"velmora_downstream_line_rate_bytes_per_second", "gauge",
+         "Downstream line rate the modem synchronised at, in bytes per second.",
          [](const R &r) { return r.downstream.rateBytesPerSecond; }},
-        {"velmora_upstream_line_rate_bytes_per_second", "gauge", "Upstream line rate the modem synchronised at, in bytes per second.",
+        {"velmora_upstream_line_rate_bytes_per_second", "gauge",
+         "Upstream line rate the modem synchronised at, in bytes per second.",
          [](const R &r) { return r.upstream.rateBytesPerSecond; }},
         {"velmora_downstream_snr_margin_decibels", "gauge", "Downstream signal-to-noise margin.",
          [](const R &r) { return r.downstream.snrMarginDecibels; }},
@@ -55,7 +58,8 @@ const QList<Family> &families() {
          [](const R &r) { return r.upstream.outputPowerDbm; }},
         {"velmora_adsl_showtime", "gauge", "1 when the ADSL line is in showtime, else 0.",
          [](const R &r) { return flag(r.adslShowtime); }},
-        {"velmora_ppp_up", "gauge", "1 when the PPP channel is up, else 0.", [](const R &r) { return flag(r.pppUp); }},
+        {"velmora_ppp_up", "gauge", "1 when the PPP channel is up, else 0.",
+         [](const R &r) { return flag(r.pppUp); }},
         {"velmora_wan_receive_bytes_total", "counter",
          "Bytes received on the WAN interface as the quota ledger counted them.",
          [](const R &r) { return r.wanReceiveBytesTotal; }},

@@ -22,11 +22,12 @@ void TestEndpoint::bindAddresses_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("address"); // empty: refused
     QTest::addColumn<int>("port");
-    QTest::newRow("port alone binds loopback") << QStringLiteral("9469") << QStringLiteral("127.0.0.1") << 9469;
+    QTest::newRow("port alone binds loopback")
+        << QStringLiteral("9469") << QStringLiteral("127.0.0.1") << 9469;
     QTest::newRow("loopback") << QStringLiteral("127.0.0.1:9469") << QStringLiteral("127.0.0.1") << 9469;
     QTest::newRow("localhost") << QStringLiteral("localhost:0") << QStringLiteral("127.0.0.1") << 0;
-    QTest::newRow("other address when asked") << QStringLiteral("0.0.0.0:9469") << QStringLiteral("0.0.0.0")
-                                              << 9469;
+    QTest::newRow("other address when asked")
+        << QStringLiteral("0.0.0.0:9469") << QStringLiteral("0.0.0.0") << 9469;
     QTest::newRow("ipv6") << QStringLiteral("[::1]:9469") << QStringLiteral("::1") << 9469;
     QTest::newRow("port too big") << QStringLiteral("127.0.0.1:65536") << QString() << 0;
     QTest::newRow("no port") << QStringLiteral("127.0.0.1:") << QString() << 0;

@@ -69,8 +69,8 @@ void TestExposition::promtoolAcceptsIt() {
     for (int i = 0; i < routers; ++i)
         snapshot.routers.append(fullRouter(QStringLiteral("router-%1").arg(i)));
     if (routers == 3)
-        snapshot.routers[2] = RouterSnapshot{QStringLiteral("silent"), {}, {}, {}, {}, {}, {}, {}, {}, 0, 7, {}, 7,
-                                             false, {}};
+        snapshot.routers[2] =
+            RouterSnapshot{QStringLiteral("silent"), {}, {}, {}, {}, {}, {}, {}, {}, 0, 7, {}, 7, false, {}};
     const QString problems = promtoolProblems(exposition(snapshot));
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
