@@ -81,7 +81,8 @@ QCoro::Task<> RouterWatch::tick() {
     bool answered = false;
     if (!m_interfacesFound) {
         Pages::RouterInterfaces found;
-        const auto page = co_await Pages::SystemPage::update(m_client, m_router.community, m_router.host, found);
+        const auto page =
+            co_await Pages::SystemPage::update(m_client, m_router.community, m_router.host, found);
         if (alive.expired())
             co_return;
         if (!page.decisiveReadFailed) {
@@ -103,7 +104,8 @@ QCoro::Task<> RouterWatch::tick() {
         if (ledger.read) {
             answered = true;
             // A calculation starts Counted afresh; what it holds then is all new.
-            const double inAdded = model.In.Counted >= inBefore ? model.In.Counted - inBefore : model.In.Counted;
+            const double inAdded =
+                model.In.Counted >= inBefore ? model.In.Counted - inBefore : model.In.Counted;
             const double outAdded =
                 model.Out.Counted >= outBefore ? model.Out.Counted - outBefore : model.Out.Counted;
             m_figures.wanReceiveBytesTotal = m_figures.wanReceiveBytesTotal.value_or(0) + inAdded;

@@ -56,7 +56,9 @@ public:
     QString host() const { return m_router.host; }
 
     /// Called with the figures after every tick: where a store of readings over time plugs in.
-    void setSampleSink(std::function<void(const Metrics::RouterSnapshot &)> sink) { m_sink = std::move(sink); }
+    void setSampleSink(std::function<void(const Metrics::RouterSnapshot &)> sink) {
+        m_sink = std::move(sink);
+    }
 
 Q_SIGNALS:
     /// A line of the link log or a notice, for the collector's output.

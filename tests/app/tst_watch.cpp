@@ -97,7 +97,8 @@ private:
 
 QByteArray scrape(const QString &address) {
     QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://%1/metrics").arg(address))));
+    QNetworkReply *reply =
+        manager.get(QNetworkRequest(QUrl(QStringLiteral("http://%1/metrics").arg(address))));
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!reply->isFinished())
         finished.wait(10000);
@@ -168,7 +169,8 @@ void TestWatch::ledgerMovesWithoutAWindowAndSigtermSaves() {
     // The ledger counts the simulator's traffic: a megabyte a second comes in.
     QByteArray text;
     QTRY_VERIFY_WITH_TIMEOUT(
-        (text = scrape(address), sample(text, "velmora_wan_receive_bytes_total{router=\"127.0.0.1\"}") >= 1048576),
+        (text = scrape(address),
+         sample(text, "velmora_wan_receive_bytes_total{router=\"127.0.0.1\"}") >= 1048576),
         15000);
     const QString problems = promtoolProblems(text);
     QVERIFY2(problems.isEmpty(), qPrintable(problems + QString::fromUtf8(text)));
@@ -198,7 +200,8 @@ void TestWatch::oneCollectorPerLedger() {
     QVERIFY(!first.waitFor(QRegularExpression(QStringLiteral("(watching) "))).isEmpty());
     Collector second(at(sim, settings));
     QCOMPARE(second.waitForExit(), 1);
-    QVERIFY(second.err().startsWith("velmora-cli: another collector counts the ledger of " + settings.toUtf8()));
+    QVERIFY(
+        second.err().startsWith("velmora-cli: another collector counts the ledger of " + settings.toUtf8()));
     QCOMPARE(first.terminate(), 0);
 }
 
@@ -211,17 +214,18 @@ void TestWatch::everyRouterHasItsLabelAndLedger() {
     QuittingSim sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(controlOk(sim, {"rate wan 65536 0"}));
-    Collector collector({QStringLiteral("--router"), QStringLiteral("home=") + home, QStringLiteral("--router"),
-                         QStringLiteral("office=") + office, QStringLiteral("--port"),
-                         QString::number(sim.snmpPort()), QStringLiteral("--interval"), QStringLiteral("0.2"),
-                         QStringLiteral("--metrics"), QStringLiteral("0")});
+    Collector collector({QStringLiteral("--router"), QStringLiteral("home=") + home,
+                         QStringLiteral("--router"), QStringLiteral("office=") + office,
+                         QStringLiteral("--port"), QString::number(sim.snmpPort()),
+                         QStringLiteral("--interval"), QStringLiteral("0.2"), QStringLiteral("--metrics"),
+                         QStringLiteral("0")});
     const QString address = collector.waitFor(MetricsLine);
     QVERIFY2(!address.isEmpty(), collector.err().constData());
     QByteArray text;
-    QTRY_VERIFY_WITH_TIMEOUT((text = scrape(address),
-                              sample(text, "velmora_wan_receive_bytes_total{router=\"home\"}") > 0 &&
-                                  sample(text, "velmora_wan_receive_bytes_total{router=\"office\"}") > 0),
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (text = scrape(address), sample(text, "velmora_wan_receive_bytes_total{router=\"home\"}") > 0 &&
+                                     sample(text, "velmora_wan_receive_bytes_total{router=\"office\"}") > 0),
+        15000);
     const QString problems = promtoolProblems(text);
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
     QCOMPARE(collector.terminate(), 0);
@@ -236,9 +240,9 @@ void TestWatch::watchArgumentErrors_data() {
     QTest::addColumn<QByteArray>("message");
     QTest::newRow("router without a file") << QStringList{QStringLiteral("--router"), QStringLiteral("home")}
                                            << QByteArray("--router takes NAME=FILE");
-    QTest::newRow("metrics with a name") << QStringList{QStringLiteral("--metrics"),
-                                                        QStringLiteral("router.home:9469")}
-                                         << QByteArray("--metrics: \"router.home\" is not a numeric address");
+    QTest::newRow("metrics with a name")
+        << QStringList{QStringLiteral("--metrics"), QStringLiteral("router.home:9469")}
+        << QByteArray("--metrics: \"router.home\" is not a numeric address");
     QTest::newRow("metrics port") << QStringList{QStringLiteral("--metrics"), QStringLiteral("99999")}
                                   << QByteArray("--metrics: \"99999\": the port must be");
     QTest::newRow("interval") << QStringList{QStringLiteral("--interval"), QStringLiteral("0")}
@@ -248,11 +252,12 @@ void TestWatch::watchArgumentErrors_data() {
                                      << QByteArray("two routers are named \"a\"");
     QTest::newRow("host with two routers")
         << QStringList{QStringLiteral("--router"), QStringLiteral("a=x.ini"), QStringLiteral("--router"),
-                       QStringLiteral("b=y.ini"), QStringLiteral("--host"), QStringLiteral("127.0.0.1")}
+                       QStringLiteral("b=y.ini"),  QStringLiteral("--host"),  QStringLiteral("127.0.0.1")}
         << QByteArray("--host names the router of one settings file");
-    QTest::newRow("no settings file") << QStringList{QStringLiteral("--settings"), QStringLiteral("missing.ini"),
-                                                     QStringLiteral("--host"), QStringLiteral("127.0.0.1")}
-                                      << QByteArray("no settings file missing.ini");
+    QTest::newRow("no settings file")
+        << QStringList{QStringLiteral("--settings"), QStringLiteral("missing.ini"), QStringLiteral("--host"),
+                       QStringLiteral("127.0.0.1")}
+        << QByteArray("no settings file missing.ini");
 }
 
 void TestWatch::watchArgumentErrors() {
