@@ -1,4 +1,6 @@
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "metrics/exposition.h"
@@ -53,6 +55,7 @@ private Q_SLOTS:
     void samplesCarryTheRouterLabel();
     void unknownValuesAreLeftOut();
     void labelValuesAreEscaped();
+    void dashboardAsksForServedSeries();
 };
 
 void TestExposition::promtoolAcceptsIt_data() {
@@ -106,6 +109,26 @@ void TestExposition::labelValuesAreEscaped() {
     snapshot.routers = {fullRouter(QStringLiteral("odd \"name\"\\\n"))};
     const QString problems = promtoolProblems(exposition(snapshot));
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
+}
+
+// Every series the Grafana dashboard queries is one the collector serves.
+void TestExposition::dashboardAsksForServedSeries() {
+    QFile file(qEnvironmentVariable("VELMORA_SOURCE_DIR") +
+               QStringLiteral("/packaging/velmora-grafana.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString dashboard = QString::fromUtf8(file.readAll());
+    Snapshot snapshot;
+    snapshot.routers = {fullRouter(QStringLiteral("home"))};
+    const QString served = QString::fromUtf8(exposition(snapshot));
+    const QRegularExpression name(QStringLiteral("velmora_[a-z_]+"));
+    int names = 0;
+    for (auto it = name.globalMatch(dashboard); it.hasNext(); ++names) {
+        const QString series = it.next().captured();
+        QVERIFY2(served.contains(QLatin1Char('\n') + series + QLatin1Char('{')) ||
+                     served.contains(QLatin1Char('\n') + series + QLatin1Char(' ')),
+                 qPrintable(series));
+    }
+    QVERIFY(names > 10);
 }
 
 QTEST_GUILESS_MAIN(TestExposition)

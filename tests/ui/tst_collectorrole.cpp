@@ -22,7 +22,8 @@ namespace {
 
 double scrapedReceived(const QString &address) {
     QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://%1/metrics").arg(address))));
+    QNetworkReply *reply =
+        manager.get(QNetworkRequest(QUrl(QStringLiteral("http://%1/metrics").arg(address))));
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!reply->isFinished())
         finished.wait(10000);
@@ -58,18 +59,19 @@ void TestCollectorRole::windowFollowsTheCollectorAndTakesOverAfterIt() {
 
     QProcess collector;
     collector.start(QStringLiteral(VELMORA_CLI_PATH),
-                    {QStringLiteral("watch"), QStringLiteral("--settings"), settings, QStringLiteral("--host"),
-                     QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(sim.snmpPort()),
-                     QStringLiteral("--interval"), QStringLiteral("0.2"), QStringLiteral("--metrics"),
-                     QStringLiteral("127.0.0.1:0")});
+                    {QStringLiteral("watch"), QStringLiteral("--settings"), settings,
+                     QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                     QString::number(sim.snmpPort()), QStringLiteral("--interval"), QStringLiteral("0.2"),
+                     QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:0")});
     const auto stop = qScopeGuard([&collector] {
         collector.kill();
         collector.waitForFinished(5000);
     });
     const QRegularExpression metricsLine(QStringLiteral("metrics: http://(127\\.0\\.0\\.1:\\d+)/metrics"));
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += collector.readAllStandardOutput(), metricsLine.match(QString::fromUtf8(out)).hasMatch()),
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (out += collector.readAllStandardOutput(), metricsLine.match(QString::fromUtf8(out)).hasMatch()),
+        15000);
     const QString address = metricsLine.match(QString::fromUtf8(out)).captured(1);
     // The collector's first reading is its baseline.
     QTRY_VERIFY_WITH_TIMEOUT(scrapedReceived(address) == 0, 15000);
