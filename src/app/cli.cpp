@@ -551,9 +551,10 @@ QCoro::Task<int> runWatch(const Invocation &call, QIODevice &out, QIODevice &err
     const double started = QDateTime::currentMSecsSinceEpoch() / 1000.0;
     std::unique_ptr<Metrics::Endpoint> endpoint;
     if (call.metrics) {
-        endpoint = std::make_unique<Metrics::Endpoint>([&watches, started] {
+        endpoint = std::make_unique<Metrics::Endpoint>([&watches, &endpoint, started] {
             Metrics::Snapshot snapshot;
             snapshot.startTimeSeconds = started;
+            snapshot.scrapesTotal = static_cast<double>(endpoint->scrapes() - 1);
             const QDateTime now = QDateTime::currentDateTime();
             for (const auto &watch : watches)
                 snapshot.routers.append(watch->snapshot(now));

@@ -116,6 +116,10 @@ QCoro::Task<> RouterWatch::tick() {
             if (const QString problem = saveLedger(); !problem.isEmpty())
                 Q_EMIT logLine(problem);
         }
+    }
+    // A router that did not answer the ledger is not asked more this tick: each question would wait
+    // for its own time-out.
+    if (m_interfacesFound && answered) {
         const auto link = co_await m_monitor.Connect_TimerTimer(m_router, m_interfaces.PppIndex,
                                                                 m_settings.options.autoReconnect);
         if (alive.expired())
@@ -170,7 +174,13 @@ QCoro::Task<> RouterWatch::readLine() {
         if (alive.expired())
             co_return;
         L &direction = read.downstream ? m_figures.downstream : m_figures.upstream;
-        const auto number = value.ok ? numberIn(value.value) : std::nullopt;
+        if (!value.ok) {
+            m_figures.downstream = {};
+            m_figures.upstream = {};
+            m_figures.adslShowtime.reset();
+            co_return;
+        }
+        const auto number = numberIn(value.value);
         direction.*read.field = number ? std::optional<double>(*number * read.scale) : std::nullopt;
     }
     const auto status =

@@ -125,6 +125,10 @@ QByteArray exposition(const Snapshot &snapshot) {
                "# TYPE velmora_collector_start_time_seconds gauge\n"
                "velmora_collector_start_time_seconds ");
     out.append(number(snapshot.startTimeSeconds)).append('\n');
+    out.append("# HELP velmora_collector_scrapes_total Scrapes of these metrics answered before this one.\n"
+               "# TYPE velmora_collector_scrapes_total counter\n"
+               "velmora_collector_scrapes_total ");
+    out.append(number(snapshot.scrapesTotal)).append('\n');
     return out;
 }
 

@@ -41,6 +41,7 @@ struct RouterSnapshot {
 struct Snapshot {
     QList<RouterSnapshot> routers;
     double startTimeSeconds = 0; ///< the collector's start, Unix time
+    double scrapesTotal = 0;     ///< scrapes answered before this one
 };
 
 /// The Prometheus text exposition of a snapshot: HELP and TYPE once per metric family, one sample per

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 #include "app/collectorrole.h"
 #include "settings/settingsfile.h"
@@ -73,9 +74,9 @@ public:
             m_process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
         }
     }
-    /// SIGTERM, then its exit status (-1 when it did not end in time or crashed).
-    int terminate() {
-        m_process.terminate();
+    /// A signal (SIGTERM unless told), then its exit status (-1 when it did not end in time or crashed).
+    int terminate(int signal = SIGTERM) {
+        ::kill(static_cast<pid_t>(m_process.processId()), signal);
         if (!m_process.waitForFinished(15000) || m_process.exitStatus() != QProcess::NormalExit)
             return -1;
         m_out += m_process.readAllStandardOutput();
@@ -146,14 +147,23 @@ class TestWatch : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void ledgerMovesWithoutAWindowAndSigtermSaves_data();
     void ledgerMovesWithoutAWindowAndSigtermSaves();
+    void silentRouterIsCountedAndStopStillSaves();
     void oneCollectorPerLedger();
     void everyRouterHasItsLabelAndLedger();
     void watchArgumentErrors_data();
     void watchArgumentErrors();
 };
 
+void TestWatch::ledgerMovesWithoutAWindowAndSigtermSaves_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
 void TestWatch::ledgerMovesWithoutAWindowAndSigtermSaves() {
+    QFETCH(int, signal);
     QTemporaryDir dir;
     const QString settings = dir.filePath(QStringLiteral("velmora.ini"));
     QVERIFY(writeSettings(settings));
@@ -179,15 +189,45 @@ void TestWatch::ledgerMovesWithoutAWindowAndSigtermSaves() {
     QCOMPARE(sample(text, "velmora_quota_allowance_bytes{router=\"127.0.0.1\"}"), 4.0 * 1073741824);
     const double counted = sample(text, "velmora_wan_receive_bytes_total{router=\"127.0.0.1\"}");
 
-    // Nothing saved yet (the save interval is an hour); SIGTERM saves what was counted.
+    QVERIFY(sample(scrape(address), "velmora_collector_scrapes_total") >= 1);
+
+    // Nothing saved yet (the save interval is an hour); the signal saves what was counted.
     QCOMPARE(Settings::SettingsFile(settings).load().values.ledger.usedBytes, QString());
-    QCOMPARE(collector.terminate(), 0);
+    QCOMPARE(collector.terminate(signal), 0);
     QVERIFY2(collector.out().contains("127.0.0.1: ledger saved\n"), collector.out().constData());
+    QVERIFY(collector.out().endsWith("stopped by signal " + QByteArray::number(signal) + '\n'));
     QVERIFY(!App::CollectorHoldsLedger(settings));
     const auto saved = Settings::SettingsFile(settings).load().values;
     QVERIFY2(saved.ledger.usedBytes.toDouble() >= counted, qPrintable(saved.ledger.usedBytes));
     QCOMPARE(saved.ledger.router, QStringLiteral("127.0.0.1 5"));
     QVERIFY(saved.quota.mbUsed.toDouble() >= 1.0);
+}
+
+// A router that stops answering: each silent reading counts as a drop, the age of the last answer
+// grows, and a stop while a reading waits still saves.
+void TestWatch::silentRouterIsCountedAndStopStillSaves() {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("velmora.ini"));
+    QVERIFY(writeSettings(settings));
+    QuittingSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(controlOk(sim, {"rate wan 65536 0"}));
+    Collector collector(at(sim, settings) << QStringLiteral("--metrics") << QStringLiteral("127.0.0.1:0"));
+    const QString address = collector.waitFor(MetricsLine);
+    QVERIFY2(!address.isEmpty(), collector.err().constData());
+    const QByteArray silent = "velmora_drops_total{router=\"127.0.0.1\",kind=\"router_silent\"}";
+    const QByteArray received = "velmora_wan_receive_bytes_total{router=\"127.0.0.1\"}";
+    QTRY_VERIFY_WITH_TIMEOUT(sample(scrape(address), received) > 0, 15000);
+    QVERIFY(controlOk(sim, {"silent snmp on"}));
+    QByteArray text;
+    QTRY_VERIFY_WITH_TIMEOUT((text = scrape(address), sample(text, silent) >= 1), 15000);
+    QCOMPARE(sample(text, "velmora_last_reading_success{router=\"127.0.0.1\"}"), 0.0);
+    QVERIFY(sample(text, "velmora_last_reading_age_seconds{router=\"127.0.0.1\"}") >= 0.5);
+    const QString problems = promtoolProblems(text);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    QCOMPARE(collector.terminate(), 0);
+    QVERIFY(Settings::SettingsFile(settings).load().values.ledger.usedBytes.toDouble() >=
+            sample(text, received));
 }
 
 void TestWatch::oneCollectorPerLedger() {
