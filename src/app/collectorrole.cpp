@@ -1,5 +1,7 @@
 #include "collectorrole.h"
 
+#include <QFileInfo>
+
 namespace App {
 
 QString CollectorLockPath(const QString &settingsPath) {
@@ -7,7 +9,8 @@ QString CollectorLockPath(const QString &settingsPath) {
 }
 
 bool CollectorHoldsLedger(const QString &settingsPath) {
-    if (settingsPath.isEmpty())
+    // No lock file: nobody holds the role, and nothing need be written to find that out.
+    if (settingsPath.isEmpty() || !QFileInfo::exists(CollectorLockPath(settingsPath)))
         return false;
     QLockFile probe(CollectorLockPath(settingsPath));
     if (probe.tryLock(0)) {
