@@ -775,7 +775,7 @@ Parsed parseCommandLine(const QStringList &arguments, QIODevice &out, QIODevice 
     options.addTo(parser);
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("get, set, walk, page, dump, mode, password, lanip or eventlog"));
+        QStringLiteral("get, set, walk, page, dump, mode, password, lanip, eventlog or watch"));
 
     Parsed parsed;
     if (!parser.parse(arguments)) {
