@@ -280,8 +280,11 @@ QCoro::Task<int> transferEventLog(Telnet::Target target, Telnet::EventLogRequest
 
 // The command line's options, in the order --help lists them.
 struct OptionSet {
-    QCommandLineOption host{QStringLiteral("host"), QStringLiteral("Router address or name (required)."),
-                            QStringLiteral("address")};
+    QCommandLineOption host{
+        QStringLiteral("host"),
+        QStringLiteral(
+            "Router address or name (required; watch takes it from the settings file unless given)."),
+        QStringLiteral("address")};
     QCommandLineOption community{
         QStringLiteral("community"),
         QStringLiteral(
