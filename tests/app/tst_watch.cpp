@@ -2,6 +2,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -50,6 +51,10 @@ bool writeSettings(const QString &path, int saveSeconds = 3600) {
 class Collector {
 public:
     explicit Collector(QStringList arguments) {
+        // The user's own configuration stays out of reach, whatever the arguments.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+        m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(QStringLiteral(VELMORA_CLI_PATH), QStringList{QStringLiteral("watch")} + arguments);
     }
@@ -92,6 +97,7 @@ public:
     QByteArray err() { return m_process.readAllStandardError(); }
 
 private:
+    QTemporaryDir m_config;
     QProcess m_process;
     QByteArray m_out;
 };
