@@ -1,14 +1,23 @@
 #include "cli.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QTimer>
 #include <memory>
+
+#include <qcoro/qcorosignal.h>
 
 #include <stdio.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "app/collectorrole.h"
+#include "app/routerwatch.h"
+#include "app/stopsignals.h"
+#include "app/structuredoutput.h"
+#include "metrics/endpoint.h"
 #include "pages/counterpages.h"
 #include "pages/debugpage.h"
 #include "pages/interfacespage.h"
@@ -20,6 +29,7 @@
 #include "snmp/codec/message.h"
 #include "snmp/community.h"
 #include "snmp/udpclient.h"
+#include "tasks/detached.h"
 #include "telnet/client.h"
 #include "telnet/eventlog.h"
 #include "telnet/session.h"
@@ -52,6 +62,15 @@ Commands:
                           (asked for with echo off on a terminal); prints the status lines and
                           succeeds only when the router confirmed it
   lanip NEW               give the router the LAN address NEW over SNMP and read it back there
+
+  watch                   the collector without a window: counts the quota ledger, watches the PPP
+                          link and reads the line every --interval seconds from the settings file
+                          (--settings, or one --router NAME=FILE per router), serves Prometheus
+                          metrics with --metrics [ADDRESS:]PORT (loopback unless an address is
+                          given), and saves the ledger when SIGTERM or SIGINT ends it
+
+get, walk, page and dump take --format json or --format csv for one JSON object or an RFC 4180
+table with a header instead of the text (docs/cli.md describes both).
 
 The community may also come from --community-file (its first line) or the VELMORA_COMMUNITY
 environment variable, so that it need not show on a command line; --community comes first, then
@@ -182,7 +201,7 @@ const QStringList PageNames{QStringLiteral("system"), QStringLiteral("interfaces
 // Reads a page as the window does after start-up: first the System page with the search for the
 // interface rows, then the page asked for.
 QCoro::Task<int> printPage(Snmp::Client &client, QByteArray community, QString host, QString name,
-                           QIODevice &out, QIODevice &err) {
+                           QIODevice &out, QIODevice &err, Structured::Format format) {
     Pages::RouterInterfaces interfaces;
     Pages::PageResult page = co_await Pages::SystemPage::update(client, community, host, interfaces);
     Pages::FieldLookup fieldOf = &Pages::SystemPage::fieldNamed;
@@ -209,8 +228,14 @@ QCoro::Task<int> printPage(Snmp::Client &client, QByteArray community, QString h
         page = co_await Pages::UdpPage::update(client, community, host);
         fieldOf = &Pages::UdpPage::fieldNamed;
     }
-    if (!page.decisiveReadFailed)
-        writeLines(out, page.scriptLines(fieldOf));
+    if (!page.decisiveReadFailed) {
+        if (format == Structured::Format::Json)
+            out.write(Structured::pageJson(name, page, fieldOf));
+        else if (format == Structured::Format::Csv)
+            out.write(Structured::pageCsv(page, fieldOf));
+        else
+            writeLines(out, page.scriptLines(fieldOf));
+    }
     if (page.status != Pages::readyText())
         co_return fail(err, page.status.trimmed());
     co_return 0;
@@ -255,8 +280,11 @@ QCoro::Task<int> transferEventLog(Telnet::Target target, Telnet::EventLogRequest
 
 // The command line's options, in the order --help lists them.
 struct OptionSet {
-    QCommandLineOption host{QStringLiteral("host"), QStringLiteral("Router address or name (required)."),
-                            QStringLiteral("address")};
+    QCommandLineOption host{
+        QStringLiteral("host"),
+        QStringLiteral(
+            "Router address or name (required; watch takes it from the settings file unless given)."),
+        QStringLiteral("address")};
     QCommandLineOption community{
         QStringLiteral("community"),
         QStringLiteral(
@@ -287,9 +315,29 @@ struct OptionSet {
         QStringLiteral("eventlog: this computer's address for the router (default: the one facing it)."),
         QStringLiteral("address")};
 
+    QCommandLineOption format{QStringLiteral("format"),
+                              QStringLiteral("get, walk, page, dump: text (default), json or csv."),
+                              QStringLiteral("format"), QStringLiteral("text")};
+
+    QCommandLineOption settings{QStringLiteral("settings"),
+                                QStringLiteral("watch: the settings file (default: the program's own)."),
+                                QStringLiteral("file")};
+    QCommandLineOption router{QStringLiteral("router"),
+                              QStringLiteral("watch: a router to watch, named, with its own settings file; "
+                                             "may be repeated."),
+                              QStringLiteral("name=file")};
+    QCommandLineOption metrics{
+        QStringLiteral("metrics"),
+        QStringLiteral("watch: serve Prometheus metrics at http://ADDRESS:PORT/metrics."),
+        QStringLiteral("[address:]port")};
+    QCommandLineOption interval{QStringLiteral("interval"),
+                                QStringLiteral("watch: seconds between readings (default: the settings "
+                                               "file's reading interval)."),
+                                QStringLiteral("seconds")};
+
     void addTo(QCommandLineParser &parser) const {
         parser.addOptions({host, community, communityFile, port, telnetPort, timeout, tick, dir, tftpPort,
-                           pcAddress, help});
+                           pcAddress, format, settings, router, metrics, interval, help});
     }
 };
 
@@ -305,6 +353,10 @@ struct Invocation {
     QString dir;
     QString tftpPort;
     QString pcAddress;
+    Structured::Format format = Structured::Format::Text;
+    QList<WatchTarget> watched;
+    std::optional<Metrics::BindAddress> metrics;
+    std::optional<double> interval;
     Snmp::Client *client = nullptr;
 
     /// The object identifier of get, set and walk.
@@ -318,8 +370,14 @@ QCoro::Task<int> runGet(const Invocation &call, QIODevice &out, QIODevice &err) 
     const auto result = co_await call.client->SnmpGet(call.oid(), call.community, call.host);
     if (!result.ok)
         co_return fail(err, result.error);
-    out.write(result.value);
-    out.write("\n");
+    if (call.format == Structured::Format::Json) {
+        out.write(Structured::getJson(call.oid(), result.value));
+    } else if (call.format == Structured::Format::Csv) {
+        out.write(Structured::getCsv(call.oid(), result.value));
+    } else {
+        out.write(result.value);
+        out.write("\n");
+    }
     co_return 0;
 }
 
@@ -348,6 +406,10 @@ QCoro::Task<int> runWalk(const Invocation &call, QIODevice &out, QIODevice &err)
         text.append(row);
         text.append('\n');
     }
+    if (call.format == Structured::Format::Json)
+        text = Structured::walkJson(call.oid(), result.rows);
+    else if (call.format == Structured::Format::Csv)
+        text = Structured::walkCsv(result.rows);
     out.write(text);
     if (!result.ok)
         co_return fail(err, result.error);
@@ -355,7 +417,8 @@ QCoro::Task<int> runWalk(const Invocation &call, QIODevice &out, QIODevice &err)
 }
 
 QCoro::Task<int> runPage(const Invocation &call, QIODevice &out, QIODevice &err) {
-    co_return co_await printPage(*call.client, call.community, call.host, call.args.at(1), out, err);
+    co_return co_await printPage(*call.client, call.community, call.host, call.args.at(1), out, err,
+                                 call.format);
 }
 
 QCoro::Task<int> runDump(const Invocation &call, QIODevice &out, QIODevice &err) {
@@ -366,7 +429,12 @@ QCoro::Task<int> runDump(const Invocation &call, QIODevice &out, QIODevice &err)
                                                       false);
     if (dump.decisiveReadFailed)
         co_return fail(err, dump.status.trimmed());
-    writeLines(out, dump.panes.first().lines);
+    if (call.format == Structured::Format::Json)
+        out.write(Structured::dumpJson(call.args.at(1), dump.panes.first().lines));
+    else if (call.format == Structured::Format::Csv)
+        out.write(Structured::dumpCsv(dump.panes.first().lines));
+    else
+        writeLines(out, dump.panes.first().lines);
     co_return 0;
 }
 
@@ -440,6 +508,100 @@ QCoro::Task<int> runEventLog(const Invocation &call, QIODevice &out, QIODevice &
     co_return co_await transferEventLog(target, request, out, err);
 }
 
+// A line of the collector's output, handed on at once: whoever reads it may be waiting for it.
+void tell(QIODevice &device, const QString &line) {
+    writeLine(device, line);
+    if (auto *file = qobject_cast<QFileDevice *>(&device))
+        file->flush();
+}
+
+// Waits for the tick under way, at most `limit`.
+QCoro::Task<> tickEnded(RouterWatch &watch, std::chrono::milliseconds limit) {
+    if (watch.busy())
+        co_await qCoro(&watch, &RouterWatch::tickFinished, limit);
+}
+
+QCoro::Task<int> runWatch(const Invocation &call, QIODevice &out, QIODevice &err) {
+    StopSignals stop;
+    if (!stop.ok())
+        co_return fail(err, QStringLiteral("cannot watch for SIGTERM"));
+    std::vector<std::unique_ptr<CollectorRole>> roles;
+    for (const WatchTarget &target : call.watched) {
+        roles.push_back(std::make_unique<CollectorRole>(target.settingsPath));
+        if (!roles.back()->acquire())
+            co_return fail(err, QStringLiteral("another collector counts the ledger of %1 (lock %2)")
+                                    .arg(target.settingsPath, roles.back()->lockPath()));
+    }
+    Monitor::SystemClock clock;
+    Monitor::NetworkHttpFetcher http;
+    std::vector<std::unique_ptr<RouterWatch>> watches;
+    double seconds = call.interval.value_or(0);
+    for (const WatchTarget &target : call.watched) {
+        auto watch = std::make_unique<RouterWatch>(target, *call.client, clock, http);
+        if (const QString problem = watch->load(); !problem.isEmpty())
+            co_return fail(err, problem);
+        QObject::connect(watch.get(), &RouterWatch::logLine, watch.get(),
+                         [&out, name = target.name](const QString &line) { tell(out, name + u": " + line); });
+        if (!call.interval) {
+            const auto loaded = Settings::SettingsFile(target.settingsPath).load();
+            seconds = seconds == 0 ? loaded.values.ledger.readingSeconds
+                                   : std::min<double>(seconds, loaded.values.ledger.readingSeconds);
+        }
+        watches.push_back(std::move(watch));
+    }
+    if (seconds <= 0)
+        seconds = 60;
+    const double started = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    std::unique_ptr<Metrics::Endpoint> endpoint;
+    if (call.metrics) {
+        endpoint = std::make_unique<Metrics::Endpoint>([&watches, &endpoint, started] {
+            Metrics::Snapshot snapshot;
+            snapshot.startTimeSeconds = started;
+            snapshot.scrapesTotal = static_cast<double>(endpoint->scrapes() - 1);
+            const QDateTime now = QDateTime::currentDateTime();
+            for (const auto &watch : watches)
+                snapshot.routers.append(watch->snapshot(now));
+            return Metrics::exposition(snapshot);
+        });
+        const auto port = endpoint->listen(*call.metrics);
+        if (!port)
+            co_return fail(err, QStringLiteral("cannot serve metrics on %1 port %2")
+                                    .arg(call.metrics->address.toString())
+                                    .arg(call.metrics->port));
+        tell(out, QStringLiteral("metrics: http://%1/metrics")
+                      .arg(call.metrics->address.protocol() == QAbstractSocket::IPv6Protocol
+                               ? QStringLiteral("[%1]:%2").arg(call.metrics->address.toString()).arg(*port)
+                               : QStringLiteral("%1:%2").arg(call.metrics->address.toString()).arg(*port)));
+    }
+    for (const auto &watch : watches)
+        tell(out, QStringLiteral("watching %1 (%2) every %3 s")
+                      .arg(watch->target().name, watch->host())
+                      .arg(seconds));
+    QTimer timer;
+    timer.setInterval(std::chrono::milliseconds(static_cast<qint64>(seconds * 1000)));
+    const auto tickAll = [&watches, &err] {
+        for (const auto &watch : watches)
+            Tasks::StartDetached(watch->tick(), [&err](const QString &text) {
+                writeLine(err, QStringLiteral("velmora-cli: ") + text);
+            });
+    };
+    QObject::connect(&timer, &QTimer::timeout, &timer, tickAll);
+    tickAll();
+    timer.start();
+    const auto signal = co_await qCoro(&stop, &StopSignals::stopRequested);
+    timer.stop();
+    int status = 0;
+    for (const auto &watch : watches) {
+        co_await tickEnded(*watch, std::chrono::milliseconds(2 * call.timeout + 1000));
+        if (const QString problem = watch->saveLedger(); !problem.isEmpty())
+            status = fail(err, problem);
+        else
+            tell(out, QStringLiteral("%1: ledger saved").arg(watch->target().name));
+    }
+    tell(out, QStringLiteral("stopped by signal %1").arg(signal));
+    co_return status;
+}
+
 struct Command {
     QLatin1StringView name;
     qsizetype minimum; // arguments after the command's name
@@ -453,7 +615,7 @@ const Command Commands[] = {
     {QLatin1StringView("walk"), 1, 1, &runWalk},         {QLatin1StringView("page"), 1, 1, &runPage},
     {QLatin1StringView("dump"), 1, 1, &runDump},         {QLatin1StringView("mode"), 0, 2, &runMode},
     {QLatin1StringView("password"), 0, 0, &runPassword}, {QLatin1StringView("lanip"), 1, 1, &runLanIp},
-    {QLatin1StringView("eventlog"), 0, 1, &runEventLog},
+    {QLatin1StringView("eventlog"), 0, 1, &runEventLog}, {QLatin1StringView("watch"), 0, 0, &runWatch},
 };
 
 const Command *findCommand(const QString &name) {
@@ -482,7 +644,7 @@ QString argumentsProblem(const Command &command, const QStringList &args, bool h
          !QStringList{QStringLiteral("dmt"), QStringLiteral("ansi"), QStringLiteral("auto")}.contains(
              args.at(2))))
         return QStringLiteral("mode takes no argument, or set dmt|ansi|auto");
-    if (!hostGiven)
+    if (!hostGiven && command.name != QLatin1String("watch"))
         return QStringLiteral("--host is required");
     if (command.name == QLatin1String("page") && !PageNames.contains(args.at(1)))
         return QStringLiteral("unknown page \"%1\"; one of %2").arg(args.at(1), PageNames.join(u", "));
@@ -532,6 +694,74 @@ QString communityProblem(const QCommandLineParser &parser, const OptionSet &opti
     return {};
 }
 
+// The --format value; empty when it names a format the command has.
+QString formatProblem(const QString &value, const Command &command, Structured::Format &format) {
+    const auto named = Structured::formatNamed(value);
+    if (!named)
+        return QStringLiteral("--format must be text, json or csv");
+    format = *named;
+    const bool structured = command.name == QLatin1String("get") || command.name == QLatin1String("walk") ||
+                            command.name == QLatin1String("page") || command.name == QLatin1String("dump");
+    if (format != Structured::Format::Text && !structured)
+        return QStringLiteral("%1 has only the text format").arg(command.name);
+    return {};
+}
+
+// The routers, metrics address and interval of watch; empty when they are good.
+QString watchProblem(const QCommandLineParser &parser, const OptionSet &options, Invocation &call) {
+    const QString host = parser.value(options.host);
+    for (const QString &router : parser.values(options.router)) {
+        const auto equals = router.indexOf(QLatin1Char('='));
+        if (equals <= 0 || equals == router.size() - 1)
+            return QStringLiteral("--router takes NAME=FILE, not \"%1\"").arg(router);
+        call.watched.append({router.left(equals), router.mid(equals + 1), {}});
+    }
+    if (parser.isSet(options.settings) || call.watched.isEmpty()) {
+        const QString path =
+            parser.isSet(options.settings) ? parser.value(options.settings) : Settings::DefaultSettingsPath();
+        call.watched.append({{}, path, {}});
+    }
+    if (!host.isEmpty()) {
+        if (call.watched.size() > 1)
+            return QStringLiteral("--host names the router of one settings file; each --router has its own");
+        call.watched.first().host = host;
+    }
+    for (WatchTarget &target : call.watched) {
+        if (target.name.isEmpty())
+            target.name = target.host.isEmpty()
+                              ? Settings::SettingsFile(target.settingsPath).load().values.systemInfo.ip
+                              : target.host;
+    }
+    for (qsizetype i = 0; i < call.watched.size(); ++i) {
+        for (qsizetype j = 0; j < i; ++j) {
+            if (call.watched.at(i).name == call.watched.at(j).name)
+                return QStringLiteral("two routers are named \"%1\"").arg(call.watched.at(i).name);
+            if (call.watched.at(i).settingsPath == call.watched.at(j).settingsPath)
+                return QStringLiteral("two routers share the settings file %1")
+                    .arg(call.watched.at(i).settingsPath);
+        }
+    }
+    if (parser.isSet(options.metrics)) {
+        const auto bind = Metrics::parseBindAddress(parser.value(options.metrics));
+        if (!bind.bind)
+            return QStringLiteral("--metrics: ") + bind.error;
+        call.metrics = bind.bind;
+    }
+    if (parser.isSet(options.interval)) {
+        bool ok = false;
+        const double seconds = parser.value(options.interval).toDouble(&ok);
+        if (!ok || !(seconds >= 0.1 && seconds <= 86400))
+            return QStringLiteral("--interval must be a number of seconds from 0.1 to 86400");
+        call.interval = seconds;
+    }
+    // Without its file a router would be looked for at the built-in address: refuse instead.
+    for (const WatchTarget &target : call.watched) {
+        if (!QFile::exists(target.settingsPath))
+            return QStringLiteral("no settings file %1").arg(target.settingsPath);
+    }
+    return {};
+}
+
 // Either the checked command line with its command, or the exit status when there is nothing to
 // run (--help, or a reason already on standard error).
 struct Parsed {
@@ -548,7 +778,7 @@ Parsed parseCommandLine(const QStringList &arguments, QIODevice &out, QIODevice 
     options.addTo(parser);
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("get, set, walk, page, dump, mode, password, lanip or eventlog"));
+        QStringLiteral("get, set, walk, page, dump, mode, password, lanip, eventlog or watch"));
 
     Parsed parsed;
     if (!parser.parse(arguments)) {
@@ -574,6 +804,10 @@ Parsed parseCommandLine(const QStringList &arguments, QIODevice &out, QIODevice 
         problem = numbersProblem(parser, options, call);
     if (problem.isEmpty())
         problem = communityProblem(parser, options, call.community);
+    if (problem.isEmpty() && command)
+        problem = formatProblem(parser.value(options.format), *command, call.format);
+    if (problem.isEmpty() && command && command->name == QLatin1String("watch"))
+        problem = watchProblem(parser, options, call);
     if (!problem.isEmpty()) {
         parsed.status = fail(err, problem);
         return parsed;

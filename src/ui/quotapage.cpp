@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/collectorrole.h"
 #include "common/dates.h"
 #include "common/units.h"
 #include "settings/settingsfile.h"
@@ -414,6 +415,12 @@ void QuotaPage::followUsedBox() {
 
 QCoro::Task<> QuotaPage::LedgerReading() {
     const App::Guard alive(this);
+    // While `velmora-cli watch` holds the collector role for this settings file it does the counting;
+    // the window follows what it saves.
+    if (App::CollectorHoldsLedger(m_settingsPath)) {
+        adoptStoredLedger();
+        co_return;
+    }
     const auto tick =
         co_await m_quota.LedgerTick(router(), m_host.routerInterfaces().WanIndex, GBQuota_Edit->text());
     if (!alive || !tick.ran)
@@ -432,6 +439,15 @@ QCoro::Task<> QuotaPage::LedgerReading() {
         saveLedger();
     if (m_logDialog && m_logDialog->isVisible())
         m_logDialog->findChild<QPlainTextEdit *>()->setPlainText(m_quota.ledgerLogText());
+}
+
+void QuotaPage::adoptStoredLedger() {
+    const auto loaded = Settings::SettingsFile(m_settingsPath).load(m_clock.now().date());
+    m_quota.restoreLedger(loaded.values.ledger, loaded.values.quota.mbUsed, dataChoice());
+    MBUsed_Edit->setText(loaded.values.quota.mbUsed);
+    m_shownUsed = loaded.values.quota.mbUsed;
+    m_quota.markSaved();
+    showDisplay();
 }
 
 void QuotaPage::saveLedger() {

@@ -114,6 +114,8 @@ private:
     /// The used box follows the ledger while it still shows what the ledger put there.
     void followUsedBox();
     void saveLedger();
+    /// Takes the ledger a collector keeps in the settings file, instead of counting the same traffic.
+    void adoptStoredLedger();
     void showLedgerLog();
 
     PageHost &m_host;

@@ -1,0 +1,211 @@
+#include "routerwatch.h"
+
+#include "common/dates.h"
+#include "pages/adslpage.h"
+#include "pages/systempage.h"
+#include "snmp/client.h"
+#include "snmp/community.h"
+#include "snmp/mib.h"
+
+namespace App {
+
+namespace {
+
+// A figure the router sends as a number, perhaps quoted ("8128").
+std::optional<double> numberIn(QByteArray value) {
+    value = value.trimmed();
+    if (value.startsWith('"') && value.endsWith('"') && value.size() >= 2)
+        value = value.mid(1, value.size() - 2).trimmed();
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok ? std::optional<double>(number) : std::nullopt;
+}
+
+Monitor::QuotaData quotaData(Settings::QuotaData data) {
+    return data == Settings::QuotaData::DownloadUpload ? Monitor::QuotaData::DownloadUpload
+                                                       : Monitor::QuotaData::DownloadOnly;
+}
+
+} // namespace
+
+RouterWatch::RouterWatch(WatchTarget target, Snmp::Client &client, Monitor::Clock &clock,
+                         Monitor::HttpFetcher &http, QObject *parent)
+    : QObject(parent)
+    , m_target(std::move(target))
+    , m_client(client)
+    , m_clock(clock)
+    , m_quota(clock)
+    , m_monitor(http, clock) {
+    m_figures.router = m_target.name;
+    connect(&m_monitor, &Monitor::ConnectionMonitor::lineAdded, this,
+            [this](const QString &line) { Q_EMIT logLine(line); });
+}
+
+RouterWatch::~RouterWatch() = default;
+
+QString RouterWatch::load() {
+    const auto loaded = Settings::SettingsFile(m_target.settingsPath).load(m_clock.now().date());
+    if (!loaded.fileFound)
+        return QStringLiteral("no settings file %1").arg(m_target.settingsPath);
+    m_settings = loaded.values;
+    m_router = {&m_client, Snmp::communityBytes(m_settings.systemInfo.community),
+                m_target.host.isEmpty() ? m_settings.systemInfo.ip : m_target.host};
+    if (const auto probe = Monitor::HttpEndpoint::fromText(m_settings.advanced.ProbeHost))
+        m_monitor.setProbeHost(*probe);
+    m_quota.setUnits(m_settings.quota.units);
+    m_quota.setResetDay(m_settings.quota.resetDay);
+    m_quota.setLastResetDate(m_settings.quota.lastResetDate);
+    m_quota.setSaveInterval(m_settings.ledger.saveSeconds);
+    const QString path = m_target.settingsPath;
+    m_quota.setLastResetDateWriter([path, this](const QString &text) {
+        const auto date = Dates::ParseShortDate(text);
+        Settings::SettingsFile(path).writeLastResetDate(date.value_or(m_clock.now().date()));
+    });
+    m_quota.restoreLedger(m_settings.ledger, m_settings.quota.mbUsed, quotaData(m_settings.quota.data));
+    m_figures.quotaUsedBytes = m_quota.model().UsedBytes(quotaData(m_settings.quota.data));
+    bool ok = false;
+    const double gigabytes = m_settings.quota.gbQuota.toDouble(&ok);
+    if (ok && gigabytes > 0)
+        m_figures.quotaAllowanceBytes = gigabytes * m_settings.quota.units.BytesPerGigabyte;
+    return {};
+}
+
+QCoro::Task<> RouterWatch::tick() {
+    if (m_busy)
+        co_return;
+    m_busy = true;
+    const std::weak_ptr<const bool> alive = m_alive;
+    QElapsedTimer took;
+    took.start();
+    m_figures.readingsTotal += 1;
+    bool answered = false;
+    if (!m_interfacesFound) {
+        Pages::RouterInterfaces found;
+        const auto page =
+            co_await Pages::SystemPage::update(m_client, m_router.community, m_router.host, found);
+        if (alive.expired())
+            co_return;
+        if (!page.decisiveReadFailed) {
+            answered = true;
+            m_interfaces = found;
+            m_interfacesFound = found.allFound();
+            for (const QString &message : page.messages)
+                Q_EMIT logLine(message);
+        }
+    }
+    if (m_interfacesFound) {
+        const auto &model = m_quota.model();
+        const double inBefore = model.In.Counted;
+        const double outBefore = model.Out.Counted;
+        const auto ledger =
+            co_await m_quota.LedgerTick(m_router, m_interfaces.WanIndex, m_settings.quota.gbQuota);
+        if (alive.expired())
+            co_return;
+        if (ledger.read) {
+            answered = true;
+            // A calculation starts Counted afresh; what it holds then is all new.
+            const double inAdded =
+                model.In.Counted >= inBefore ? model.In.Counted - inBefore : model.In.Counted;
+            const double outAdded =
+                model.Out.Counted >= outBefore ? model.Out.Counted - outBefore : model.Out.Counted;
+            m_figures.wanReceiveBytesTotal = m_figures.wanReceiveBytesTotal.value_or(0) + inAdded;
+            m_figures.wanTransmitBytesTotal = m_figures.wanTransmitBytesTotal.value_or(0) + outAdded;
+            m_figures.quotaUsedBytes = model.UsedBytes(quotaData(m_settings.quota.data));
+        }
+        if (ledger.saveDue) {
+            if (const QString problem = saveLedger(); !problem.isEmpty())
+                Q_EMIT logLine(problem);
+        }
+    }
+    // A router that did not answer the ledger is not asked more this tick: each question would wait
+    // for its own time-out.
+    if (m_interfacesFound && answered) {
+        const auto link = co_await m_monitor.Connect_TimerTimer(m_router, m_interfaces.PppIndex,
+                                                                m_settings.options.autoReconnect);
+        if (alive.expired())
+            co_return;
+        if (link == Monitor::PollOutcome::Up || link == Monitor::PollOutcome::Down ||
+            link == Monitor::PollOutcome::Other) {
+            const bool up = link == Monitor::PollOutcome::Up;
+            if (m_pppWasUp.value_or(false) && !up)
+                m_figures.pppDropsTotal += 1;
+            m_pppWasUp = up;
+            m_figures.pppUp = up;
+        }
+        co_await readLine();
+        if (alive.expired())
+            co_return;
+    }
+    if (answered)
+        m_lastAnswer = m_clock.now();
+    else
+        m_figures.readFailuresTotal += 1;
+    m_figures.lastReadingOk = answered;
+    m_figures.lastReadingDurationSeconds = took.elapsed() / 1000.0;
+    m_busy = false;
+    if (m_sink)
+        m_sink(snapshot(m_clock.now()));
+    Q_EMIT tickFinished();
+}
+
+QCoro::Task<> RouterWatch::readLine() {
+    const std::weak_ptr<const bool> alive = m_alive;
+    struct Read {
+        const char *oid;
+        std::optional<double> Metrics::RouterSnapshot::*direct = nullptr;
+        std::optional<double> Metrics::LineDirection::*field = nullptr;
+        bool downstream = true;
+        double scale = 1;
+    };
+    using L = Metrics::LineDirection;
+    // Rates come in kbit/s; the metrics are in bytes per second.
+    const Read reads[] = {
+        {Snmp::Mib::adslDownstreamRate, nullptr, &L::rateBytesPerSecond, true, 1000.0 / 8},
+        {Snmp::Mib::adslUpstreamRate, nullptr, &L::rateBytesPerSecond, false, 1000.0 / 8},
+        {Snmp::Mib::adslDownstreamSnr, nullptr, &L::snrMarginDecibels, true},
+        {Snmp::Mib::adslUpstreamSnr, nullptr, &L::snrMarginDecibels, false},
+        {Snmp::Mib::adslDownstreamAttenuation, nullptr, &L::attenuationDecibels, true},
+        {Snmp::Mib::adslUpstreamAttenuation, nullptr, &L::attenuationDecibels, false},
+        {Snmp::Mib::adslDownstreamPower, nullptr, &L::outputPowerDbm, true},
+        {Snmp::Mib::adslUpstreamPower, nullptr, &L::outputPowerDbm, false},
+    };
+    for (const Read &read : reads) {
+        const auto value = co_await m_client.SnmpGet(QByteArray(read.oid), m_router.community, m_router.host);
+        if (alive.expired())
+            co_return;
+        L &direction = read.downstream ? m_figures.downstream : m_figures.upstream;
+        if (!value.ok) {
+            m_figures.downstream = {};
+            m_figures.upstream = {};
+            m_figures.adslShowtime.reset();
+            co_return;
+        }
+        const auto number = numberIn(value.value);
+        direction.*read.field = number ? std::optional<double>(*number * read.scale) : std::nullopt;
+    }
+    const auto status =
+        co_await m_client.SnmpGet(QByteArray(Snmp::Mib::adslLineStatus), m_router.community, m_router.host);
+    if (alive.expired())
+        co_return;
+    m_figures.adslShowtime =
+        status.ok ? std::optional<bool>(Pages::DecodeAdslStatus(status.value) == QLatin1String("Showtime"))
+                  : std::nullopt;
+}
+
+QString RouterWatch::saveLedger() {
+    Settings::Ledger ledger = m_quota.ledgerState(quotaData(m_settings.quota.data));
+    ledger.readingSeconds = m_settings.ledger.readingSeconds;
+    const auto saved = Settings::SettingsFile(m_target.settingsPath)
+                           .writeLedger(m_quota.MBUsedText(quotaData(m_settings.quota.data)), ledger);
+    m_quota.markSaved();
+    return saved.ok ? QString() : saved.error;
+}
+
+Metrics::RouterSnapshot RouterWatch::snapshot(const QDateTime &now) const {
+    Metrics::RouterSnapshot figures = m_figures;
+    if (m_lastAnswer.isValid())
+        figures.lastReadingAgeSeconds = std::max<qint64>(0, m_lastAnswer.msecsTo(now)) / 1000.0;
+    return figures;
+}
+
+} // namespace App

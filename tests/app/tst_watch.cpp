@@ -1,0 +1,321 @@
+#include <QDeadlineTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+#include "app/collectorrole.h"
+#include "settings/settingsfile.h"
+#include "support/routersimpeer.h"
+
+namespace {
+
+class QuittingSim final : public TestSupport::RouterSimPeer {
+public:
+    ~QuittingSim() { control("quit"); }
+};
+
+bool controlOk(TestSupport::RouterSimPeer &sim, std::initializer_list<QByteArray> lines) {
+    for (const QByteArray &line : lines) {
+        const QByteArray answer = sim.control(line);
+        if (!answer.startsWith("ok")) {
+            qWarning("%s: %s", line.constData(), answer.constData());
+            return false;
+        }
+    }
+    return true;
+}
+
+// A settings file that points everything at loopback. The ledger saves only when told to stop,
+// unless `saveSeconds` says otherwise.
+bool writeSettings(const QString &path, int saveSeconds = 3600) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("[System Info Settings]\r\nIP=127.0.0.1\r\nCommunity=qorvent\r\n"
+               "[Options]\r\nTelnet on startup=Disabled\r\n"
+               "[Quota]\r\nGBQuota=4\r\nMBUsed=0\r\n"
+               "[Quota ledger]\r\nReading interval=1\r\nSave interval=" +
+               QByteArray::number(saveSeconds) +
+               "\r\n"
+               "[Advanced]\r\nUpdateHost=127.0.0.1:9\r\nProbeHost=127.0.0.1:9\r\n");
+    return file.error() == QFile::NoError;
+}
+
+// velmora-cli watch as a child process whose output the test reads line by line.
+class Collector {
+public:
+    explicit Collector(QStringList arguments) {
+        // The user's own configuration stays out of reach, whatever the arguments.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(VELMORA_CLI_PATH), QStringList{QStringLiteral("watch")} + arguments);
+    }
+    ~Collector() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(Collector)
+
+    /// Waits (bounded) until the output holds a match; its first group.
+    QString waitFor(const QRegularExpression &pattern, int timeoutMs = 15000) {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            m_out += m_process.readAllStandardOutput();
+            const auto match = pattern.match(QString::fromUtf8(m_out));
+            if (match.hasMatch())
+                return match.captured(1);
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return {};
+            m_process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        }
+    }
+    /// A signal (SIGTERM unless told), then its exit status (-1 when it did not end in time or crashed).
+    int terminate(int signal = SIGTERM) {
+        ::kill(static_cast<pid_t>(m_process.processId()), signal);
+        if (!m_process.waitForFinished(15000) || m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        m_out += m_process.readAllStandardOutput();
+        return m_process.exitCode();
+    }
+    int waitForExit() {
+        if (!m_process.waitForFinished(15000) || m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        m_out += m_process.readAllStandardOutput();
+        return m_process.exitCode();
+    }
+    QByteArray out() const { return m_out; }
+    QByteArray err() { return m_process.readAllStandardError(); }
+
+private:
+    QTemporaryDir m_config;
+    QProcess m_process;
+    QByteArray m_out;
+};
+
+QByteArray scrape(const QString &address) {
+    QNetworkAccessManager manager;
+    QNetworkReply *reply =
+        manager.get(QNetworkRequest(QUrl(QStringLiteral("http://%1/metrics").arg(address))));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished())
+        finished.wait(10000);
+    const QByteArray body = reply->readAll();
+    delete reply;
+    return body;
+}
+
+// The value of one sample of the exposition, or -1.
+double sample(const QByteArray &text, const QByteArray &series) {
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.startsWith(series + ' '))
+            return line.mid(series.size() + 1).toDouble();
+    }
+    return -1;
+}
+
+QString promtoolProblems(const QByteArray &text) {
+    QProcess promtool;
+    promtool.setProcessChannelMode(QProcess::MergedChannels);
+    promtool.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
+    if (!promtool.waitForStarted(10000))
+        return QStringLiteral("promtool did not start");
+    promtool.write(text);
+    promtool.closeWriteChannel();
+    if (!promtool.waitForFinished(20000))
+        return QStringLiteral("promtool did not finish");
+    const QByteArray said = promtool.readAll();
+    return promtool.exitCode() == 0 && said.trimmed().isEmpty() ? QString() : QString::fromUtf8(said);
+}
+
+QStringList at(const TestSupport::RouterSimPeer &sim, const QString &settings) {
+    return {QStringLiteral("--settings"), settings,
+            QStringLiteral("--host"),     QStringLiteral("127.0.0.1"),
+            QStringLiteral("--port"),     QString::number(sim.snmpPort()),
+            QStringLiteral("--timeout"),  QStringLiteral("1000"),
+            QStringLiteral("--interval"), QStringLiteral("0.2")};
+}
+
+const QRegularExpression MetricsLine(QStringLiteral("metrics: http://(127\\.0\\.0\\.1:\\d+)/metrics\n"));
+
+} // namespace
+
+class TestWatch : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void ledgerMovesWithoutAWindowAndSigtermSaves_data();
+    void ledgerMovesWithoutAWindowAndSigtermSaves();
+    void silentRouterIsCountedAndStopStillSaves();
+    void oneCollectorPerLedger();
+    void everyRouterHasItsLabelAndLedger();
+    void watchArgumentErrors_data();
+    void watchArgumentErrors();
+};
+
+void TestWatch::ledgerMovesWithoutAWindowAndSigtermSaves_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestWatch::ledgerMovesWithoutAWindowAndSigtermSaves() {
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("velmora.ini"));
+    QVERIFY(writeSettings(settings));
+    QuittingSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(controlOk(sim, {"counter wan 1000 2000", "rate wan 1048576 4096"}));
+
+    Collector collector(at(sim, settings) << QStringLiteral("--metrics") << QStringLiteral("127.0.0.1:0"));
+    const QString address = collector.waitFor(MetricsLine);
+    QVERIFY2(!address.isEmpty(), collector.err().constData());
+    QVERIFY(App::CollectorHoldsLedger(settings));
+
+    // The ledger counts the simulator's traffic: a megabyte a second comes in.
+    QByteArray text;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (text = scrape(address),
+         sample(text, "velmora_wan_receive_bytes_total{router=\"127.0.0.1\"}") >= 1048576),
+        15000);
+    const QString problems = promtoolProblems(text);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems + QString::fromUtf8(text)));
+    QCOMPARE(sample(text, "velmora_downstream_snr_margin_decibels{router=\"127.0.0.1\"}"), 11.0);
+    QCOMPARE(sample(text, "velmora_ppp_up{router=\"127.0.0.1\"}"), 1.0);
+    QCOMPARE(sample(text, "velmora_quota_allowance_bytes{router=\"127.0.0.1\"}"), 4.0 * 1073741824);
+    const double counted = sample(text, "velmora_wan_receive_bytes_total{router=\"127.0.0.1\"}");
+
+    QVERIFY(sample(scrape(address), "velmora_collector_scrapes_total") >= 1);
+
+    // Nothing saved yet (the save interval is an hour); the signal saves what was counted.
+    QCOMPARE(Settings::SettingsFile(settings).load().values.ledger.usedBytes, QString());
+    QCOMPARE(collector.terminate(signal), 0);
+    QVERIFY2(collector.out().contains("127.0.0.1: ledger saved\n"), collector.out().constData());
+    QVERIFY(collector.out().endsWith("stopped by signal " + QByteArray::number(signal) + '\n'));
+    QVERIFY(!App::CollectorHoldsLedger(settings));
+    const auto saved = Settings::SettingsFile(settings).load().values;
+    QVERIFY2(saved.ledger.usedBytes.toDouble() >= counted, qPrintable(saved.ledger.usedBytes));
+    QCOMPARE(saved.ledger.router, QStringLiteral("127.0.0.1 5"));
+    QVERIFY(saved.quota.mbUsed.toDouble() >= 1.0);
+}
+
+// A router that stops answering: each silent reading counts as a drop, the age of the last answer
+// grows, and a stop while a reading waits still saves.
+void TestWatch::silentRouterIsCountedAndStopStillSaves() {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("velmora.ini"));
+    QVERIFY(writeSettings(settings));
+    QuittingSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(controlOk(sim, {"rate wan 65536 0"}));
+    Collector collector(at(sim, settings) << QStringLiteral("--metrics") << QStringLiteral("127.0.0.1:0"));
+    const QString address = collector.waitFor(MetricsLine);
+    QVERIFY2(!address.isEmpty(), collector.err().constData());
+    const QByteArray silent = "velmora_drops_total{router=\"127.0.0.1\",kind=\"router_silent\"}";
+    const QByteArray received = "velmora_wan_receive_bytes_total{router=\"127.0.0.1\"}";
+    QTRY_VERIFY_WITH_TIMEOUT(sample(scrape(address), received) > 0, 15000);
+    QVERIFY(controlOk(sim, {"silent snmp on"}));
+    QByteArray text;
+    QTRY_VERIFY_WITH_TIMEOUT((text = scrape(address), sample(text, silent) >= 1), 15000);
+    QCOMPARE(sample(text, "velmora_last_reading_success{router=\"127.0.0.1\"}"), 0.0);
+    QVERIFY(sample(text, "velmora_last_reading_age_seconds{router=\"127.0.0.1\"}") >= 0.5);
+    const QString problems = promtoolProblems(text);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    QCOMPARE(collector.terminate(), 0);
+    QVERIFY(Settings::SettingsFile(settings).load().values.ledger.usedBytes.toDouble() >=
+            sample(text, received));
+}
+
+void TestWatch::oneCollectorPerLedger() {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("velmora.ini"));
+    QVERIFY(writeSettings(settings));
+    QuittingSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    Collector first(at(sim, settings));
+    QVERIFY(!first.waitFor(QRegularExpression(QStringLiteral("(watching) "))).isEmpty());
+    Collector second(at(sim, settings));
+    QCOMPARE(second.waitForExit(), 1);
+    QVERIFY(
+        second.err().startsWith("velmora-cli: another collector counts the ledger of " + settings.toUtf8()));
+    QCOMPARE(first.terminate(), 0);
+}
+
+void TestWatch::everyRouterHasItsLabelAndLedger() {
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home.ini"));
+    const QString office = dir.filePath(QStringLiteral("office.ini"));
+    QVERIFY(writeSettings(home));
+    QVERIFY(writeSettings(office));
+    QuittingSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(controlOk(sim, {"rate wan 65536 0"}));
+    Collector collector({QStringLiteral("--router"), QStringLiteral("home=") + home,
+                         QStringLiteral("--router"), QStringLiteral("office=") + office,
+                         QStringLiteral("--port"), QString::number(sim.snmpPort()),
+                         QStringLiteral("--interval"), QStringLiteral("0.2"), QStringLiteral("--metrics"),
+                         QStringLiteral("0")});
+    const QString address = collector.waitFor(MetricsLine);
+    QVERIFY2(!address.isEmpty(), collector.err().constData());
+    QByteArray text;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (text = scrape(address), sample(text, "velmora_wan_receive_bytes_total{router=\"home\"}") > 0 &&
+                                     sample(text, "velmora_wan_receive_bytes_total{router=\"office\"}") > 0),
+        15000);
+    const QString problems = promtoolProblems(text);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    QCOMPARE(collector.terminate(), 0);
+    QVERIFY(collector.out().contains("home: ledger saved\n"));
+    QVERIFY(collector.out().contains("office: ledger saved\n"));
+    QVERIFY(Settings::SettingsFile(home).load().values.ledger.usedBytes.toDouble() > 0);
+    QVERIFY(Settings::SettingsFile(office).load().values.ledger.usedBytes.toDouble() > 0);
+}
+
+void TestWatch::watchArgumentErrors_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("router without a file") << QStringList{QStringLiteral("--router"), QStringLiteral("home")}
+                                           << QByteArray("--router takes NAME=FILE");
+    QTest::newRow("metrics with a name")
+        << QStringList{QStringLiteral("--metrics"), QStringLiteral("router.home:9469")}
+        << QByteArray("--metrics: \"router.home\" is not a numeric address");
+    QTest::newRow("metrics port") << QStringList{QStringLiteral("--metrics"), QStringLiteral("99999")}
+                                  << QByteArray("--metrics: \"99999\": the port must be");
+    QTest::newRow("interval") << QStringList{QStringLiteral("--interval"), QStringLiteral("0")}
+                              << QByteArray("--interval must be a number of seconds");
+    QTest::newRow("same name twice") << QStringList{QStringLiteral("--router"), QStringLiteral("a=x.ini"),
+                                                    QStringLiteral("--router"), QStringLiteral("a=y.ini")}
+                                     << QByteArray("two routers are named \"a\"");
+    QTest::newRow("host with two routers")
+        << QStringList{QStringLiteral("--router"), QStringLiteral("a=x.ini"), QStringLiteral("--router"),
+                       QStringLiteral("b=y.ini"),  QStringLiteral("--host"),  QStringLiteral("127.0.0.1")}
+        << QByteArray("--host names the router of one settings file");
+    QTest::newRow("no settings file")
+        << QStringList{QStringLiteral("--settings"), QStringLiteral("missing.ini"), QStringLiteral("--host"),
+                       QStringLiteral("127.0.0.1")}
+        << QByteArray("no settings file missing.ini");
+}
+
+void TestWatch::watchArgumentErrors() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    Collector collector(arguments);
+    QCOMPARE(collector.waitForExit(), 1);
+    const QByteArray err = collector.err();
+    QVERIFY2(err.startsWith("velmora-cli: " + message), err.constData());
+    QCOMPARE(collector.out(), QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TestWatch)
+#include "tst_watch.moc"
