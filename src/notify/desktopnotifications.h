@@ -49,7 +49,7 @@ private Q_SLOTS:
 private:
     QDBusConnection m_bus;
     Identity m_identity;
-    QHash<uint, QString> m_pages;   ///< notices on show: their pages
+    QHash<uint, QString> m_pages;     ///< notices on show: their pages
     QHash<int, uint> m_lastBySubject; ///< the latest notice of each subject, to be replaced
 };
 

@@ -49,7 +49,8 @@ Route ChooseRoute(bool serviceAnswers, bool trayIconShown) {
     return trayIconShown ? Route::Balloon : Route::None;
 }
 
-bool Notifier::Watch::feed(std::optional<bool> state, const QDateTime &at, int neededRun, const QString &detail) {
+bool Notifier::Watch::feed(std::optional<bool> state, const QDateTime &at, int neededRun,
+                           const QString &detail) {
     if (!state || *state == confirmed) {
         run = 0;
         return false;
@@ -92,12 +93,12 @@ QList<Notice> Notifier::take(const Reading &reading) {
                             m_link.changedAt});
         } else {
             const qint64 down = downSince.isValid() ? downSince.secsTo(m_link.changedAt) : -1;
-            const QString body =
-                down >= 0 ? u"The PPP link is up again at %1 after %2 down."_s.arg(clockText(m_link.changedAt),
-                                                                                DurationText(down))
-                          : u"The PPP link is up again at %1."_s.arg(clockText(m_link.changedAt));
-            notices.append({Kind::LinkRecovered, u"Connection restored"_s, body, QLatin1String(PageName::Adsl),
-                            m_link.changedAt});
+            const QString body = down >= 0
+                                     ? u"The PPP link is up again at %1 after %2 down."_s.arg(
+                                           clockText(m_link.changedAt), DurationText(down))
+                                     : u"The PPP link is up again at %1."_s.arg(clockText(m_link.changedAt));
+            notices.append({Kind::LinkRecovered, u"Connection restored"_s, body,
+                            QLatin1String(PageName::Adsl), m_link.changedAt});
         }
     }
 
@@ -110,8 +111,9 @@ QList<Notice> Notifier::take(const Reading &reading) {
         } else {
             const qint64 silent = silentSince.isValid() ? silentSince.secsTo(m_router.changedAt) : -1;
             const QString body =
-                silent >= 0 ? u"The router answers again after %1 without an answer."_s.arg(DurationText(silent))
-                            : u"The router answers again."_s;
+                silent >= 0
+                    ? u"The router answers again after %1 without an answer."_s.arg(DurationText(silent))
+                    : u"The router answers again."_s;
             notices.append({Kind::RouterAnswering, u"Router answering again"_s, body,
                             QLatin1String(PageName::System), m_router.changedAt});
         }
@@ -126,15 +128,17 @@ QList<Notice> Notifier::take(const Reading &reading) {
                                            : snr >= m_settings.snrThresholdDb + m_settings.snrHysteresisDb;
         if (m_line.feed(fine, at, needed(), dbText(snr)) && m_settings.weakLine) {
             if (!m_line.confirmed)
-                notices.append({Kind::LineWeak, u"Weak line"_s,
-                                u"The downstream noise margin fell to %1 at %2, below %3."_s.arg(
-                                    m_line.runDetail, clockText(m_line.changedAt), dbText(m_settings.snrThresholdDb)),
-                                QLatin1String(PageName::Adsl), m_line.changedAt});
+                notices.append(
+                    {Kind::LineWeak, u"Weak line"_s,
+                     u"The downstream noise margin fell to %1 at %2, below %3."_s.arg(
+                         m_line.runDetail, clockText(m_line.changedAt), dbText(m_settings.snrThresholdDb)),
+                     QLatin1String(PageName::Adsl), m_line.changedAt});
             else
-                notices.append({Kind::LineRecovered, u"Line margin recovered"_s,
-                                u"The downstream noise margin is back at %1 (%2 or more counts as recovered)."_s.arg(
-                                    dbText(snr), dbText(m_settings.snrThresholdDb + m_settings.snrHysteresisDb)),
-                                QLatin1String(PageName::Adsl), m_line.changedAt});
+                notices.append(
+                    {Kind::LineRecovered, u"Line margin recovered"_s,
+                     u"The downstream noise margin is back at %1 (%2 or more counts as recovered)."_s.arg(
+                         dbText(snr), dbText(m_settings.snrThresholdDb + m_settings.snrHysteresisDb)),
+                     QLatin1String(PageName::Adsl), m_line.changedAt});
         }
     } else {
         m_line.feed(std::nullopt, at, needed());

@@ -101,7 +101,8 @@ void TestNotifier::sequences_data() {
         << QStringLiteral("after 2 minutes without an answer.");
     QTest::newRow("quota 79 81 79 81: one notice")
         << QList<Reading>{quota(0, 79), quota(60, 81), quota(120, 79), quota(180, 81)} << 1
-        << QStringList{QStringLiteral("Quota 80 % used")} << QStringLiteral("80 % of this period's data quota");
+        << QStringList{QStringLiteral("Quota 80 % used")}
+        << QStringLiteral("80 % of this period's data quota");
     QTest::newRow("quota 79 81 81 79 81 81, debounced: one notice")
         << QList<Reading>{quota(0, 79),   quota(60, 81),  quota(120, 81),
                           quota(180, 79), quota(240, 81), quota(300, 81)}
@@ -112,16 +113,18 @@ void TestNotifier::sequences_data() {
         << QList<Reading>{quota(0, 70), quota(60, 92), quota(120, 93), quota(180, 85)} << 2
         << QStringList{QStringLiteral("Quota 90 % used")} << QStringLiteral("(93 % now)");
     QTest::newRow("80, 90, 100 in turn")
-        << QList<Reading>{quota(0, 81), quota(60, 82), quota(120, 91), quota(180, 91), quota(240, 100),
-                          quota(300, 104)}
+        << QList<Reading>{quota(0, 81),   quota(60, 82),   quota(120, 91),
+                          quota(180, 91), quota(240, 100), quota(300, 104)}
         << 2
         << QStringList{QStringLiteral("Quota 80 % used"), QStringLiteral("Quota 90 % used"),
                        QStringLiteral("Quota used up")}
         << QStringLiteral("(104 %)");
     QTest::newRow("a new period re-arms the marks")
         << QList<Reading>{quota(0, 85), quota(60, 85), quota(120, 10, QStringLiteral("2027-04-01")),
-                          quota(180, 85, QStringLiteral("2027-04-01")), quota(240, 86, QStringLiteral("2027-04-01"))}
-        << 2 << QStringList{QStringLiteral("Quota 80 % used"), QStringLiteral("Quota 80 % used")} << QString();
+                          quota(180, 85, QStringLiteral("2027-04-01")),
+                          quota(240, 86, QStringLiteral("2027-04-01"))}
+        << 2 << QStringList{QStringLiteral("Quota 80 % used"), QStringLiteral("Quota 80 % used")}
+        << QString();
     QTest::newRow("one low margin reading gives nothing")
         << QList<Reading>{snr(0, 9), snr(60, 4), snr(120, 9)} << 2 << QStringList{} << QString();
     QTest::newRow("margin hovering around the threshold: one notice")
