@@ -43,6 +43,19 @@ QString DurationText(qint64 seconds) {
     return parts.join(QLatin1Char(' '));
 }
 
+std::optional<double> DecibelsFromText(const QString &text) {
+    const QString trimmed = text.trimmed();
+    qsizetype end = 0;
+    while (end < trimmed.size() && (trimmed.at(end).isDigit() || trimmed.at(end) == QLatin1Char('.') ||
+                                    (end == 0 && trimmed.at(end) == QLatin1Char('-'))))
+        ++end;
+    bool ok = false;
+    const double number = QLocale::c().toDouble(trimmed.left(end), &ok);
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
 Route ChooseRoute(bool serviceAnswers, bool trayIconShown) {
     if (serviceAnswers)
         return Route::Desktop;

@@ -54,6 +54,9 @@ struct Notice {
 /// "2 days 3 hours". Beyond a minute, seconds are dropped; beyond a day, minutes are.
 QString DurationText(qint64 seconds);
 
+/// The number a field text such as "12.5 dB" starts with; nothing for a text without one ("------").
+std::optional<double> DecibelsFromText(const QString &text);
+
 /// The quota marks announced, in per cent of the quota, lowest first.
 inline constexpr int QuotaMarks[] = {80, 90, 100};
 

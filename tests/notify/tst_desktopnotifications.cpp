@@ -11,8 +11,8 @@ using TestSupport::SessionBusPeer;
 namespace {
 
 Notify::Identity identity() {
-    return {QStringLiteral("Velmora Utility"), QStringLiteral("velmora"), QStringLiteral("/tmp/velmora-icon.svg"),
-            QStringLiteral("velmora")};
+    return {QStringLiteral("Velmora Utility"), QStringLiteral("velmora"),
+            QStringLiteral("/tmp/velmora-icon.svg"), QStringLiteral("velmora")};
 }
 
 Notify::Notice notice(Notify::Kind kind, const QString &title, const QString &body, const char *page) {
@@ -63,7 +63,8 @@ void TestDesktopNotifications::noticeArrivesWithTitleBodyAndIcon() {
     QVERIFY(sender.serviceAnswers());
     QSignalSpy shown(&sender, &Notify::DesktopNotifications::shown);
     sender.show(notice(Notify::Kind::QuotaMark, QStringLiteral("Quota 80 % used"),
-                       QStringLiteral("80 % of this period's data quota is used (81 % now)."), Notify::PageName::Quota));
+                       QStringLiteral("80 % of this period's data quota is used (81 % now)."),
+                       Notify::PageName::Quota));
     QVERIFY(shown.wait(10000));
     QCOMPARE(m_server->calls.size(), 1);
     const auto &call = m_server->calls.constFirst();
@@ -74,7 +75,8 @@ void TestDesktopNotifications::noticeArrivesWithTitleBodyAndIcon() {
     QCOMPARE(call.replacesId, 0u);
     QCOMPARE(call.expireTimeout, -1);
     QCOMPARE(call.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open")}));
-    QCOMPARE(call.hints.value(QStringLiteral("image-path")).toString(), QStringLiteral("file:///tmp/velmora-icon.svg"));
+    QCOMPARE(call.hints.value(QStringLiteral("image-path")).toString(),
+             QStringLiteral("file:///tmp/velmora-icon.svg"));
     QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("velmora"));
     QCOMPARE(shown.constFirst().at(0).toUInt(), call.id);
 }
@@ -105,15 +107,17 @@ void TestDesktopNotifications::recoveryReplacesTheDrop() {
     startServer();
     Notify::DesktopNotifications sender(m_bus->connect(QStringLiteral("program")), identity());
     QSignalSpy shown(&sender, &Notify::DesktopNotifications::shown);
-    sender.show(notice(Notify::Kind::LinkDropped, QStringLiteral("Connection dropped"), QStringLiteral("down"),
-                       Notify::PageName::Adsl));
+    sender.show(notice(Notify::Kind::LinkDropped, QStringLiteral("Connection dropped"),
+                       QStringLiteral("down"), Notify::PageName::Adsl));
     QVERIFY(shown.wait(10000));
     sender.show(notice(Notify::Kind::LinkRecovered, QStringLiteral("Connection restored"),
-                       QStringLiteral("The PPP link is up again at 10:03 after 3 minutes down."), Notify::PageName::Adsl));
+                       QStringLiteral("The PPP link is up again at 10:03 after 3 minutes down."),
+                       Notify::PageName::Adsl));
     QVERIFY(shown.wait(10000));
     QCOMPARE(m_server->calls.size(), 2);
     QCOMPARE(m_server->calls.at(1).replacesId, m_server->calls.at(0).id);
-    QCOMPARE(m_server->calls.at(1).body, QStringLiteral("The PPP link is up again at 10:03 after 3 minutes down."));
+    QCOMPARE(m_server->calls.at(1).body,
+             QStringLiteral("The PPP link is up again at 10:03 after 3 minutes down."));
 }
 
 void TestDesktopNotifications::withoutAServiceTheBalloonIsChosen() {
@@ -124,13 +128,14 @@ void TestDesktopNotifications::withoutAServiceTheBalloonIsChosen() {
     QCOMPARE(Notify::ChooseRoute(sender.serviceAnswers(), true), Notify::Route::Balloon);
     // Sent anyway (a service that went away meanwhile): the failure is reported, for the balloon.
     QSignalSpy failed(&sender, &Notify::DesktopNotifications::failed);
-    sender.show(notice(Notify::Kind::RouterSilent, QStringLiteral("Router not answering"), QStringLiteral("x"),
-                       Notify::PageName::System));
+    sender.show(notice(Notify::Kind::RouterSilent, QStringLiteral("Router not answering"),
+                       QStringLiteral("x"), Notify::PageName::System));
     QVERIFY(failed.wait(10000));
 
     // No bus at all, as on a machine without a session.
     Notify::DesktopNotifications unconnected(
-        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/velmora-bus"), QStringLiteral("none")),
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/velmora-bus"),
+                                      QStringLiteral("none")),
         identity());
     QVERIFY(!unconnected.serviceAnswers());
     QDBusConnection::disconnectFromBus(QStringLiteral("none"));

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void badSettingsKeepTheDefaults();
     void routes_data();
     void routes();
+    void decibels_data();
+    void decibels();
 };
 
 void TestNotifier::sequences_data() {
@@ -251,6 +253,23 @@ void TestNotifier::routes() {
     QFETCH(bool, trayIcon);
     QFETCH(int, route);
     QCOMPARE(int(Notify::ChooseRoute(service, trayIcon)), route);
+}
+
+void TestNotifier::decibels_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("db"); // -1: none
+    QTest::newRow("a field with its unit") << QStringLiteral("12.5 dB") << 12.5;
+    QTest::newRow("whole number") << QStringLiteral("7 dB") << 7.0;
+    QTest::newRow("unread") << QStringLiteral("------") << -1.0;
+    QTest::newRow("empty") << QString() << -1.0;
+    QTest::newRow("not a number") << QStringLiteral("dB") << -1.0;
+}
+
+void TestNotifier::decibels() {
+    QFETCH(QString, text);
+    QFETCH(double, db);
+    const auto parsed = Notify::DecibelsFromText(text);
+    QCOMPARE(parsed.value_or(-1.0), db);
 }
 
 QTEST_GUILESS_MAIN(TestNotifier)

@@ -35,20 +35,21 @@ bool SessionBusPeer::start() {
         return false;
     }
     // A socket in our own directory, anyone on this bus may own any name: it is the test's alone.
-    const QByteArray config = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                              "<busconfig>\n"
-                              "  <type>session</type>\n"
-                              "  <listen>unix:dir=" +
-                              QFile::encodeName(m_dir.path()) +
-                              "</listen>\n"
-                              "  <auth>EXTERNAL</auth>\n"
-                              "  <policy context=\"default\">\n"
-                              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                              "    <allow eavesdrop=\"true\"/>\n"
-                              "    <allow own=\"*\"/>\n"
-                              "  </policy>\n"
-                              "</busconfig>\n";
+    const QByteArray config =
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig>\n"
+        "  <type>session</type>\n"
+        "  <listen>unix:dir=" +
+        QFile::encodeName(m_dir.path()) +
+        "</listen>\n"
+        "  <auth>EXTERNAL</auth>\n"
+        "  <policy context=\"default\">\n"
+        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+        "    <allow eavesdrop=\"true\"/>\n"
+        "    <allow own=\"*\"/>\n"
+        "  </policy>\n"
+        "</busconfig>\n";
     const QString configPath = m_dir.filePath(QStringLiteral("session.conf"));
     QFile file(configPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(config) != config.size()) {
@@ -68,7 +69,8 @@ bool SessionBusPeer::start() {
     while (!m_process.canReadLine() && !deadline.hasExpired() && m_process.state() == QProcess::Running)
         m_process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
     if (!m_process.canReadLine()) {
-        m_error = QStringLiteral("dbus-daemon gave no address: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+        m_error = QStringLiteral("dbus-daemon gave no address: ") +
+                  QString::fromLocal8Bit(m_process.readAllStandardError());
         return false;
     }
     m_address = QString::fromLocal8Bit(m_process.readLine()).trimmed();

@@ -65,7 +65,8 @@ public:
 
 public Q_SLOTS:
     uint Notify(const QString &app_name, uint replaces_id, const QString &app_icon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &hints, int expire_timeout);
+                const QString &body, const QStringList &actions, const QVariantMap &hints,
+                int expire_timeout);
     QStringList GetCapabilities();
     void CloseNotification(uint id);
     QString GetServerInformation(QString &vendor, QString &version, QString &specVersion);

@@ -1,0 +1,175 @@
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include "linkfixture.h"
+#include "support/sessionbuspeer.h"
+#include "ui/adslpage.h"
+#include "ui/notices.h"
+#include "ui/systempage.h"
+
+using namespace LinkFixture;
+using TestSupport::NotificationServer;
+using TestSupport::RouterSimPeer;
+using TestSupport::SessionBusPeer;
+
+/// The window's notices end to end: the router simulator drops the link, the window's polls see it,
+/// and the notice arrives at a notification server on the test's own session bus.
+class TestNotices : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void linkDropReachesTheDesktopAndOpensItsPage();
+    void withoutAServiceNothingIsSentToTheBus();
+    void menuAndThresholdsAreStoredAtOnce();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString settingsPath() const { return m_dir->filePath(QStringLiteral("velmora.ini")); }
+};
+
+void TestNotices::initTestCase() {
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestNotices::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    // The icon file goes to the cache directory: the test's own.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("cache"))));
+}
+
+void TestNotices::linkDropReachesTheDesktopAndOpensItsPage() {
+    if (!SessionBusPeer::available())
+        QSKIP("dbus-daemon is not installed (scripts/install-deps.sh installs it)");
+    SessionBusPeer bus;
+    QVERIFY2(bus.start(), qPrintable(bus.error()));
+    NotificationServer server(bus.connect(QStringLiteral("server")));
+    QVERIFY(server.start());
+
+    RouterSimPeer sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(writeSettings(settingsPath(), "[Notifications]\r\nDebounce readings=2\r\n"));
+    Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    window.notices().setBus(bus.connect(QStringLiteral("program")));
+    QCoro::waitFor(window.FormCreate());
+    auto *adsl = window.adslPage();
+    QVERIFY(adsl);
+    auto *pages = child<QTabWidget>(window, "PageControl");
+    QCOMPARE(pages->currentWidget(), static_cast<QWidget *>(window.systemPage()));
+
+    // One poll without an answer is no reason to alarm.
+    QCoro::waitFor(adsl->Connect_TimerTimer());
+    QVERIFY(control(sim, {"silent snmp on"}));
+    QCoro::waitFor(adsl->Connect_TimerTimer());
+    QVERIFY(control(sim, {"silent snmp off"}));
+    QCoro::waitFor(adsl->Connect_TimerTimer());
+    QCOMPARE(window.notices().given().size(), 0);
+
+    // Two polls that see the link down: one notice, on the desktop's service.
+    QVERIFY(control(sim, {"link ppp down"}));
+    QCoro::waitFor(adsl->Connect_TimerTimer());
+    QCoro::waitFor(adsl->Connect_TimerTimer());
+    QCoro::waitFor(adsl->Connect_TimerTimer());
+    QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 1, 10000);
+    const auto call = server.calls.constFirst();
+    QCOMPARE(call.appName, QStringLiteral("Velmora Utility"));
+    QCOMPARE(call.appIcon, QStringLiteral("velmora"));
+    QCOMPARE(call.summary, QStringLiteral("Connection dropped"));
+    QVERIFY2(call.body.startsWith(QStringLiteral("The PPP link went down at ")), qPrintable(call.body));
+    const QString iconPath = QUrl(call.hints.value(QStringLiteral("image-path")).toString()).toLocalFile();
+    QVERIFY2(QFileInfo(iconPath).size() > 0, qPrintable(iconPath));
+    QCOMPARE(window.notices().given().constFirst().route, Notify::Route::Desktop);
+
+    // Its default action brings up the ADSL page, which reads the router as it comes up.
+    QSignalSpy refreshed(adsl, &Ui::AdslPage::readingTaken);
+    server.invokeAction(call.id, QStringLiteral("default"));
+    QTRY_COMPARE_WITH_TIMEOUT(pages->currentWidget(), static_cast<QWidget *>(adsl), 10000);
+    QVERIFY(refreshed.wait(10000));
+
+    // Back up: the notice says for how long it was down, and takes the place of the drop's.
+    QVERIFY(control(sim, {"link ppp up"}));
+    QCoro::waitFor(adsl->Connect_TimerTimer());
+    QCoro::waitFor(adsl->Connect_TimerTimer());
+    QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 2, 10000);
+    QCOMPARE(server.calls.at(1).summary, QStringLiteral("Connection restored"));
+    QVERIFY2(server.calls.at(1).body.contains(QStringLiteral(" down.")), qPrintable(server.calls.at(1).body));
+    QCOMPARE(server.calls.at(1).replacesId, call.id);
+}
+
+void TestNotices::withoutAServiceNothingIsSentToTheBus() {
+    if (!SessionBusPeer::available())
+        QSKIP("dbus-daemon is not installed (scripts/install-deps.sh installs it)");
+    SessionBusPeer bus;
+    QVERIFY2(bus.start(), qPrintable(bus.error()));
+    RouterSimPeer sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(writeSettings(settingsPath()));
+    Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    window.notices().setBus(bus.connect(QStringLiteral("program")));
+    QCoro::waitFor(window.FormCreate());
+    QVERIFY(control(sim, {"link ppp down"}));
+    QCoro::waitFor(window.adslPage()->Connect_TimerTimer());
+    QCoro::waitFor(window.adslPage()->Connect_TimerTimer());
+    // No service and, offscreen, no tray: the notice is noted and shown nowhere but the window.
+    QCOMPARE(window.notices().given().size(), 1);
+    QCOMPARE(window.notices().given().constFirst().notice.title, QStringLiteral("Connection dropped"));
+    QCOMPARE(window.notices().given().constFirst().route, Notify::Route::None);
+}
+
+void TestNotices::menuAndThresholdsAreStoredAtOnce() {
+    RouterSimPeer sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(writeSettings(settingsPath(), "[Notifications]\r\nWeak line=0\r\n"));
+    Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    auto *menu = child<QMenu>(window, "Notifications1");
+    QVERIFY(menu);
+    QCOMPARE(menu->title(), QStringLiteral("Notifications"));
+    auto *weakLine = child<QAction>(*menu, "NotifyWeakLine");
+    auto *linkDrops = child<QAction>(*menu, "NotifyLinkDrops");
+    QVERIFY(weakLine && linkDrops);
+    QVERIFY(!weakLine->isChecked());
+    QVERIFY(linkDrops->isChecked());
+
+    linkDrops->trigger();
+    QVERIFY(!linkDrops->isChecked());
+    QVERIFY2(fileText(settingsPath()).contains(QStringLiteral("Link drops=0")), qPrintable(fileText(settingsPath())));
+
+    child<QAction>(*menu, "NotifyThresholds")->trigger();
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<QDialog *>(QStringLiteral("NotificationThresholds"))));
+    child<QDoubleSpinBox>(*dialog, "SnrThreshold_Edit")->setValue(4.5);
+    child<QDoubleSpinBox>(*dialog, "SnrHysteresis_Edit")->setValue(1.5);
+    child<QSpinBox>(*dialog, "Debounce_Edit")->setValue(3);
+    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    const auto stored = Settings::SettingsFile(settingsPath()).load().values.notifications;
+    QCOMPARE(stored.snrThresholdDb, 4.5);
+    QCOMPARE(stored.snrHysteresisDb, 1.5);
+    QCOMPARE(stored.debounceReadings, 3);
+    QCOMPARE(stored.linkDrops, false);
+    QCOMPARE(stored.weakLine, false);
+    QCOMPARE(window.notices().settings().snrThresholdDb, 4.5);
+}
+
+QTEST_MAIN(TestNotices)
+#include "tst_notices.moc"
