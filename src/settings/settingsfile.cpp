@@ -325,6 +325,14 @@ void putLedger(IniDocument &ini, Values &values) {
     }
 }
 
+// The notices' keys, as a whole save and a change of the notices alone write them.
+void putNotifications(IniDocument &ini, Values &values) {
+    for (const Key &key : keyTable(values)) {
+        if (key.section == NotificationsSection)
+            ini.setValue(key.section, key.name, textOf(key.field, QLocale::c()));
+    }
+}
+
 // The community as the file stores it: protected under the key file. Nothing when it is not to be
 // written, or cannot be (then with the reason among the problems).
 std::optional<QString> sealedCommunity(const QString &community, const std::optional<QString> &stored,
@@ -453,7 +461,7 @@ SaveResult SettingsFile::save(const Values &values, const QString &version, cons
                                  locale.timeFormat(QLocale::LongFormat)));
     Values fields = values;
     for (const Key &key : keyTable(fields)) {
-        if (key.write == Write::Never || key.section == LedgerSection)
+        if (key.write == Write::Never || key.section == LedgerSection || key.section == NotificationsSection)
             continue;
         if (!isSealed(key.field)) {
             put(key.section, key.name, textOf(key.field, locale));
@@ -464,6 +472,8 @@ SaveResult SettingsFile::save(const Values &values, const QString &version, cons
         }
     }
     putLedger(ini, fields);
+    // Last, so that a new file lists the section added last at its end.
+    putNotifications(ini, fields);
 
     const auto written = WriteIniFile(m_path, ini);
     if (!written.ok)
@@ -491,12 +501,7 @@ SaveResult SettingsFile::writeLedger(const QString &mbUsed, const Ledger &ledger
 SaveResult SettingsFile::writeNotifications(const Notifications &notifications) const {
     Values fields;
     fields.notifications = notifications;
-    return updateFile(m_path, [&](IniDocument &ini) {
-        for (const Key &key : keyTable(fields)) {
-            if (key.section == NotificationsSection)
-                ini.setValue(key.section, key.name, textOf(key.field, QLocale::c()));
-        }
-    });
+    return updateFile(m_path, [&](IniDocument &ini) { putNotifications(ini, fields); });
 }
 
 } // namespace Settings

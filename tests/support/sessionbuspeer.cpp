@@ -4,6 +4,9 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
+#include <csignal>
+
+#include <sys/prctl.h>
 
 namespace TestSupport {
 
@@ -60,6 +63,8 @@ bool SessionBusPeer::start() {
     m_process.setProgram(QStringLiteral("dbus-daemon"));
     m_process.setArguments({QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
                             QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+    // The daemon goes with the test even when the test dies before it can stop it.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.start();
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();

@@ -153,7 +153,8 @@ void TestNotices::menuAndThresholdsAreStoredAtOnce() {
 
     linkDrops->trigger();
     QVERIFY(!linkDrops->isChecked());
-    QVERIFY2(fileText(settingsPath()).contains(QStringLiteral("Link drops=0")), qPrintable(fileText(settingsPath())));
+    QVERIFY2(fileText(settingsPath()).contains(QStringLiteral("Link drops=0")),
+             qPrintable(fileText(settingsPath())));
 
     child<QAction>(*menu, "NotifyThresholds")->trigger();
     QDialog *dialog = nullptr;
