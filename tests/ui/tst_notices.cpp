@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void init();
     void linkDropReachesTheDesktopAndOpensItsPage();
     void withoutAServiceNothingIsSentToTheBus();
+    void weakLineFromTheAdslPage();
     void menuAndThresholdsAreStoredAtOnce();
 
 private:
@@ -132,6 +134,49 @@ void TestNotices::withoutAServiceNothingIsSentToTheBus() {
     QCOMPARE(window.notices().given().size(), 1);
     QCOMPARE(window.notices().given().constFirst().notice.title, QStringLiteral("Connection dropped"));
     QCOMPARE(window.notices().given().constFirst().route, Notify::Route::None);
+}
+
+void TestNotices::weakLineFromTheAdslPage() {
+    if (!SessionBusPeer::available())
+        QSKIP("dbus-daemon is not installed (scripts/install-deps.sh installs it)");
+    SessionBusPeer bus;
+    QVERIFY2(bus.start(), qPrintable(bus.error()));
+    NotificationServer server(bus.connect(QStringLiteral("server")));
+    QVERIFY(server.start());
+    RouterSimPeer sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(writeSettings(settingsPath(), "[Notifications]\r\nSNR threshold=6\r\nSNR hysteresis=1\r\n"));
+    Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    window.notices().setBus(bus.connect(QStringLiteral("program")));
+    QCoro::waitFor(window.FormCreate());
+    auto *adsl = window.adslPage();
+    QSignalSpy refreshed(adsl, &Ui::AdslPage::readingTaken);
+    child<QTabWidget>(window, "PageControl")->setCurrentWidget(adsl);
+    QVERIFY(refreshed.wait(10000));
+    QCOMPARE(child<QLabel>(window, "DnSnr_Label")->text(), QStringLiteral("11 dB"));
+
+    // The margin falls to 4 dB: the first refresh that sees it is not enough, the second is.
+    QVERIFY(control(sim, {"set 1.3.6.1.4.1.171.11.30.2.28.0 INTEGER 4"}));
+    QCoro::waitFor(adsl->update(Refresh::Caller::UpdateButton));
+    QCOMPARE(window.notices().given().size(), 0);
+    QCoro::waitFor(adsl->update(Refresh::Caller::UpdateButton));
+    QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 1, 10000);
+    QCOMPARE(server.calls.constFirst().summary, QStringLiteral("Weak line"));
+    QVERIFY2(server.calls.constFirst().body.contains(QStringLiteral("fell to 4.0 dB")),
+             qPrintable(server.calls.constFirst().body));
+
+    // 6 dB is the threshold but within the hysteresis: still weak.
+    QVERIFY(control(sim, {"set 1.3.6.1.4.1.171.11.30.2.28.0 INTEGER 6"}));
+    QCoro::waitFor(adsl->update(Refresh::Caller::UpdateButton));
+    QCoro::waitFor(adsl->update(Refresh::Caller::UpdateButton));
+    QCOMPARE(window.notices().given().size(), 1);
+    QVERIFY(control(sim, {"set 1.3.6.1.4.1.171.11.30.2.28.0 INTEGER 9"}));
+    QCoro::waitFor(adsl->update(Refresh::Caller::UpdateButton));
+    QCoro::waitFor(adsl->update(Refresh::Caller::UpdateButton));
+    QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 2, 10000);
+    QCOMPARE(server.calls.at(1).summary, QStringLiteral("Line margin recovered"));
 }
 
 void TestNotices::menuAndThresholdsAreStoredAtOnce() {
