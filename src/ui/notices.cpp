@@ -44,7 +44,7 @@ QString iconFile() {
     const QString directory = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (directory.isEmpty())
         return {};
-    const QString path = directory + u"/velmora/velmora.svg"_s;
+    QString path = directory + u"/velmora/velmora.svg"_s;
     if (QFile::exists(path))
         return path;
     if (!QDir().mkpath(directory + u"/velmora"_s) || !QFile::copy(IconResource, path))
@@ -135,6 +135,8 @@ void Notices::showBalloon(const Notify::Notice &notice) {
 QMenu *Notices::addMenu(QMenu *options, QWidget *dialogParent) {
     m_menu = options->addMenu(u"Notifications"_s);
     m_menu->setObjectName(u"Notifications1"_s);
+    // F1 on it shows the topic of the Options menu.
+    m_menu->setProperty("helpContext", options->property("helpContext"));
     for (const Switch &entry : Switches) {
         QAction *action = m_menu->addAction(QLatin1String(entry.caption));
         action->setObjectName(QLatin1String(entry.name));
