@@ -37,6 +37,7 @@ private Q_SLOTS:
     void linkDropReachesTheDesktopAndOpensItsPage();
     void withoutAServiceNothingIsSentToTheBus();
     void weakLineFromTheAdslPage();
+    void quotaMarkOnceAcrossARestart();
     void menuAndThresholdsAreStoredAtOnce();
 
 private:
@@ -177,6 +178,43 @@ void TestNotices::weakLineFromTheAdslPage() {
     QCoro::waitFor(adsl->update(Refresh::Caller::UpdateButton));
     QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 2, 10000);
     QCOMPARE(server.calls.at(1).summary, QStringLiteral("Line margin recovered"));
+}
+
+void TestNotices::quotaMarkOnceAcrossARestart() {
+    RouterSimPeer sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(control(sim, {"counter wan 1000 2000", "rate wan 0 0"}));
+    // 3400 MB of 4 GB: 83 %. The ledger's timer stays out of the way; the test takes the readings.
+    QVERIFY(writeSettings(settingsPath(), "[Quota]\r\nGBQuota=4\r\nMBUsed=3400\r\n"
+                                          "[Quota ledger]\r\nReading interval=3600\r\n"));
+    Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
+    ScriptedDialogs dialogs;
+    // Whatever the notices' route, they never reach the desktop of the machine running the test.
+    SessionBusPeer bus;
+    const bool privateBus = SessionBusPeer::available() && bus.start();
+    const auto ledgerReadings = [](Ui::MainWindow &window, int count) {
+        for (int i = 0; i < count; ++i)
+            QCoro::waitFor(window.quotaPage()->LedgerReading());
+    };
+    {
+        Ui::MainWindow window({&client, &dialogs, settingsPath()});
+        if (privateBus)
+            window.notices().setBus(bus.connect(QStringLiteral("program")));
+        QCoro::waitFor(window.FormCreate()); // its own first ledger reading included
+        ledgerReadings(window, 2);
+        QCOMPARE(window.notices().given().size(), 1);
+        QCOMPARE(window.notices().given().constFirst().notice.title, QStringLiteral("Quota 80 % used"));
+        QCOMPARE(window.notices().given().constFirst().notice.page, QStringLiteral("Quota_Tab"));
+        // Written at once, not only by the save at close.
+        QCOMPARE(Settings::SettingsFile(settingsPath()).load().values.notifications.quotaAnnounced, 80);
+    } // gone without the close flow, as after a crash
+
+    Ui::MainWindow again({&client, &dialogs, settingsPath()});
+    if (privateBus)
+        again.notices().setBus(bus.connect(QStringLiteral("program")));
+    QCoro::waitFor(again.FormCreate());
+    ledgerReadings(again, 3);
+    QCOMPARE(again.notices().given().size(), 0);
 }
 
 void TestNotices::menuAndThresholdsAreStoredAtOnce() {
