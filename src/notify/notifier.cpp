@@ -64,7 +64,9 @@ Route ChooseRoute(bool serviceAnswers, bool trayIconShown) {
 
 bool Notifier::Watch::feed(std::optional<bool> state, const QDateTime &at, int neededRun,
                            const QString &detail) {
-    if (!state || *state == confirmed) {
+    if (!state)
+        return false;
+    if (*state == confirmed) {
         run = 0;
         return false;
     }
@@ -153,8 +155,6 @@ QList<Notice> Notifier::take(const Reading &reading) {
                          dbText(snr), dbText(m_settings.snrThresholdDb + m_settings.snrHysteresisDb)),
                      QLatin1String(PageName::Adsl), m_line.changedAt});
         }
-    } else {
-        m_line.feed(std::nullopt, at, needed());
     }
     return notices;
 }

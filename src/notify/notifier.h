@@ -88,8 +88,8 @@ private:
         QDateTime runStart;  ///< the first reading of the run
         QDateTime changedAt; ///< when the confirmed state began
         QString runDetail;   ///< what the first reading of the run said beyond the state
-        /// A reading of `state` (empty: a reading that neither confirms nor contradicts, which
-        /// breaks a run). True when it confirms a change.
+        /// A reading of `state`; empty: this reading did not look, and the run goes on as it was.
+        /// True when it confirms a change.
         bool feed(std::optional<bool> state, const QDateTime &at, int needed, const QString &detail = {});
     };
 

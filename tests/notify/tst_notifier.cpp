@@ -75,7 +75,7 @@ void TestNotifier::sequences_data() {
     QTest::addColumn<QList<Reading>>("readings");
     QTest::addColumn<int>("debounce");
     QTest::addColumn<QStringList>("titles");
-    QTest::addColumn<QString>("lastBody"); // a part of the last notice's body
+    QTest::addColumn<QString>("lastBody"); // text the last notice's body holds
 
     QTest::newRow("one down reading gives nothing")
         << QList<Reading>{ppp(0, true), ppp(15, false), ppp(30, true)} << 2 << QStringList{} << QString();
@@ -93,6 +93,9 @@ void TestNotifier::sequences_data() {
         << QList<Reading>{ppp(0, false), ppp(15, false), ppp(3900, true), ppp(3915, true)} << 2
         << QStringList{QStringLiteral("Connection dropped"), QStringLiteral("Connection restored")}
         << QStringLiteral("after 1 hour 5 minutes down.");
+    QTest::newRow("readings of other figures between two down readings")
+        << QList<Reading>{ppp(0, false), quota(5, 10), snr(10, 9), ppp(15, false)} << 2
+        << QStringList{QStringLiteral("Connection dropped")} << QStringLiteral("went down at 10:00.");
     QTest::newRow("debounce 3: two down readings are not enough")
         << QList<Reading>{ppp(0, false), ppp(15, false), ppp(30, true)} << 3 << QStringList{} << QString();
     QTest::newRow("no answer says nothing about the link")

@@ -115,10 +115,11 @@ QStringList NotificationServer::GetCapabilities() {
 
 void NotificationServer::CloseNotification(uint) {}
 
-QString NotificationServer::GetServerInformation(QString &vendor, QString &version, QString &specVersion) {
+QString NotificationServer::GetServerInformation(QString &vendor, QString &version,
+                                                 QString &protocolVersion) {
     vendor = QStringLiteral("Velmora tests");
     version = QStringLiteral("1");
-    specVersion = QStringLiteral("1.2");
+    protocolVersion = QStringLiteral("1.2");
     return QStringLiteral("recorder");
 }
 

@@ -69,7 +69,7 @@ public Q_SLOTS:
                 int expire_timeout);
     QStringList GetCapabilities();
     void CloseNotification(uint id);
-    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion);
+    QString GetServerInformation(QString &vendor, QString &version, QString &protocolVersion);
 
 private:
     QDBusConnection m_bus;
