@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "ui/adslpage.h"
 #include "ui/notices.h"
 #include "ui/systempage.h"
+#include "ui/tray.h"
 
 using namespace LinkFixture;
 using TestSupport::NotificationServer;
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void linkDropReachesTheDesktopAndOpensItsPage();
     void withoutAServiceNothingIsSentToTheBus();
     void weakLineFromTheAdslPage();
+    void withoutAServiceTheTrayBalloonOpensThePage();
     void quotaMarkOnceAcrossARestart();
     void menuAndThresholdsAreStoredAtOnce();
 
@@ -135,6 +138,47 @@ void TestNotices::withoutAServiceNothingIsSentToTheBus() {
     QCOMPARE(window.notices().given().size(), 1);
     QCOMPARE(window.notices().given().constFirst().notice.title, QStringLiteral("Connection dropped"));
     QCOMPARE(window.notices().given().constFirst().route, Notify::Route::None);
+}
+
+void TestNotices::withoutAServiceTheTrayBalloonOpensThePage() {
+    if (!SessionBusPeer::available())
+        QSKIP("dbus-daemon is not installed (scripts/install-deps.sh installs it)");
+    SessionBusPeer bus; // no notification service on it
+    QVERIFY2(bus.start(), qPrintable(bus.error()));
+    RouterSimPeer sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(writeSettings(settingsPath()));
+    Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    window.notices().setBus(bus.connect(QStringLiteral("program")));
+    QCoro::waitFor(window.startUp());
+    // A panel stands in for the desktop's tray; the program goes there.
+    Ui::Tray &tray = window.tray();
+    tray.setTrayCheck([] { return true; });
+    QVERIFY(tray.lookForTray());
+    window.enterTray();
+    QVERIFY(tray.iconShown());
+    QVERIFY(!window.isVisible());
+
+    QVERIFY(control(sim, {"silent snmp on"}));
+    QCoro::waitFor(window.adslPage()->Connect_TimerTimer());
+    QCoro::waitFor(window.adslPage()->Connect_TimerTimer());
+    QVERIFY(control(sim, {"silent snmp off"}));
+    QCOMPARE(window.notices().given().size(), 1);
+    QCOMPARE(window.notices().given().constFirst().notice.title, QStringLiteral("Router not answering"));
+    QCOMPARE(window.notices().given().constFirst().route, Notify::Route::Balloon);
+
+    // A click on the balloon brings the window back on the System page, where the router is read.
+    child<QTabWidget>(window, "PageControl")->setCurrentWidget(window.adslPage());
+    QTRY_VERIFY(window.statusText() != QStringLiteral(" Busy ... please wait"));
+    Q_EMIT tray.icon()->messageClicked();
+    QVERIFY(window.isVisible());
+    QVERIFY(!tray.active());
+    QCOMPARE(child<QTabWidget>(window, "PageControl")->currentWidget(),
+             static_cast<QWidget *>(window.systemPage()));
+    QTRY_VERIFY(window.statusText() != QStringLiteral(" Busy ... please wait"));
+    tray.setTrayCheck(&Ui::Tray::available);
 }
 
 void TestNotices::weakLineFromTheAdslPage() {
