@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-l10n-tools libgl-dev
     qcoro-qt6-dev libtelnet-dev libsodium-dev qt6-httpserver-dev prometheus
     clang libclang-rt-14-dev clang-format clang-tidy
-    snmpd snmp snmpsim
+    snmpd snmp snmpsim dbus-daemon
     tftp-hpa atftp curl python3
     xvfb xauth imagemagick xdotool valgrind poppler-utils trayer
     libcap2-bin iproute2 util-linux

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <span>
 #include <utility>
@@ -27,6 +28,7 @@ constexpr QStringView EventLogSection = u"EventLog";
 constexpr QStringView QuotaSection = u"Quota";
 constexpr QStringView LedgerSection = u"Quota ledger";
 constexpr QStringView AdvancedSection = u"Advanced";
+constexpr QStringView NotificationsSection = u"Notifications";
 
 // Keys that are also written on their own, between two saves.
 constexpr QStringView MBUsedKey = u"MBUsed";
@@ -67,6 +69,11 @@ struct Number {
     int *value;
     int low, high;
 };
+// A number with a fraction, written with a point whatever the locale, brought into its range.
+struct Decimal {
+    double *value;
+    double low, high;
+};
 // A port number, 1 to 65535.
 struct Port {
     quint16 *value;
@@ -77,7 +84,8 @@ struct Unit {
     double *bytes;
 };
 
-using Field = std::variant<Flag, Interval, Choice<bool>, Choice<QuotaData>, Text, Filled, Number, Port, Unit>;
+using Field =
+    std::variant<Flag, Interval, Choice<bool>, Choice<QuotaData>, Text, Filled, Number, Decimal, Port, Unit>;
 
 enum class Write {
     Always,
@@ -98,6 +106,7 @@ auto keyTable(Values &v) {
     Quota &q = v.quota;
     Ledger &l = v.ledger;
     Advanced &a = v.advanced;
+    Notifications &n = v.notifications;
     return std::to_array<Key>({
         {SystemInfoSection, u"IP", Text{&v.systemInfo.ip}},
         {SystemInfoSection, u"Community", Text{&v.systemInfo.community, Form::Sealed}},
@@ -149,6 +158,16 @@ auto keyTable(Values &v) {
         {AdvancedSection, u"DefaultCommunity", Filled{&a.DefaultCommunity, Form::Sealed}, Write::Never},
         {AdvancedSection, u"TelnetPort", Port{&a.TelnetPort}, Write::Never},
         {AdvancedSection, u"TftpPort", Port{&a.TftpPort}, Write::Never},
+
+        {NotificationsSection, u"Link drops", Flag{&n.linkDrops}},
+        {NotificationsSection, u"Router silence", Flag{&n.routerSilence}},
+        {NotificationsSection, u"Quota marks", Flag{&n.quotaMarks}},
+        {NotificationsSection, u"Weak line", Flag{&n.weakLine}},
+        {NotificationsSection, u"Debounce readings", Number{&n.debounceReadings, 1, 10}},
+        {NotificationsSection, u"SNR threshold", Decimal{&n.snrThresholdDb, 0, 60}},
+        {NotificationsSection, u"SNR hysteresis", Decimal{&n.snrHysteresisDb, 0, 20}},
+        {NotificationsSection, u"Quota period", Text{&n.quotaPeriod}},
+        {NotificationsSection, u"Quota announced", Number{&n.quotaAnnounced, 0, 100}},
     });
 }
 
@@ -214,6 +233,12 @@ private:
         if (ok)
             *field.value = std::clamp(number, field.low, field.high);
     }
+    void take(const Key &, const Decimal &field, const QString &stored) {
+        bool ok = false;
+        const double number = QLocale::c().toDouble(stored.trimmed(), &ok);
+        if (ok && std::isfinite(number))
+            *field.value = std::clamp(number, field.low, field.high);
+    }
     void take(const Key &, const Port &field, const QString &stored) {
         bool ok = false;
         const uint port = stored.trimmed().toUInt(&ok);
@@ -275,6 +300,7 @@ struct TextOf {
     QString operator()(const Text &f) const { return *f.value; }
     QString operator()(const Filled &f) const { return *f.value; }
     QString operator()(const Number &f) const { return QString::number(*f.value); }
+    QString operator()(const Decimal &f) const { return QString::number(*f.value, 'g', 6); }
     QString operator()(const Port &f) const { return QString::number(*f.value); }
     QString operator()(const Unit &f) const { return unitText(*f.bytes, locale); }
 };
@@ -296,6 +322,14 @@ void putLedger(IniDocument &ini, Values &values) {
         const QString text = textOf(key.field, QLocale::c());
         if (!(key.write == Write::IfSet && text.isEmpty()))
             ini.setValue(key.section, key.name, text);
+    }
+}
+
+// The notices' keys, as a whole save and a change of the notices alone write them.
+void putNotifications(IniDocument &ini, Values &values) {
+    for (const Key &key : keyTable(values)) {
+        if (key.section == NotificationsSection)
+            ini.setValue(key.section, key.name, textOf(key.field, QLocale::c()));
     }
 }
 
@@ -427,7 +461,7 @@ SaveResult SettingsFile::save(const Values &values, const QString &version, cons
                                  locale.timeFormat(QLocale::LongFormat)));
     Values fields = values;
     for (const Key &key : keyTable(fields)) {
-        if (key.write == Write::Never || key.section == LedgerSection)
+        if (key.write == Write::Never || key.section == LedgerSection || key.section == NotificationsSection)
             continue;
         if (!isSealed(key.field)) {
             put(key.section, key.name, textOf(key.field, locale));
@@ -438,6 +472,8 @@ SaveResult SettingsFile::save(const Values &values, const QString &version, cons
         }
     }
     putLedger(ini, fields);
+    // Last, so that a new file lists the section added last at its end.
+    putNotifications(ini, fields);
 
     const auto written = WriteIniFile(m_path, ini);
     if (!written.ok)
@@ -460,6 +496,12 @@ SaveResult SettingsFile::writeLedger(const QString &mbUsed, const Ledger &ledger
         ini.setValue(QuotaSection, MBUsedKey, mbUsed);
         putLedger(ini, fields);
     });
+}
+
+SaveResult SettingsFile::writeNotifications(const Notifications &notifications) const {
+    Values fields;
+    fields.notifications = notifications;
+    return updateFile(m_path, [&](IniDocument &ini) { putNotifications(ini, fields); });
 }
 
 } // namespace Settings

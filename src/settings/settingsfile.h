@@ -92,6 +92,20 @@ struct Advanced {
     quint16 TftpPort = 69; ///< our TFTP server's port during an event-log transfer, 1 to 65535
 };
 
+/// Section "Notifications": which desktop notices are shown, their thresholds, and the quota marks
+/// already announced in the current quota period (kept so that a restart does not repeat them).
+struct Notifications {
+    bool linkDrops = true;      ///< "Link drops": the PPP link dropped and came back
+    bool routerSilence = true;  ///< "Router silence": the router stopped answering and answered again
+    bool quotaMarks = true;     ///< "Quota marks": 80, 90 and 100 % of the quota used
+    bool weakLine = true;       ///< "Weak line": the downstream noise margin fell and recovered
+    int debounceReadings = 2;   ///< "Debounce readings": readings a change must hold for, 1 to 10
+    double snrThresholdDb = 6;  ///< "SNR threshold": dB under which the line is weak, 0 to 60
+    double snrHysteresisDb = 1; ///< "SNR hysteresis": dB above the threshold to recover, 0 to 20
+    QString quotaPeriod;        ///< "Quota period": the period the announced mark belongs to
+    int quotaAnnounced = 0;     ///< "Quota announced": the highest mark announced in it (0, 80, 90, 100)
+};
+
 /// Every setting; a default-constructed value holds the defaults of a first start.
 struct Values {
     SystemInfo systemInfo;
@@ -100,6 +114,7 @@ struct Values {
     Quota quota;
     Ledger ledger;
     Advanced advanced;
+    Notifications notifications;
 };
 
 /// What a load found.
@@ -156,6 +171,8 @@ public:
     SaveResult writeLastResetDate(const QDate &date, const QLocale &locale = QLocale()) const;
     /// Writes "MBUsed" and the "Quota ledger" section alone, at once (the ledger's periodic save).
     SaveResult writeLedger(const QString &mbUsed, const Ledger &ledger) const;
+    /// Writes the "Notifications" section alone, at once (an announced quota mark, a menu change).
+    SaveResult writeNotifications(const Notifications &notifications) const;
 
 private:
     QString m_path;

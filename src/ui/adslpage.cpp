@@ -304,6 +304,14 @@ QCoro::Task<> AdslPage::update(Caller caller) {
     }
     applyPageResult(m_host, this, result);
     scrollLinkLog();
+    Notify::Reading reading;
+    reading.at = m_clock.now();
+    reading.routerAnswered = !result.decisiveReadFailed;
+    for (const Pages::Label &label : result.labels) {
+        if (label.name == QLatin1String(Pages::AdslFields::DnSnr.name) && label.text)
+            reading.downSnrDb = Notify::DecibelsFromText(*label.text);
+    }
+    Q_EMIT readingTaken(reading);
 }
 
 QCoro::Task<> AdslPage::SetVPI_ButClick() {
@@ -359,8 +367,16 @@ QCoro::Task<> AdslPage::Connect_TimerTimer() {
     const App::Guard alive(this);
     const auto outcome = co_await m_monitor.Connect_TimerTimer(router, m_host.routerInterfaces().PppIndex,
                                                                m_host.options().autoReconnectChecked());
-    if (alive && outcome != Monitor::PollOutcome::Failed && outcome != Monitor::PollOutcome::AlreadyRunning)
+    if (!alive || outcome == Monitor::PollOutcome::AlreadyRunning)
+        co_return;
+    if (outcome != Monitor::PollOutcome::Failed)
         m_host.routerAnswered();
+    Notify::Reading reading;
+    reading.at = m_clock.now();
+    reading.routerAnswered = outcome != Monitor::PollOutcome::Failed;
+    if (outcome == Monitor::PollOutcome::Up || outcome == Monitor::PollOutcome::Down)
+        reading.pppUp = outcome == Monitor::PollOutcome::Up;
+    Q_EMIT readingTaken(reading);
 }
 
 QCoro::Task<> AdslPage::SaveLog_ButClick() {

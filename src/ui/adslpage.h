@@ -2,6 +2,7 @@
 
 #include "monitor/connectionmonitor.h"
 #include "monitor/httpfetcher.h"
+#include "notify/notifier.h"
 #include "telnet/watcher.h"
 #include "ui/pagehost.h"
 #include "ui/quotapage.h"
@@ -52,6 +53,8 @@ public:
 Q_SIGNALS:
     /// A tab change hands the focus to the window's Help button.
     void helpFocusWanted();
+    /// What a poll of the link or a refresh of the page learnt, for the notices.
+    void readingTaken(const Notify::Reading &reading);
 
 public:
     QTabWidget *ADSL_PageControl;

@@ -30,6 +30,7 @@
 #include "ui/dialogs.h"
 #include "ui/helpwindow.h"
 #include "ui/miscpage.h"
+#include "ui/notices.h"
 #include "ui/optionsmenu.h"
 #include "ui/quotapage.h"
 #include "ui/scrollmemo.h"
@@ -77,6 +78,7 @@ MainWindow::MainWindow(MainWindowDeps deps, QWidget *parent)
 
     buildPages();
     buildTray();
+    buildNotices();
     buildFrame();
     buildMenuBar();
 }
@@ -131,6 +133,34 @@ void MainWindow::buildTray() {
         applyTaskBarVisibility();
         showNormal();
     });
+}
+
+void MainWindow::buildNotices() {
+    m_notices = new Notices(*m_tray, this);
+    connect(m_notices, &Notices::pageWanted, this, &MainWindow::openPage);
+    if (m_adsl)
+        connect(m_adsl, &AdslPage::readingTaken, m_notices, &Notices::take);
+    if (m_quota)
+        connect(m_quota, &QuotaPage::ledgerRead, m_notices, [this] {
+            Notify::Reading reading;
+            reading.at = QDateTime::currentDateTime();
+            reading.quotaPercent = m_quota->usedPercent();
+            reading.quotaPeriod = m_quota->periodName();
+            m_notices->take(reading);
+        });
+}
+
+void MainWindow::openPage(const QString &objectName) {
+    for (int i = 0; i < PageControl->count(); ++i) {
+        if (PageControl->widget(i)->objectName() == objectName) {
+            PageControl->setCurrentIndex(i);
+            break;
+        }
+    }
+    if (m_tray->active() || isHidden() || isMinimized())
+        leaveTray();
+    else
+        activateWindow();
 }
 
 void MainWindow::buildFrame() {
@@ -188,6 +218,7 @@ void MainWindow::buildMenuBar() {
     options->setObjectName(QStringLiteral("Options1"));
     options->setProperty("helpContext", 20);
     m_optionsMenu = new OptionsMenu(options, m_options, this);
+    m_notices->addMenu(options, this)->installEventFilter(this);
 
     auto *help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("Help1"));
@@ -504,6 +535,7 @@ QStringList MainWindow::loadSettings() {
         m_adsl->loadSettings(m_settings);
     if (m_misc)
         m_misc->DirectoryEdit->setText(m_settings.eventLog.directory);
+    m_notices->loadSettings(m_settings.notifications, m_deps.settingsPath);
     return loaded.notices;
 }
 
@@ -517,6 +549,7 @@ QString MainWindow::saveSettings() {
         m_quota->storeSettings(m_settings.quota);
         m_quota->storeLedger(m_settings.ledger);
     }
+    m_settings.notifications = m_notices->settings();
     const auto saved = Settings::SettingsFile(m_deps.settingsPath).save(m_settings, App::FileVersionText());
     return saved.ok ? QString() : saved.error;
 }

@@ -25,6 +25,7 @@ namespace Ui {
 class AdslPage;
 class HelpWindow;
 class MiscPage;
+class Notices;
 class OptionsMenu;
 class QuotaPage;
 class SystemPage;
@@ -101,6 +102,10 @@ public:
     AdslPage *adslPage() const { return m_adsl; }
     MiscPage *miscPage() const { return m_misc; }
     Tray &tray() { return *m_tray; }
+    /// The desktop notices: the ADSL page's polls and refreshes and the quota ledger feed them.
+    Notices &notices() { return *m_notices; }
+    /// Brings the window up on the page with this object name (a notice was opened).
+    void openPage(const QString &objectName);
     /// The web addresses as the settings give them.
     App::WebAddresses webAddresses() const;
     /// Help > "Check web for update...".
@@ -135,6 +140,7 @@ private:
     /// The pages in tab order, the telnet side and the uptime timer.
     void buildPages();
     void buildTray();
+    void buildNotices();
     /// The page control, the Update and Help buttons, the status bar and the dispatcher's signals.
     void buildFrame();
     QStringList loadSettings();
@@ -158,6 +164,7 @@ private:
     AdslPage *m_adsl = nullptr;
     MiscPage *m_misc = nullptr;
     Tray *m_tray = nullptr;
+    Notices *m_notices = nullptr;
     Monitor::NetworkHttpFetcher m_http;
     QPointer<HelpWindow> m_help;
     OptionsMenu *m_optionsMenu = nullptr;

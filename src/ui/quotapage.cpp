@@ -262,6 +262,18 @@ Monitor::QuotaView QuotaPage::view() const {
                               dataChoice()};
 }
 
+std::optional<double> QuotaPage::usedPercent() const {
+    const auto &model = m_quota.model();
+    if (!(model.QuotaBytes > 0))
+        return std::nullopt;
+    return model.UsedBytes(dataChoice()) / model.QuotaBytes * 100;
+}
+
+QString QuotaPage::periodName() const {
+    const auto begun = Monitor::Quota::LatestResetDate(m_clock.now().date(), m_quota.resetDay());
+    return begun ? begun->toString(Qt::ISODate) : QString();
+}
+
 bool QuotaPage::fullQuotaSet() const {
     const auto gigabytes = Units::ParseNumber(GBQuota_Edit->text(), QLocale());
     return gigabytes && *gigabytes > 0;
@@ -437,6 +449,8 @@ QCoro::Task<> QuotaPage::LedgerReading() {
     followUsedBox();
     if (tick.saveDue)
         saveLedger();
+    if (tick.read)
+        Q_EMIT ledgerRead();
     if (m_logDialog && m_logDialog->isVisible())
         m_logDialog->findChild<QPlainTextEdit *>()->setPlainText(m_quota.ledgerLogText());
 }

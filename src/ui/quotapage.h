@@ -67,6 +67,10 @@ public:
     void startLedger();
     /// Where "Last reset date" is written at once when a new period begins.
     void setSettingsPath(const QString &path) { m_settingsPath = path; }
+    /// The used quota in per cent of the full quota; nothing while no full quota is known.
+    std::optional<double> usedPercent() const;
+    /// Names the quota period now: the date it began (ISO 8601), empty when the quota never resets.
+    QString periodName() const;
 
     /// Whether `GBQuota_Edit` holds a full quota above 0 (the start-up calculation needs one).
     bool fullQuotaSet() const;
@@ -97,6 +101,10 @@ public:
     QLabel *QuotaRemaining_Label;
     QPushButton *LedgerLog_But;
     QTimer *Ledger_Timer;
+
+Q_SIGNALS:
+    /// The ledger booked a reading of the counters.
+    void ledgerRead();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -157,7 +157,17 @@ const QByteArray freshFile = "[Program]\n"
                              "MBUsed=0\n"
                              "[Quota ledger]\n"
                              "Reading interval=60\n"
-                             "Save interval=300\n";
+                             "Save interval=300\n"
+                             "[Notifications]\n"
+                             "Link drops=1\n"
+                             "Router silence=1\n"
+                             "Quota marks=1\n"
+                             "Weak line=1\n"
+                             "Debounce readings=2\n"
+                             "SNR threshold=6\n"
+                             "SNR hysteresis=1\n"
+                             "Quota period=\n"
+                             "Quota announced=0\n";
 
 Values everythingChanged() {
     Values v;
@@ -835,7 +845,17 @@ void TestSettingsFile::keepsCommentsUnknownKeysAndOrder() {
                                           "MBUsed=0\n"
                                           "[Quota ledger]\n"
                                           "Reading interval=60\n"
-                                          "Save interval=300\n"));
+                                          "Save interval=300\n"
+                                          "[Notifications]\n"
+                                          "Link drops=1\n"
+                                          "Router silence=1\n"
+                                          "Quota marks=1\n"
+                                          "Weak line=1\n"
+                                          "Debounce readings=2\n"
+                                          "SNR threshold=6\n"
+                                          "SNR hysteresis=1\n"
+                                          "Quota period=\n"
+                                          "Quota announced=0\n"));
 }
 
 void TestSettingsFile::valueWithLineBreakIsRefused() {
