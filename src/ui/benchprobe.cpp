@@ -28,9 +28,8 @@ void startTour(QMainWindow &window, int seconds) {
         return;
     auto *timer = new QTimer(&window);
     timer->setInterval(1000);
-    const int ticks = seconds;
-    QObject::connect(timer, &QTimer::timeout, &window, [timer, tabs, ticks, switches = 0]() mutable {
-        if (switches >= ticks) {
+    QObject::connect(timer, &QTimer::timeout, &window, [timer, tabs, seconds, switches = 0]() mutable {
+        if (switches >= seconds) {
             timer->stop();
             rusage usage{};
             getrusage(RUSAGE_SELF, &usage);
