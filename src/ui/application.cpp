@@ -9,6 +9,7 @@
 #include "app/singleinstance.h"
 #include "snmp/udpclient.h"
 #include "tasks/detached.h"
+#include "ui/benchprobe.h"
 #include "ui/mainwindow.h"
 #include "ui/tray.h"
 
@@ -27,6 +28,11 @@ void bringForward(MainWindow &window) {
         window.raise();
         window.activateWindow();
     }
+}
+
+QCoro::Task<> startUpWindow(MainWindow &window) {
+    co_await window.startUp();
+    benchProbeWindowStarted(window);
 }
 
 } // namespace
@@ -63,7 +69,7 @@ int runVelmora(int argc, char *argv[]) {
     QObject::connect(&instance, &App::SingleInstance::activationRequested, &window,
                      [&window] { bringForward(window); });
     // The start-up sequence runs before the window is first shown; the event loop runs meanwhile.
-    startUpOrExit(window.startUp());
+    startUpOrExit(startUpWindow(window));
     return app.exec();
 }
 
