@@ -1,17 +1,16 @@
 #include "scrollmemo.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStringList>
-#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <chrono>
 
 #include <qcoro/qcorotimer.h>
-
-#include <chrono>
 
 namespace Ui {
 
