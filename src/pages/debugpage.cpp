@@ -1,7 +1,10 @@
 #include "debugpage.h"
 
+#include <qcoro/qcorofuture.h>
+
 #include "snmp/client.h"
 #include "snmp/mib.h"
+#include "tasks/offthread.h"
 
 namespace Pages::DebugPage {
 
@@ -35,8 +38,10 @@ QCoro::Task<PageResult> dump(Snmp::Client &client, QByteArray community, QString
         result.status = routerErrorText();
         co_return result;
     }
-    result.panes.append(
-        PaneUpdate{QStringLiteral("DebugLog_Memo"), dumpLines(which, walk.rows, logHasLines), true});
+    auto layout = [which, rows = walk.rows, logHasLines] { return dumpLines(which, rows, logHasLines); };
+    const QFuture<QStringList> laidOut = Tasks::OffThread(std::move(layout));
+    QStringList lines = co_await laidOut;
+    result.panes.append(PaneUpdate{QStringLiteral("DebugLog_Memo"), std::move(lines), true});
     result.status = readyText();
     co_return result;
 }

@@ -1,8 +1,11 @@
 #include "ippage.h"
 
+#include <qcoro/qcorofuture.h>
+
 #include "pages/scalarreads.h"
 #include "pages/tablelayout.h"
 #include "snmp/client.h"
+#include "tasks/offthread.h"
 
 namespace Pages::IpPage {
 
@@ -49,7 +52,11 @@ QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QStri
             result.beep = true;
             co_return result;
         }
-        result.panes.append(PaneUpdate{QString::fromLatin1(table.pane), table.records(walk.rows)});
+        // A route table of ten thousand routes takes a while to lay out: not on the window's thread.
+        auto layout = [records = table.records, rows = walk.rows] { return records(rows); };
+        const QFuture<QStringList> laidOut = Tasks::OffThread(std::move(layout));
+        QStringList lines = co_await laidOut;
+        result.panes.append(PaneUpdate{QString::fromLatin1(table.pane), std::move(lines)});
     }
     result.status = readyText();
     co_return result;

@@ -302,7 +302,8 @@ QCoro::Task<> AdslPage::update(Caller caller) {
         const QSignalBlocker blocker(ADSL_PageControl);
         ADSL_PageControl->setCurrentIndex(*result.innerTab);
     }
-    applyPageResult(m_host, this, result);
+    if (!co_await applyPageResult(m_host, this, result) && !alive)
+        co_return;
     scrollLinkLog();
     Notify::Reading reading;
     reading.at = m_clock.now();

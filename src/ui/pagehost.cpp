@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+
+#include "scrollmemo.h"
 
 namespace Ui {
 
@@ -21,7 +24,8 @@ QColor colourOf(Pages::LabelColour colour) {
 }
 } // namespace
 
-bool applyPageResult(PageHost &host, QWidget *page, const Pages::PageResult &result) {
+QCoro::Task<bool> applyPageResult(PageHost &host, QWidget *page, Pages::PageResult result) {
+    const QPointer<QWidget> alive(page);
     for (const auto &label : result.labels) {
         QWidget *control = page->findChild<QWidget *>(label.name);
         if (!control)
@@ -46,20 +50,15 @@ bool applyPageResult(PageHost &host, QWidget *page, const Pages::PageResult &res
         auto *memo = page->findChild<QPlainTextEdit *>(pane.name);
         if (!memo)
             continue;
-        // Filled in one go: a large table must not be appended line by line.
-        if (pane.append) {
-            if (!pane.lines.isEmpty())
-                memo->appendPlainText(pane.lines.join(QLatin1Char('\n')));
-        } else {
-            memo->setPlainText(pane.lines.join(QLatin1Char('\n')));
-        }
+        if (!co_await FillPane(memo, pane.lines, pane.append) || !alive)
+            co_return false;
     }
     if (result.helpContext)
         host.stampHelpContext(*result.helpContext);
     host.setStatusText(result.status);
     if (result.beep)
         host.beep();
-    return !result.decisiveReadFailed;
+    co_return !result.decisiveReadFailed;
 }
 
 } // namespace Ui

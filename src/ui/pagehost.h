@@ -63,9 +63,10 @@ public:
 };
 
 /// Sets every control named in `result` that has a new text (labels, edits, group box titles, with
-/// their colours), fills or extends the panes listed, then shows the status and beeps when asked.
-/// False when the decisive read failed.
-bool applyPageResult(PageHost &host, QWidget *page, const Pages::PageResult &result);
+/// their colours), fills or extends the panes listed (a large table in slices, see `FillPane`), then
+/// shows the status and beeps when asked. False when the decisive read failed or the page went away
+/// while a pane was filling.
+QCoro::Task<bool> applyPageResult(PageHost &host, QWidget *page, Pages::PageResult result);
 
 // Page factories, in tab order. Each returns nullptr while its page is not built; the window then
 // shows an empty page with the caption.

@@ -1,11 +1,16 @@
 #include "scrollmemo.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <chrono>
+
+#include <qcoro/qcorotimer.h>
 
 namespace Ui {
 
@@ -28,6 +33,78 @@ QPlainTextEdit *makeTablePane(const char *objectName) {
     font.setPixelSize(13);
     pane->setFont(font);
     return pane;
+}
+
+namespace {
+
+/// Lines up to this count are set in one call, as they always were.
+constexpr qsizetype OneGoLines = 4096;
+/// Lines joined into one insertion; a slice is a run of these.
+constexpr qsizetype ChunkLines = 512;
+/// How long one slice may keep the event loop waiting.
+constexpr qint64 SliceBudgetMs = 15;
+
+/// The end of the chunk that starts at `from`. A chunk never ends on a line that ends in a carriage
+/// return: joined, that CR and the next line feed would make one line break, not two.
+qsizetype chunkEnd(const QStringList &lines, qsizetype from) {
+    qsizetype end = std::min(lines.size(), from + ChunkLines);
+    while (end < lines.size() && lines.at(end - 1).endsWith(QLatin1Char('\r')))
+        ++end;
+    return end;
+}
+
+QString joined(const QStringList &lines, qsizetype from, qsizetype to) {
+    return QStringList(lines.begin() + from, lines.begin() + to).join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QCoro::Task<bool> FillPane(QPointer<QPlainTextEdit> pane, QStringList lines, bool append) {
+    if (!pane)
+        co_return false;
+    if (lines.size() <= OneGoLines) {
+        if (!append)
+            pane->setPlainText(lines.join(QLatin1Char('\n')));
+        else if (!lines.isEmpty())
+            pane->appendPlainText(lines.join(QLatin1Char('\n')));
+        co_return true;
+    }
+
+    QScrollBar *bar = pane->verticalScrollBar();
+    // appendPlainText keeps a view that was at the end at the end; a fresh text starts at the top.
+    const bool followEnd = append && bar->value() >= bar->maximum();
+    qsizetype from = 0;
+    qsizetype to = chunkEnd(lines, 0);
+    if (!append) {
+        pane->setPlainText(joined(lines, 0, to)); // resets the caret, the view and the formats
+    } else {
+        // As appendPlainText: a new line below any text there is, in the caret's formats.
+        QTextCursor cursor(pane->document());
+        cursor.movePosition(QTextCursor::End);
+        if (!pane->document()->isEmpty())
+            cursor.insertBlock(pane->textCursor().blockFormat(), pane->textCursor().charFormat());
+        else
+            cursor.setCharFormat(pane->textCursor().charFormat());
+        cursor.insertText(joined(lines, 0, to));
+    }
+    QElapsedTimer slice;
+    slice.start();
+    for (from = to; from < lines.size(); from = to) {
+        if (slice.elapsed() >= SliceBudgetMs) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!pane)
+                co_return false;
+            slice.restart();
+        }
+        to = chunkEnd(lines, from);
+        QTextCursor cursor(pane->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertBlock(); // the formats of the line above, as within one insertion
+        cursor.insertText(joined(lines, from, to));
+    }
+    if (followEnd)
+        bar->setValue(bar->maximum());
+    co_return true;
 }
 
 QStringList paneLines(const QPlainTextEdit *pane) {

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -91,8 +92,11 @@ QWidget *tableWithButtons(PageHost &host, const char *pane, const char *copy, co
 }
 
 /// Shows a page update and brings each pane it filled back to its first line.
-void apply(PageHost &host, QWidget *page, const Pages::PageResult &result) {
-    applyPageResult(host, page, result);
+QCoro::Task<> apply(PageHost &host, QWidget *page, Pages::PageResult result) {
+    const QPointer<QWidget> alive(page);
+    co_await applyPageResult(host, page, result);
+    if (!alive)
+        co_return;
     for (const auto &pane : result.panes) {
         if (auto *memo = page->findChild<QPlainTextEdit *>(pane.name))
             ScrollMemo(memo, 0);
@@ -169,7 +173,7 @@ QCoro::Task<> InterfacesPage::InterfacesClick() {
                                                m_host.routerInterfaces(), m_host.settings().quota.units);
     if (!alive)
         co_return;
-    apply(m_host, this, result);
+    co_await apply(m_host, this, result);
 }
 
 QCoro::Task<> InterfacesPage::Interfaces_TimerTimer() {
@@ -213,7 +217,7 @@ QCoro::Task<> CounterPage::update(Caller) {
     const auto result = co_await m_update(m_host.client(), m_host.community(), m_host.host());
     if (!alive)
         co_return;
-    apply(m_host, this, result);
+    co_await apply(m_host, this, result);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -265,7 +269,7 @@ QCoro::Task<> TabbedTablePage::update(Caller caller) {
         co_return;
     if (result.innerTab)
         m_tabs->setCurrentIndex(*result.innerTab);
-    apply(m_host, this, result);
+    co_await apply(m_host, this, result);
 }
 
 PageWidget *makeIpTabs(PageHost &host) {
@@ -337,7 +341,7 @@ QCoro::Task<> UdpPage::update(Caller) {
     const auto result = co_await Pages::UdpPage::update(m_host.client(), m_host.community(), m_host.host());
     if (!alive)
         co_return;
-    apply(m_host, this, result);
+    co_await apply(m_host, this, result);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -412,7 +416,9 @@ QCoro::Task<> DebugPage::dump(Pages::DebugPage::Dump which) {
                                                         which, logHasLines);
     if (!alive)
         co_return;
-    applyPageResult(m_host, this, result);
+    co_await applyPageResult(m_host, this, result);
+    if (!alive)
+        co_return;
     ScrollMemo(DebugLog_Memo, 0);
 }
 

@@ -151,7 +151,7 @@ QCoro::Task<> SystemPage::GenSysInfoClick() {
         if (!alive)
             co_return;
     }
-    applyPageResult(m_host, this, result);
+    co_await applyPageResult(m_host, this, result);
 }
 
 QCoro::Task<> SystemPage::setSystemValue(int row) {

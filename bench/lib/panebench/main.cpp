@@ -144,7 +144,8 @@ int main(int argc, char **argv) {
     std::printf("reads alone (median) %.3f s\n", median(alone));
     std::printf("page update (median) %.3f s\n", median(page));
     std::printf("fill time / walk time (median of rounds) %.3f (goal < 1.1)\n", median(ratios));
-    std::printf("longest event-loop stall during an update %lld ms\n", static_cast<long long>(stall));
+    std::printf("longest event-loop stall during an update %lld ms (goal <= 50 ms)\n",
+                static_cast<long long>(stall));
     std::printf("peak memory (max RSS) %.1f MB\n", usage.ru_maxrss / 1024.0);
     return 0;
 }
