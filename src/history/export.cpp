@@ -231,7 +231,8 @@ QStringList summaryLines(const ReportData &report) {
 QString figuresBefore(const ReportDrop &drop) {
     if (drop.before.isEmpty())
         return QStringLiteral("no readings in the 10 minutes before");
-    auto pair = [&](std::optional<double> Sample::*down, std::optional<double> Sample::*up, int decimals) {
+    auto pair = [&](std::optional<double> Sample::*down, std::optional<double> Sample::*up,
+                    int decimals) -> QString {
         return number(meanOf(drop.before, down), decimals) + QLatin1Char('/') +
                number(meanOf(drop.before, up), decimals);
     };

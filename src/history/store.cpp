@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QUuid>
 #include <QVariant>
@@ -564,6 +565,11 @@ CompactResult Store::compact(std::int64_t now, int retentionDays, int minuteDays
     exec(QStringLiteral("PRAGMA incremental_vacuum"));
     result.ok = true;
     return result;
+}
+
+QString defaultDatabasePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/velmora/history.sqlite");
 }
 
 QList<Sample> decimate(const QList<Sample> &samples, std::int64_t from, std::int64_t to, int columns) {

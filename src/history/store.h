@@ -85,6 +85,10 @@ private:
     std::unique_ptr<QSqlQuery> m_addHour;
 };
 
+/// Where the program and velmora-cli keep the history when the settings name no other file:
+/// "velmora/history.sqlite" in the user's data folder ($XDG_DATA_HOME, else ~/.local/share).
+QString defaultDatabasePath();
+
 /// At most `columns` points for the span: the samples of each column's time slice become one, the
 /// mean of each figure (traffic added up), stamped at the slice's first sample.
 QList<Sample> decimate(const QList<Sample> &samples, std::int64_t from, std::int64_t to, int columns);

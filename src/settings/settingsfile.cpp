@@ -27,6 +27,7 @@ constexpr QStringView EventLogSection = u"EventLog";
 constexpr QStringView QuotaSection = u"Quota";
 constexpr QStringView LedgerSection = u"Quota ledger";
 constexpr QStringView AdvancedSection = u"Advanced";
+constexpr QStringView HistorySection = u"History";
 
 // Keys that are also written on their own, between two saves.
 constexpr QStringView MBUsedKey = u"MBUsed";
@@ -139,6 +140,10 @@ auto keyTable(Values &v) {
         {LedgerSection, u"Uptime", Text{&l.uptime}, Write::IfSet},
         {LedgerSection, u"Reading time", Text{&l.readingTime}, Write::IfSet},
         {LedgerSection, u"Last check", Text{&l.lastCheck}, Write::IfSet},
+
+        {HistorySection, u"Sample interval", Number{&v.history.sampleSeconds, 10, 3600}},
+        {HistorySection, u"Retention days", Number{&v.history.retentionDays, 31, 3650}},
+        {HistorySection, u"Database", Text{&v.history.database}, Write::IfSet},
 
         {AdvancedSection, u"UpdateHost", Filled{&a.UpdateHost}, Write::Never},
         {AdvancedSection, u"ProbeHost", Filled{&a.ProbeHost}, Write::Never},

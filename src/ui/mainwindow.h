@@ -24,6 +24,7 @@ namespace Ui {
 
 class AdslPage;
 class HelpWindow;
+class HistoryPage;
 class MiscPage;
 class OptionsMenu;
 class QuotaPage;
@@ -100,6 +101,7 @@ public:
     QuotaPage *quotaPage() const { return m_quota; }
     AdslPage *adslPage() const { return m_adsl; }
     MiscPage *miscPage() const { return m_misc; }
+    HistoryPage *historyPage() const { return m_history; }
     Tray &tray() { return *m_tray; }
     /// The web addresses as the settings give them.
     App::WebAddresses webAddresses() const;
@@ -157,6 +159,7 @@ private:
     QuotaPage *m_quota = nullptr;
     AdslPage *m_adsl = nullptr;
     MiscPage *m_misc = nullptr;
+    HistoryPage *m_history = nullptr;
     Tray *m_tray = nullptr;
     Monitor::NetworkHttpFetcher m_http;
     QPointer<HelpWindow> m_help;

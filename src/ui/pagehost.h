@@ -71,6 +71,7 @@ bool applyPageResult(PageHost &host, QWidget *page, const Pages::PageResult &res
 // shows an empty page with the caption.
 PageWidget *makeQuotaPage(PageHost &host);
 PageWidget *makeAdslPage(PageHost &host);
+PageWidget *makeHistoryPage(PageHost &host);
 PageWidget *makeInterfacesPage(PageHost &host);
 PageWidget *makeIpPage(PageHost &host);
 PageWidget *makeIcmpPage(PageHost &host);

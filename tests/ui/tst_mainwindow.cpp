@@ -425,15 +425,15 @@ void TestMainWindow::updateButtonRules() {
     Ui::MainWindow window({&client, &dialogs, settingsPath()});
     auto *pages = child<QTabWidget>(window, "PageControl");
     auto *update = child<QPushButton>(window, "GetValues_But");
-    QCOMPARE(pages->count(), 11);
+    QCOMPARE(pages->count(), 12);
     QStringList captions;
     for (int i = 0; i < pages->count(); ++i)
         captions << pages->tabText(i);
     QCOMPARE(captions,
              (QStringList{QStringLiteral("System"), QStringLiteral("Quota"), QStringLiteral("ADSL"),
-                          QStringLiteral("Interfaces"), QStringLiteral("IP"), QStringLiteral("ICMP"),
-                          QStringLiteral("TCP"), QStringLiteral("UDP"), QStringLiteral("SNMP"),
-                          QStringLiteral("Misc"), QStringLiteral("Debug")}));
+                          QStringLiteral("History"), QStringLiteral("Interfaces"), QStringLiteral("IP"),
+                          QStringLiteral("ICMP"), QStringLiteral("TCP"), QStringLiteral("UDP"),
+                          QStringLiteral("SNMP"), QStringLiteral("Misc"), QStringLiteral("Debug")}));
 
     pages->setCurrentWidget(child<QWidget>(window, "Debug"));
     QTRY_VERIFY(!update->isEnabled());
