@@ -432,7 +432,7 @@ SaveResult SettingsFile::save(const Values &values, const QString &version, cons
                                  locale.timeFormat(QLocale::LongFormat)));
     Values fields = values;
     for (const Key &key : keyTable(fields)) {
-        if (key.write == Write::Never || key.section == LedgerSection)
+        if (key.write == Write::Never || key.section == LedgerSection || key.section == HistorySection)
             continue;
         if (!isSealed(key.field)) {
             put(key.section, key.name, textOf(key.field, locale));
@@ -443,6 +443,12 @@ SaveResult SettingsFile::save(const Values &values, const QString &version, cons
         }
     }
     putLedger(ini, fields);
+    // The line history's section comes after the ledger's; a database left to the default is not written.
+    for (const Key &key : keyTable(fields)) {
+        const QString text = key.section == HistorySection ? textOf(key.field, locale) : QString();
+        if (key.section == HistorySection && !(key.write == Write::IfSet && text.isEmpty()))
+            put(key.section, key.name, text);
+    }
 
     const auto written = WriteIniFile(m_path, ini);
     if (!written.ok)

@@ -221,7 +221,7 @@ void HistoryView::buildCharts() {
         auto *chart = new QChart;
         chart->setTitle(QLatin1String(ChartTitles[c]));
         chart->setMargins(QMargins(4, 2, 4, 2));
-        chart->legend()->setAlignment(Qt::AlignRight);
+        chart->legend()->setAlignment(Qt::AlignTop);
         chart->setAnimationOptions(QChart::NoAnimation);
         auto *time = new QDateTimeAxis;
         time->setFormat(QStringLiteral("MM-dd HH:mm"));
@@ -369,21 +369,33 @@ void HistoryView::fill() {
 
     double low[3] = {0, 0, 0}, high[3] = {1, 1, 1};
     bool any[3] = {false, false, false};
+    // Traffic per hour: the bytes counted, added up in buckets of whole hours at least one column
+    // wide, as megabytes per hour.
+    const qint64 columnSeconds = (to - from) / std::max(1, columns) + 1;
+    const qint64 bucket = std::max<qint64>(3600, (columnSeconds + 3599) / 3600 * 3600);
+    QList<Sample> traffic;
+    for (const auto &s : m_shown) {
+        if (!s.addedBytes)
+            continue;
+        const qint64 start = s.at - s.at % bucket;
+        if (traffic.isEmpty() || traffic.last().at != start) {
+            Sample b;
+            b.at = start;
+            b.addedBytes = 0;
+            traffic.append(b);
+        }
+        *traffic.last().addedBytes += *s.addedBytes / (static_cast<double>(bucket) / 3600.0);
+    }
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         const LineInfo &info = Lines[i];
+        const QList<Sample> &source = info.member == &Sample::addedBytes ? traffic : m_shown;
         QList<QPointF> points;
-        points.reserve(m_shown.size());
-        for (const auto &s : m_shown) {
-            auto value = s.*info.member;
+        points.reserve(source.size());
+        for (const auto &s : source) {
+            const auto value = s.*info.member;
             if (!value)
                 continue;
-            double v = *value * info.scale;
-            // Traffic per hour: a minute sample's bytes stand for 60 of them in an hour.
-            if (info.member == &Sample::addedBytes && !hourly && s.samples > 0) {
-                const double minutes = std::max(1.0, static_cast<double>(to - from) / 60.0 /
-                                                         std::max<qsizetype>(1, m_shown.size()));
-                v = v / minutes * 60.0;
-            }
+            const double v = *value * info.scale;
             points.append(QPointF(static_cast<double>(s.at) * 1000.0, v));
             const int c = info.chart;
             low[c] = any[c] ? std::min(low[c], v) : v;

@@ -157,7 +157,10 @@ const QByteArray freshFile = "[Program]\n"
                              "MBUsed=0\n"
                              "[Quota ledger]\n"
                              "Reading interval=60\n"
-                             "Save interval=300\n";
+                             "Save interval=300\n"
+                             "[History]\n"
+                             "Sample interval=60\n"
+                             "Retention days=400\n";
 
 Values everythingChanged() {
     Values v;
@@ -835,7 +838,10 @@ void TestSettingsFile::keepsCommentsUnknownKeysAndOrder() {
                                           "MBUsed=0\n"
                                           "[Quota ledger]\n"
                                           "Reading interval=60\n"
-                                          "Save interval=300\n"));
+                                          "Save interval=300\n"
+                                          "[History]\n"
+                                          "Sample interval=60\n"
+                                          "Retention days=400\n"));
 }
 
 void TestSettingsFile::valueWithLineBreakIsRefused() {
