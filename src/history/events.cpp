@@ -100,8 +100,10 @@ QList<Event> EventClassifier::step(const Reading &reading) {
         events.append(Event{reading.at, EventKind::Recovery, reading.at - m_openSince, m_open, {}, false});
         m_open.reset();
     }
-    if (reading.partial)
+    // Once per run of partial readings: a figure the router never gives does not flood the events.
+    if (reading.partial && !m_partial)
         events.append(Event{reading.at, EventKind::FailedReading, {}, {}, {}, false});
+    m_partial = reading.partial;
     return events;
 }
 

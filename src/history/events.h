@@ -16,7 +16,8 @@ enum class EventKind {
     RouterRestart, ///< the router's uptime went back: it restarted
     NoAnswer,      ///< the router did not answer at all
     Recovery,      ///< line and PPP up again after a drop; carries the outage's length and cause
-    FailedReading, ///< the router answered, but some of the figures could not be read
+    FailedReading, ///< the router answered, but some figures could not be read (once per run of such
+                   ///< readings)
 };
 
 /// Every kind, in the order above.
@@ -71,6 +72,7 @@ private:
     std::int64_t m_openSince = 0;
     std::optional<std::uint64_t> m_lastUptime;
     std::int64_t m_lastAnsweredAt = 0;
+    bool m_partial = false;
 };
 
 } // namespace History

@@ -137,9 +137,12 @@ QCoro::Task<std::optional<SampleOutcome>> Sampler::sampleNow() {
         status && !status->isEmpty())
         reading.lineStatus = *status;
     if (reading.answered) {
+        // Only the line's own figures count: a router without the PPP user name is not failing.
+        namespace F = Pages::AdslFields;
         bool partial = !uptime.ok || pppFailed || adsl.decisiveReadFailed;
-        for (const auto &label : adsl.labels)
-            partial = partial || !label.text;
+        for (const Pages::Field *field : {&F::DownSpeed, &F::UpSpeed, &F::DnAtten, &F::UpAtten, &F::DnSnr,
+                                          &F::UpSnr, &F::DnOutPwr, &F::UpOutPwr, &F::LineStatus})
+            partial = partial || !adsl.text(QString::fromLatin1(field->name));
         reading.partial = partial;
     }
     outcome.events = m_classifier.step(reading);

@@ -102,6 +102,12 @@ private Q_SLOTS:
         events = next(partial);
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0].kind, EventKind::FailedReading);
+        // The next partial reading adds none; one after a complete reading does.
+        partial.uptimeTicks = 14000;
+        QVERIFY(next(partial).isEmpty());
+        QVERIFY(next(up(0, 20000)).isEmpty());
+        partial.uptimeTicks = 26000;
+        QCOMPARE(next(partial).size(), 1);
         QVERIFY(!c.openDrop());
     }
 
