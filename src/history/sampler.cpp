@@ -152,6 +152,11 @@ QCoro::Task<std::optional<SampleOutcome>> Sampler::sampleNow() {
     const bool eventsStored = m_store.addEvents(outcome.events);
     if (m_store.isOpen() && ((reading.answered && !outcome.stored) || !eventsStored))
         Q_EMIT storeFailed(m_store.error());
+    // The log goes into the database file every 360 samples (six hours at a minute), outside the write.
+    if (outcome.stored && ++m_sinceCheckpoint >= 360) {
+        m_sinceCheckpoint = 0;
+        m_store.checkpoint();
+    }
     Q_EMIT sampled(outcome.sample);
     if (!outcome.events.isEmpty())
         Q_EMIT eventsFound(outcome.events);

@@ -85,6 +85,7 @@ private:
     bool m_busy = false;
     std::optional<Monitor::LedgerBooking> m_ledger;
     double m_ledgerAdded = 0;
+    int m_sinceCheckpoint = 0;
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 

@@ -243,7 +243,8 @@ bool Store::open() {
     if (wal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
         return fail({}, QStringLiteral("database is locked"));
     wal.finish();
-    if (!exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
+    if (!exec(QStringLiteral("PRAGMA synchronous = NORMAL")) ||
+        !exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0")))
         return false;
     if (!migrate())
         return false;
@@ -303,6 +304,13 @@ bool Store::migrate() {
         }
     }
     return exec(QStringLiteral("COMMIT"));
+}
+
+bool Store::checkpoint() {
+    if (!m_open)
+        return false;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    return query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
 }
 
 int Store::schemaVersion() const {
@@ -563,6 +571,7 @@ CompactResult Store::compact(std::int64_t now, int retentionDays, int minuteDays
     if (!exec(QStringLiteral("COMMIT")))
         return result;
     exec(QStringLiteral("PRAGMA incremental_vacuum"));
+    checkpoint();
     result.ok = true;
     return result;
 }

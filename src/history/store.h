@@ -67,6 +67,11 @@ public:
     /// The first and last time anything was stored; nothing for an empty store.
     std::optional<std::pair<std::int64_t, std::int64_t>> span() const;
 
+    /// Copies the write-ahead log into the database file (a passive checkpoint). The store does
+    /// this only when asked, never inside `addSample`, so a sample's write stays short; the sampler
+    /// asks every few hundred samples, and compaction and closing do it too.
+    bool checkpoint();
+
     /// Drops minute samples older than `minuteDays` (their hourly means stay) and everything older
     /// than `retentionDays`, counted back from `now`.
     CompactResult compact(std::int64_t now, int retentionDays, int minuteDays = 31);

@@ -108,7 +108,7 @@ int main(int argc, char *argv[]) {
     const QString path = dir.filePath(QStringLiteral("history.sqlite"));
     const std::int64_t end = 1'765'000'800 - 1'765'000'800 % 3600;
     const std::int64_t start = end - static_cast<std::int64_t>(days) * 86400;
-    std::vector<double> inserts;
+    std::vector<double> inserts, checkpoints;
     inserts.reserve(static_cast<size_t>(days) * 1440);
     {
         History::Store store(path);
@@ -125,6 +125,12 @@ int main(int argc, char *argv[]) {
                 return 2;
             }
             inserts.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            // As the sampler does: the log into the file every 360 samples, outside the write.
+            if (inserts.size() % 360 == 0) {
+                timer.start();
+                store.checkpoint();
+                checkpoints.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            }
         }
     }
     const double sizeMb =
@@ -137,7 +143,13 @@ int main(int argc, char *argv[]) {
         std::sort(sorted.begin(), sorted.end());
         return sorted[sorted.size() * 99 / 100];
     }());
+    std::printf(
+        "inserts_over_1ms %ld\n",
+        static_cast<long>(std::count_if(inserts.begin(), inserts.end(), [](double ms) { return ms > 1.0; })));
     std::printf("insert_worst_ms %.4f\n", *std::max_element(inserts.begin(), inserts.end()));
+    std::printf("checkpoint_median_ms %.2f\n", median(checkpoints));
+    std::printf("checkpoint_worst_ms %.2f\n",
+                checkpoints.empty() ? 0.0 : *std::max_element(checkpoints.begin(), checkpoints.end()));
     std::printf("db_mb %.1f\n", sizeMb);
 
     History::Store store(path);
