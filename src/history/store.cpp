@@ -488,7 +488,7 @@ QList<Sample> Store::samples(std::int64_t from, std::int64_t to) const {
 }
 
 QList<Sample> Store::view(std::int64_t from, std::int64_t to, int columns) const {
-    const bool long_ = to - from > 3 * 86400;
+    const bool long_ = to - from > std::int64_t{3} * 86400;
     return decimate(long_ ? hourly(from - from % 3600, to) : samples(from, to), from, to, columns);
 }
 

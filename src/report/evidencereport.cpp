@@ -70,7 +70,8 @@ QList<Sample> trafficPerHour(const QList<Sample> &samples) {
 
 QString axisTime(std::int64_t at, std::int64_t span) {
     const QDateTime t = QDateTime::fromSecsSinceEpoch(at);
-    return t.toString(span > 2 * 86400 ? QStringLiteral("MM-dd") : QStringLiteral("MM-dd HH:mm"));
+    return t.toString(span > std::int64_t{2} * 86400 ? QStringLiteral("MM-dd")
+                                                     : QStringLiteral("MM-dd HH:mm"));
 }
 
 } // namespace
