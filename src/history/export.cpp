@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QTimeZone>
 #include <algorithm>
+#include <cmath>
 
 #include "history/store.h"
 
@@ -51,7 +52,7 @@ std::optional<double> meanOf(const QList<Sample> &samples, std::optional<double>
 } // namespace
 
 QString isoTime(std::int64_t at) {
-    return QDateTime::fromSecsSinceEpoch(at, QTimeZone::utc()).toString(Qt::ISODate);
+    return QDateTime::fromSecsSinceEpoch(at).toUTC().toString(Qt::ISODate);
 }
 
 QString localTime(std::int64_t at) {
@@ -134,7 +135,8 @@ QByteArray toJson(std::int64_t from, std::int64_t to, const QList<Sample> &sampl
         o[QLatin1String("out_octets")] = jsonInt(s.outOctets);
         o[QLatin1String("ledger")] =
             s.ledgerDecision ? QJsonValue(*s.ledgerDecision) : QJsonValue(QJsonValue::Null);
-        o[QLatin1String("added_bytes")] = json(s.addedBytes);
+        o[QLatin1String("added_bytes")] =
+            json(s.addedBytes ? std::optional<double>(std::round(*s.addedBytes)) : std::nullopt);
         o[QLatin1String("samples")] = s.samples;
         sampleArray.append(o);
     }
