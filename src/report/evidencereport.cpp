@@ -263,6 +263,19 @@ bool writePdf(const History::ReportData &data, const QString &path, QString *err
                  .arg(History::localTime(drop.event.at), History::kindText(drop.event.kind), outage),
              bold, 1);
         line(QStringLiteral("    Before: ") + History::figuresBefore(drop), body, 1);
+        // Each reading of those ten minutes, oldest first.
+        QFont small = body;
+        small.setPointSizeF(7.5);
+        auto figure = [](const std::optional<double> &value, int decimals) {
+            return value ? QString::number(*value, 'f', decimals) : QStringLiteral("-");
+        };
+        for (const auto &s : drop.before) {
+            line(QStringLiteral("      %1   SNR %2/%3 dB   attenuation %4/%5 dB   sync %6/%7 kbps")
+                     .arg(QDateTime::fromSecsSinceEpoch(s.at).toString(QStringLiteral("HH:mm")),
+                          figure(s.downSnr, 1), figure(s.upSnr, 1), figure(s.downAttenuation, 1),
+                          figure(s.upAttenuation, 1), figure(s.downKbps, 0), figure(s.upKbps, 0)),
+                 small, 0);
+        }
         if (!drop.event.detail.isEmpty())
             line(QStringLiteral("    Line status: ") + drop.event.detail, body, 1);
         yPos += 4;
