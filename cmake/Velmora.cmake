@@ -29,7 +29,7 @@ function(velmora_add_test module name)
     target_link_libraries(${target} PRIVATE velmora_options velmora_${module} Qt6::Test ${ARG_LIBS})
     add_test(NAME ${module}/${name} COMMAND ${target})
     set_tests_properties(${module}/${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data/${target}"
         LABELS "${module};${ARG_LABELS}"
         TIMEOUT 300)
 endfunction()

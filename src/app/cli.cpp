@@ -18,6 +18,7 @@
 #include "app/stopsignals.h"
 #include "app/structuredoutput.h"
 #include "metrics/endpoint.h"
+#include "clihistory.h"
 #include "pages/counterpages.h"
 #include "pages/debugpage.h"
 #include "pages/interfacespage.h"
@@ -62,6 +63,11 @@ Commands:
                           (asked for with echo off on a terminal); prints the status lines and
                           succeeds only when the router confirmed it
   lanip NEW               give the router the LAN address NEW over SNMP and read it back there
+  history --from T [--to T] [--format csv|json] [--db FILE]
+                          print the line history of the span (no router needed); T is a date,
+                          a local date and time (2026-12-01T10:00), @seconds, -7d or now
+  report --from T [--to T] --out FILE.pdf [--csv FILE] [--db FILE]
+                          write the evidence report of the span as a PDF (and its data as CSV)
 
   watch                   the collector without a window: counts the quota ledger, watches the PPP
                           link and reads the line every --interval seconds from the settings file
@@ -823,6 +829,8 @@ Parsed parseCommandLine(const QStringList &arguments, QIODevice &out, QIODevice 
 } // namespace
 
 QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, Snmp::Client *client) {
+    if (isHistoryCommand(arguments))
+        co_return runHistoryCli(arguments, out, err);
     Parsed parsed = parseCommandLine(arguments, out, err);
     if (!parsed.command)
         co_return parsed.status;

@@ -14,6 +14,7 @@ inline constexpr int Quota = 120;
 inline constexpr int Adsl = 130;
 inline constexpr int AdslConnectionLog = 131;
 inline constexpr int AdslModeLog = 132;
+inline constexpr int History = 135;
 inline constexpr int Interfaces = 140;
 inline constexpr int IpStatistics = 150; ///< the IP page's sheets follow: 151 to 153
 inline constexpr int IpAddressTable = 151;

@@ -215,6 +215,7 @@ double Quota::book(const Readings &readings, const QString &source) {
     }
     QStringList parts;
     double added = 0;
+    m_lastDecision.reset();
     const auto take = [&](OctetCounter &counter, std::optional<std::uint64_t> value,
                           std::optional<double> kbps, const char *name) {
         if (!value) {
@@ -222,6 +223,8 @@ double Quota::book(const Readings &readings, const QString &source) {
             return;
         }
         const CounterStep step = counter.take(*value, ReadingTime{*readings.uptime, readings.at, kbps});
+        if (!m_lastDecision)
+            m_lastDecision = step.decision;
         added += step.added;
         parts.append(QStringLiteral("%1 %2 (%3, +%4 bytes)")
                          .arg(QLatin1String(name), QString::number(*value),
@@ -479,6 +482,9 @@ QCoro::Task<LedgerTickResult> Quota::LedgerTick(Router router, QByteArray wanInd
         } else if (generation == m_generation) {
             tick.read = true;
             tick.added = book(r, router.host + QLatin1Char(' ') + QString::fromLatin1(wanIndex));
+            if (m_ledgerObserver)
+                m_ledgerObserver(LedgerBooking{
+                    r.at, r.in, r.out, m_lastDecision.value_or(LedgerDecision::Baseline), tick.added});
         }
     }
     const QDateTime now = m_readingClock->now();

@@ -141,6 +141,14 @@ struct LedgerTickResult {
     std::optional<QuotaResult> calculation; ///< the reset's calculation
 };
 
+/// What one reading of the ledger's own booked, for an observer such as the line history.
+struct LedgerBooking {
+    QDateTime at;
+    std::optional<std::uint64_t> inOctets, outOctets;
+    LedgerDecision decision = LedgerDecision::Baseline; ///< of the in counter (else the out one)
+    double added = 0;                                   ///< bytes this reading added
+};
+
 /// The data quota: calculation, display update, unit buttons and the monthly reset.
 class Quota {
 public:
@@ -211,6 +219,10 @@ public:
     /// reading from another router or WAN row starts a new one), and the exact amount replaces
     /// "MBUsed" when that still matches it.
     void restoreLedger(const Settings::Ledger &state, const QString &MBUsed, QuotaData data);
+    /// Called after each reading of the ledger's own that booked the counters.
+    void setLedgerObserver(std::function<void(const LedgerBooking &)> observer) {
+        m_ledgerObserver = std::move(observer);
+    }
     /// The ledger's log, oldest first (the last 200 readings).
     const std::deque<LedgerEntry> &ledgerLog() const { return m_log; }
     /// The log as text, one line a reading.
@@ -283,6 +295,8 @@ private:
     bool m_unsaved = false;
     QDateTime m_lastSave;
     int m_saveSeconds = 300;
+    std::function<void(const LedgerBooking &)> m_ledgerObserver;
+    std::optional<LedgerDecision> m_lastDecision; ///< of the last booking
 };
 
 } // namespace Monitor

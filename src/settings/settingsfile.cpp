@@ -29,6 +29,7 @@ constexpr QStringView QuotaSection = u"Quota";
 constexpr QStringView LedgerSection = u"Quota ledger";
 constexpr QStringView AdvancedSection = u"Advanced";
 constexpr QStringView NotificationsSection = u"Notifications";
+constexpr QStringView HistorySection = u"History";
 
 // Keys that are also written on their own, between two saves.
 constexpr QStringView MBUsedKey = u"MBUsed";
@@ -148,6 +149,10 @@ auto keyTable(Values &v) {
         {LedgerSection, u"Uptime", Text{&l.uptime}, Write::IfSet},
         {LedgerSection, u"Reading time", Text{&l.readingTime}, Write::IfSet},
         {LedgerSection, u"Last check", Text{&l.lastCheck}, Write::IfSet},
+
+        {HistorySection, u"Sample interval", Number{&v.history.sampleSeconds, 10, 3600}},
+        {HistorySection, u"Retention days", Number{&v.history.retentionDays, 31, 3650}},
+        {HistorySection, u"Database", Text{&v.history.database}, Write::IfSet},
 
         {AdvancedSection, u"UpdateHost", Filled{&a.UpdateHost}, Write::Never},
         {AdvancedSection, u"ProbeHost", Filled{&a.ProbeHost}, Write::Never},
@@ -461,7 +466,8 @@ SaveResult SettingsFile::save(const Values &values, const QString &version, cons
                                  locale.timeFormat(QLocale::LongFormat)));
     Values fields = values;
     for (const Key &key : keyTable(fields)) {
-        if (key.write == Write::Never || key.section == LedgerSection || key.section == NotificationsSection)
+        if (key.write == Write::Never || key.section == LedgerSection || key.section == HistorySection ||
+            key.section == NotificationsSection)
             continue;
         if (!isSealed(key.field)) {
             put(key.section, key.name, textOf(key.field, locale));
@@ -472,6 +478,12 @@ SaveResult SettingsFile::save(const Values &values, const QString &version, cons
         }
     }
     putLedger(ini, fields);
+    // The line history's section comes after the ledger's; a database left to the default is not written.
+    for (const Key &key : keyTable(fields)) {
+        const QString text = key.section == HistorySection ? textOf(key.field, locale) : QString();
+        if (key.section == HistorySection && !(key.write == Write::IfSet && text.isEmpty()))
+            put(key.section, key.name, text);
+    }
     // Last, so that a new file lists the section added last at its end.
     putNotifications(ini, fields);
 

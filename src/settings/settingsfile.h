@@ -78,6 +78,13 @@ struct Ledger {
     QString lastCheck;       ///< "Last check": the last time the reset day was checked, ISO 8601
 };
 
+/// Section "History": the line history's sampling (see src/history).
+struct HistorySettings {
+    int sampleSeconds = 60;  ///< "Sample interval": seconds between samples of the line, 10 to 3600
+    int retentionDays = 400; ///< "Retention days": how long samples and events are kept, 31 to 3650
+    QString database;        ///< "Database": the history file; empty: history.sqlite in the data folder
+};
+
 /// Section "Advanced": values built into the program that the file may override (never written
 /// by the program; an empty value means the built-in one).
 struct Advanced {
@@ -114,6 +121,7 @@ struct Values {
     Quota quota;
     Ledger ledger;
     Advanced advanced;
+    HistorySettings history;
     Notifications notifications;
 };
 

@@ -29,6 +29,7 @@
 #include "ui/adslpage.h"
 #include "ui/dialogs.h"
 #include "ui/helpwindow.h"
+#include "ui/historypage.h"
 #include "ui/miscpage.h"
 #include "ui/notices.h"
 #include "ui/optionsmenu.h"
@@ -51,11 +52,17 @@ struct PageInfo {
 };
 
 constexpr PageInfo Pages[] = {
-    {"GenSysInfo", "System", HelpContext::System}, {"Quota_Tab", "Quota", HelpContext::Quota},
-    {"ADSL", "ADSL", HelpContext::Adsl},           {"Interfaces", "Interfaces", HelpContext::Interfaces},
-    {"IP", "IP", HelpContext::IpStatistics},       {"ICMP", "ICMP", HelpContext::Icmp},
-    {"TCP", "TCP", HelpContext::TcpStatistics},    {"UDP", "UDP", HelpContext::Udp},
-    {"SNMP", "SNMP", HelpContext::Snmp},           {"Misc", "Misc", HelpContext::Misc},
+    {"GenSysInfo", "System", HelpContext::System},
+    {"Quota_Tab", "Quota", HelpContext::Quota},
+    {"ADSL", "ADSL", HelpContext::Adsl},
+    {"History", "History", HelpContext::History},
+    {"Interfaces", "Interfaces", HelpContext::Interfaces},
+    {"IP", "IP", HelpContext::IpStatistics},
+    {"ICMP", "ICMP", HelpContext::Icmp},
+    {"TCP", "TCP", HelpContext::TcpStatistics},
+    {"UDP", "UDP", HelpContext::Udp},
+    {"SNMP", "SNMP", HelpContext::Snmp},
+    {"Misc", "Misc", HelpContext::Misc},
     {"Debug", "Debug", HelpContext::Debug},
 };
 
@@ -92,8 +99,8 @@ void MainWindow::buildPages() {
 
     m_system = new SystemPage(*this);
     PageWidget *(*const factories[])(PageHost &) = {
-        nullptr,     makeQuotaPage, makeAdslPage, makeInterfacesPage, makeIpPage,   makeIcmpPage,
-        makeTcpPage, makeUdpPage,   makeSnmpPage, makeMiscPage,       makeDebugPage};
+        nullptr,      makeQuotaPage, makeAdslPage, makeHistoryPage, makeInterfacesPage, makeIpPage,
+        makeIcmpPage, makeTcpPage,   makeUdpPage,  makeSnmpPage,    makeMiscPage,       makeDebugPage};
     int index = 0;
     for (const auto &page : Pages) {
         const auto factory = factories[index++];
@@ -106,6 +113,8 @@ void MainWindow::buildPages() {
             m_adsl = adsl;
         else if (auto *misc = qobject_cast<MiscPage *>(widget))
             m_misc = misc;
+        else if (auto *history = qobject_cast<HistoryPage *>(widget))
+            m_history = history;
         widget->setObjectName(QLatin1String(page.objectName));
         widget->setProperty("helpContext", page.helpContext);
         PageControl->addTab(widget, QLatin1String(page.caption));
@@ -380,6 +389,9 @@ QCoro::Task<> MainWindow::FormCreate() {
             co_return;
         m_quota->startLedger();
     }
+    // The line history records from here on, into its own database.
+    if (m_history)
+        m_history->startRecording(m_quota ? &m_quota->quota() : nullptr);
     if (m_options.telnetOnStartup())
         co_await m_telnetView->StartupModeProbe();
     if (!alive)

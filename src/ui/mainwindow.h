@@ -24,6 +24,7 @@ namespace Ui {
 
 class AdslPage;
 class HelpWindow;
+class HistoryPage;
 class MiscPage;
 class Notices;
 class OptionsMenu;
@@ -101,6 +102,7 @@ public:
     QuotaPage *quotaPage() const { return m_quota; }
     AdslPage *adslPage() const { return m_adsl; }
     MiscPage *miscPage() const { return m_misc; }
+    HistoryPage *historyPage() const { return m_history; }
     Tray &tray() { return *m_tray; }
     /// The desktop notices: the ADSL page's polls and refreshes and the quota ledger feed them.
     Notices &notices() { return *m_notices; }
@@ -163,6 +165,7 @@ private:
     QuotaPage *m_quota = nullptr;
     AdslPage *m_adsl = nullptr;
     MiscPage *m_misc = nullptr;
+    HistoryPage *m_history = nullptr;
     Tray *m_tray = nullptr;
     Notices *m_notices = nullptr;
     Monitor::NetworkHttpFetcher m_http;

@@ -72,6 +72,7 @@ QCoro::Task<bool> applyPageResult(PageHost &host, QWidget *page, Pages::PageResu
 // shows an empty page with the caption.
 PageWidget *makeQuotaPage(PageHost &host);
 PageWidget *makeAdslPage(PageHost &host);
+PageWidget *makeHistoryPage(PageHost &host);
 PageWidget *makeInterfacesPage(PageHost &host);
 PageWidget *makeIpPage(PageHost &host);
 PageWidget *makeIcmpPage(PageHost &host);

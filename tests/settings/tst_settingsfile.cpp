@@ -158,6 +158,9 @@ const QByteArray freshFile = "[Program]\n"
                              "[Quota ledger]\n"
                              "Reading interval=60\n"
                              "Save interval=300\n"
+                             "[History]\n"
+                             "Sample interval=60\n"
+                             "Retention days=400\n"
                              "[Notifications]\n"
                              "Link drops=1\n"
                              "Router silence=1\n"
@@ -317,6 +320,7 @@ private Q_SLOTS:
     void keyFilePermissionsNarrowed();
     void keepsCommentsUnknownKeysAndOrder();
     void valueWithLineBreakIsRefused();
+    void historySection();
     void unwritableFileGivesClearError();
     void failedWriteLeavesFileIntact();
     void readOnlyDirectoryLeavesFileIntact();
@@ -846,6 +850,9 @@ void TestSettingsFile::keepsCommentsUnknownKeysAndOrder() {
                                           "[Quota ledger]\n"
                                           "Reading interval=60\n"
                                           "Save interval=300\n"
+                                          "[History]\n"
+                                          "Sample interval=60\n"
+                                          "Retention days=400\n"
                                           "[Notifications]\n"
                                           "Link drops=1\n"
                                           "Router silence=1\n"
@@ -1182,6 +1189,24 @@ void TestSettingsFile::leftoverTemporariesAreRemoved() {
         QVERIFY2(!QFileInfo::exists(dir.filePath(name)), qPrintable(name));
     for (const QString &name : others)
         QVERIFY2(QFileInfo::exists(dir.filePath(name)), qPrintable(name));
+}
+
+void TestSettingsFile::historySection() {
+    Fixture f;
+    QVERIFY(f.setText("[History]\nSample interval=30\nRetention days=90\nDatabase=/data/line.sqlite\n"));
+    auto loaded = f.load();
+    QCOMPARE(loaded.values.history.sampleSeconds, 30);
+    QCOMPARE(loaded.values.history.retentionDays, 90);
+    QCOMPARE(loaded.values.history.database, s("/data/line.sqlite"));
+    QVERIFY(f.save(loaded.values).ok);
+    QVERIFY(
+        f.text().contains("[History]\nSample interval=30\nRetention days=90\nDatabase=/data/line.sqlite\n"));
+    // Out of range: brought into it.
+    QVERIFY(f.setText("[History]\nSample interval=1\nRetention days=100000\n"));
+    loaded = f.load();
+    QCOMPARE(loaded.values.history.sampleSeconds, 10);
+    QCOMPARE(loaded.values.history.retentionDays, 3650);
+    QVERIFY(loaded.values.history.database.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

@@ -29,6 +29,7 @@
 #include "ui/adslpage.h"
 #include "ui/dialogs.h"
 #include "ui/helpwindow.h"
+#include "ui/historypage.h"
 #include "ui/mainwindow.h"
 #include "ui/startupnotice.h"
 #include "ui/systempage.h"
@@ -136,6 +137,8 @@ private Q_SLOTS:
     void oddSettingsLoadAsTold();
     void secondUpdateWaitsForTheFirst();
     void unwritableSettingsSayWhyAndStillAsk();
+    void historyRecordsAfterStartUp();
+    void damagedHistoryIsLeftAlone();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -425,15 +428,15 @@ void TestMainWindow::updateButtonRules() {
     Ui::MainWindow window({&client, &dialogs, settingsPath()});
     auto *pages = child<QTabWidget>(window, "PageControl");
     auto *update = child<QPushButton>(window, "GetValues_But");
-    QCOMPARE(pages->count(), 11);
+    QCOMPARE(pages->count(), 12);
     QStringList captions;
     for (int i = 0; i < pages->count(); ++i)
         captions << pages->tabText(i);
     QCOMPARE(captions,
              (QStringList{QStringLiteral("System"), QStringLiteral("Quota"), QStringLiteral("ADSL"),
-                          QStringLiteral("Interfaces"), QStringLiteral("IP"), QStringLiteral("ICMP"),
-                          QStringLiteral("TCP"), QStringLiteral("UDP"), QStringLiteral("SNMP"),
-                          QStringLiteral("Misc"), QStringLiteral("Debug")}));
+                          QStringLiteral("History"), QStringLiteral("Interfaces"), QStringLiteral("IP"),
+                          QStringLiteral("ICMP"), QStringLiteral("TCP"), QStringLiteral("UDP"),
+                          QStringLiteral("SNMP"), QStringLiteral("Misc"), QStringLiteral("Debug")}));
 
     pages->setCurrentWidget(child<QWidget>(window, "Debug"));
     QTRY_VERIFY(!update->isEnabled());
@@ -901,6 +904,62 @@ void TestMainWindow::secondUpdateWaitsForTheFirst() {
     QCOMPARE(agent.requests().size(), afterStart + 2 * 7);
     QCOMPARE(most, 1);
     QCOMPARE(window.statusText(), QStringLiteral(" Ready"));
+}
+
+void TestMainWindow::historyRecordsAfterStartUp() {
+    ScriptedAgent agent;
+    addRouter(agent);
+    const QString db = m_dir->filePath(QStringLiteral("line/history.sqlite"));
+    writeSettings(agent.port(), "[History]\r\nDatabase=" + db.toUtf8() + "\r\nSample interval=10\r\n");
+    UdpClient client({agent.port(), std::chrono::milliseconds(2000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    QCOMPARE(dialogs.shown, QStringList());
+    auto *page = window.historyPage();
+    QVERIFY(page);
+    QVERIFY(page->store());
+    QVERIFY2(page->store()->isOpen(), qPrintable(page->store()->error()));
+    QCOMPARE(page->store()->path(), db);
+    QVERIFY(page->sampler()->running());
+    QCOMPARE(page->sampler()->interval(), std::chrono::seconds(10));
+    const auto outcome = QCoro::waitFor(page->sampler()->sampleNow());
+    QVERIFY(outcome);
+    QVERIFY(outcome->reading.answered);
+    QVERIFY(outcome->stored);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QCOMPARE(page->store()->samples(now - 600, now + 600).size(), 1);
+    page->view().setSpan(now - 3600, now + 60);
+    QCOMPARE(page->view().shownSamples().size(), 1);
+}
+
+void TestMainWindow::damagedHistoryIsLeftAlone() {
+    ScriptedAgent agent;
+    addRouter(agent);
+    const QString db = m_dir->filePath(QStringLiteral("history.sqlite"));
+    const QByteArray garbage(3000, '\x42');
+    {
+        QFile file(db);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    writeSettings(agent.port(), "[History]\r\nDatabase=" + db.toUtf8() + "\r\n");
+    UdpClient client({agent.port(), std::chrono::milliseconds(2000)});
+    ScriptedDialogs dialogs;
+    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    QCoro::waitFor(window.FormCreate());
+    // No box holds the start-up: the page says why, and the program goes on without history.
+    QCOMPARE(dialogs.shown, QStringList());
+    auto *page = window.historyPage();
+    QVERIFY(!page->store()->isOpen());
+    QVERIFY(!page->sampler());
+    QVERIFY2(page->view().message().contains(QLatin1String("damaged")), qPrintable(page->view().message()));
+    QVERIFY(page->view().message().contains(db));
+    QFile file(db);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), garbage);
+    // The rest of the window works as ever.
+    QCOMPARE(window.routerInterfaces().PppIndex, QByteArray("5"));
 }
 
 QTEST_MAIN(TestMainWindow)
