@@ -2,8 +2,11 @@
 
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTimer>
 #include <memory>
 
@@ -17,8 +20,9 @@
 #include "app/routerwatch.h"
 #include "app/stopsignals.h"
 #include "app/structuredoutput.h"
-#include "metrics/endpoint.h"
 #include "clihistory.h"
+#include "history/store.h"
+#include "metrics/endpoint.h"
 #include "pages/counterpages.h"
 #include "pages/debugpage.h"
 #include "pages/interfacespage.h"
@@ -71,7 +75,8 @@ Commands:
 
   watch                   the collector without a window: counts the quota ledger, watches the PPP
                           link and reads the line every --interval seconds from the settings file
-                          (--settings, or one --router NAME=FILE per router), serves Prometheus
+                          (--settings, or one --router NAME=FILE per router), records the line
+                          history as the window does (a database per router), serves Prometheus
                           metrics with --metrics [ADDRESS:]PORT (loopback unless an address is
                           given), and saves the ledger when SIGTERM or SIGINT ends it
 
@@ -548,6 +553,17 @@ QCoro::Task<int> runWatch(const Invocation &call, QIODevice &out, QIODevice &err
             co_return fail(err, problem);
         QObject::connect(watch.get(), &RouterWatch::logLine, watch.get(),
                          [&out, name = target.name](const QString &line) { tell(out, name + u": " + line); });
+        // Each router keeps its own line history: with several and no "Database" of their own, a
+        // file per router beside the default one.
+        QString database;
+        if (call.watched.size() > 1 &&
+            Settings::SettingsFile(target.settingsPath).load().values.history.database.isEmpty()) {
+            QString name = target.name;
+            name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+            database = QFileInfo(History::defaultDatabasePath()).dir().filePath(u"history-" + name + u".sqlite");
+        }
+        if (const QString problem = watch->recordHistory(database); !problem.isEmpty())
+            tell(out, target.name + u": no line history: " + problem);
         if (!call.interval) {
             const auto loaded = Settings::SettingsFile(target.settingsPath).load();
             seconds = seconds == 0 ? loaded.values.ledger.readingSeconds

@@ -70,6 +70,63 @@ QString RouterWatch::load() {
     return {};
 }
 
+QString RouterWatch::recordHistory(const QString &databasePath) {
+    if (m_sampler)
+        return {};
+    QString path = databasePath.isEmpty() ? m_settings.history.database : databasePath;
+    if (path.isEmpty())
+        path = History::defaultDatabasePath();
+    auto store = std::make_unique<History::Store>(path);
+    if (!store->open())
+        return store->error();
+    store->compact(m_clock.now().toSecsSinceEpoch(), m_settings.history.retentionDays);
+    m_history = std::move(store);
+    m_sampler = std::make_unique<History::Sampler>(
+        m_client,
+        [this] {
+            return History::SamplerTarget{m_router.community, m_router.host,
+                                          m_interfacesFound ? m_interfaces.PppIndex : QByteArray()};
+        },
+        m_clock, *m_history, std::chrono::seconds(std::max(1, m_settings.history.sampleSeconds)));
+    m_quota.setLedgerObserver([sampler = m_sampler.get()](const Monitor::LedgerBooking &booking) {
+        sampler->ledgerBooked(booking);
+    });
+    connect(m_sampler.get(), &History::Sampler::storeFailed, this, [this](const QString &error) {
+        Q_EMIT logLine(QStringLiteral("history: ") + error);
+    });
+    m_figures.adslLossesTotal = m_figures.pppLossesTotal = m_figures.routerRestartsTotal =
+        m_figures.noAnswersTotal = 0;
+    connect(m_sampler.get(), &History::Sampler::eventsFound, this, [this](const QList<History::Event> &events) {
+        for (const History::Event &event : events) {
+            std::optional<double> *count = nullptr;
+            switch (event.kind) {
+            case History::EventKind::AdslLoss:
+                count = &m_figures.adslLossesTotal;
+                break;
+            case History::EventKind::PppLoss:
+                count = &m_figures.pppLossesTotal;
+                break;
+            case History::EventKind::RouterRestart:
+                count = &m_figures.routerRestartsTotal;
+                break;
+            case History::EventKind::NoAnswer:
+                count = &m_figures.noAnswersTotal;
+                break;
+            case History::EventKind::Recovery:
+            case History::EventKind::FailedReading:
+                break;
+            }
+            // A restart found while the router was silent is that drop's real kind, not another drop:
+            // the silence was counted already, and a counter never goes back.
+            if (count && !event.amendsOpenDrop)
+                *count = count->value_or(0) + 1;
+            Q_EMIT logLine(QStringLiteral("history: ") + History::kindText(event.kind));
+        }
+    });
+    m_sampler->start();
+    return {};
+}
+
 QCoro::Task<> RouterWatch::tick() {
     if (m_busy)
         co_return;

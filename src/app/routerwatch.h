@@ -6,9 +6,12 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
+#include "history/sampler.h"
+#include "history/store.h"
 #include "metrics/exposition.h"
 #include "monitor/clock.h"
 #include "monitor/connectionmonitor.h"
@@ -55,6 +58,14 @@ public:
     const WatchTarget &target() const { return m_target; }
     QString host() const { return m_router.host; }
 
+    /// Records the line history as the window does: samples on the history's interval from the
+    /// settings file into `databasePath` (empty: the settings' "Database", else the default file),
+    /// with the ledger's bookings, and counts the drops it tells apart for the metrics. Call after
+    /// `load()`. The reason when the database cannot be opened: the watch then goes on without.
+    QString recordHistory(const QString &databasePath = {});
+    /// The history's database while one is recorded, else nullptr.
+    const History::Store *historyStore() const { return m_history.get(); }
+
     /// Called with the figures after every tick: where a store of readings over time plugs in.
     void setSampleSink(std::function<void(const Metrics::RouterSnapshot &)> sink) {
         m_sink = std::move(sink);
@@ -78,6 +89,8 @@ private:
     Settings::Values m_settings;
     Pages::RouterInterfaces m_interfaces;
     std::function<void(const Metrics::RouterSnapshot &)> m_sink;
+    std::unique_ptr<History::Store> m_history;
+    std::unique_ptr<History::Sampler> m_sampler;
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 
     bool m_busy = false;

@@ -55,6 +55,8 @@ Sampler::Sampler(Snmp::Client &client, std::function<SamplerTarget()> target, Mo
     m_timer.setTimerType(Qt::CoarseTimer);
     m_timer.setInterval(m_interval);
     connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_skip && m_skip())
+            return;
         Tasks::StartDetached([](Sampler *self) -> QCoro::Task<> { co_await self->sampleNow(); }(this),
                              [](const QString &) {});
     });
@@ -157,6 +159,7 @@ QCoro::Task<std::optional<SampleOutcome>> Sampler::sampleNow() {
         m_sinceCheckpoint = 0;
         m_store.checkpoint();
     }
+    Q_EMIT taken(outcome);
     Q_EMIT sampled(outcome.sample);
     if (!outcome.events.isEmpty())
         Q_EMIT eventsFound(outcome.events);

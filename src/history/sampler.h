@@ -66,7 +66,13 @@ public:
     /// The ledger booked a reading of the WAN counters: the next sample carries it.
     void ledgerBooked(const Monitor::LedgerBooking &booking);
 
+    /// Asked at each tick of the timer: while it answers true the tick takes no sample, because
+    /// another process (the collector) samples the same router into the same store.
+    void setSkipWhile(std::function<bool()> skip) { m_skip = std::move(skip); }
+
 Q_SIGNALS:
+    /// A sampling ended with what it read and found: before `sampled` and `eventsFound`.
+    void taken(const History::SampleOutcome &outcome);
     /// A sample was taken (stored or not).
     void sampled(const History::Sample &sample);
     /// Events were found.
@@ -83,6 +89,7 @@ private:
     QTimer m_timer;
     EventClassifier m_classifier;
     bool m_busy = false;
+    std::function<bool()> m_skip;
     std::optional<Monitor::LedgerBooking> m_ledger;
     double m_ledgerAdded = 0;
     int m_sinceCheckpoint = 0;

@@ -31,6 +31,8 @@ struct RouterSnapshot {
     std::optional<double> quotaAllowanceBytes; ///< none: no quota set
     double pppDropsTotal = 0;                  ///< the link went down while watched
     double readFailuresTotal = 0;              ///< readings the router did not answer
+    /// Drops as the line history told them apart; none while no history is recorded.
+    std::optional<double> adslLossesTotal, pppLossesTotal, routerRestartsTotal, noAnswersTotal;
     std::optional<double> lastReadingAgeSeconds;
     double readingsTotal = 0;
     bool lastReadingOk = false;

@@ -30,6 +30,8 @@
 #include "ui/dialogs.h"
 #include "ui/helpwindow.h"
 #include "ui/historypage.h"
+#include "app/collectorrole.h"
+#include "history/events.h"
 #include "ui/miscpage.h"
 #include "ui/notices.h"
 #include "ui/optionsmenu.h"
@@ -141,6 +143,27 @@ void MainWindow::buildTray() {
         m_tray->LeaveTray();
         applyTaskBarVisibility();
         showNormal();
+    });
+}
+
+void MainWindow::recordInto(History::Sampler &sampler) {
+    // While `velmora-cli watch` holds this settings file's collector role it samples the line into
+    // the same database: the window only shows what it records.
+    sampler.setSkipWhile([path = m_deps.settingsPath] { return App::CollectorHoldsLedger(path); });
+    // Each sampling also feeds the notices: the PPP link, the router answering, the noise margin,
+    // and the kind of a drop the history told apart.
+    connect(&sampler, &History::Sampler::taken, m_notices, [this](const History::SampleOutcome &outcome) {
+        Notify::Reading reading;
+        reading.at = QDateTime::fromSecsSinceEpoch(outcome.reading.at);
+        reading.routerAnswered = outcome.reading.answered;
+        if (outcome.sample.pppState)
+            reading.pppUp = *outcome.sample.pppState == 1;
+        reading.downSnrDb = outcome.sample.downSnr;
+        for (const History::Event &event : outcome.events) {
+            if (event.kind != History::EventKind::Recovery && event.kind != History::EventKind::FailedReading)
+                reading.dropKind = History::kindText(event.kind);
+        }
+        m_notices->take(reading);
     });
 }
 
@@ -390,8 +413,11 @@ QCoro::Task<> MainWindow::FormCreate() {
         m_quota->startLedger();
     }
     // The line history records from here on, into its own database.
-    if (m_history)
+    if (m_history) {
         m_history->startRecording(m_quota ? &m_quota->quota() : nullptr);
+        if (History::Sampler *sampler = m_history->sampler())
+            recordInto(*sampler);
+    }
     if (m_options.telnetOnStartup())
         co_await m_telnetView->StartupModeProbe();
     if (!alive)

@@ -16,6 +16,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 
+namespace History {
+class Sampler;
+}
+
 namespace Snmp {
 class Client;
 }
@@ -143,6 +147,8 @@ private:
     void buildPages();
     void buildTray();
     void buildNotices();
+    /// Hooks the line history's sampler to the notices and to the collector's role.
+    void recordInto(History::Sampler &sampler);
     /// The page control, the Update and Help buttons, the status bar and the dispatcher's signals.
     void buildFrame();
     QStringList loadSettings();
