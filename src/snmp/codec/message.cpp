@@ -41,19 +41,21 @@ std::optional<Ber::Tlv> expect(Ber::Reader &reader, std::uint8_t tag) {
     return tlv;
 }
 
-} // namespace
-
-QByteArray encodeRequest(QByteArrayView community, std::uint8_t pduType, std::int32_t requestId,
-                         const Ber::SubIds &name, const RequestValue &value) {
-    // A walk encodes one of these per cell, so it is written in one pass into one buffer sized
-    // up front; the result is the same as encodeMessage() gives for the same request.
+// A walk encodes one of these per cell, so it is written in one pass into one buffer sized up
+// front; the result is the same as encodeMessage() gives for the same request.
+QByteArray encodeSingle(std::int32_t version, QByteArrayView community, std::uint8_t pduType,
+                        std::int32_t requestId, std::int32_t second, std::int32_t third,
+                        const Ber::SubIds &name, const RequestValue &value) {
     const QByteArray oid = Ber::oidContent(name);
     const QByteArray id = Ber::integerContent(requestId);
+    const QByteArray versionContent = Ber::integerContent(version);
+    const QByteArray secondContent = Ber::integerContent(second);
+    const QByteArray thirdContent = Ber::integerContent(third);
     const auto tlv = [](qsizetype content) { return 1 + Ber::lengthSize(content) + content; };
     const qsizetype binding = tlv(oid.size()) + tlv(value.content.size());
     const qsizetype list = tlv(tlv(binding));
-    const qsizetype pdu = tlv(id.size()) + 3 + 3 + list;
-    const qsizetype body = 3 + tlv(community.size()) + tlv(pdu);
+    const qsizetype pdu = tlv(id.size()) + tlv(secondContent.size()) + tlv(thirdContent.size()) + list;
+    const qsizetype body = tlv(versionContent.size()) + tlv(community.size()) + tlv(pdu);
 
     QByteArray out(tlv(body), Qt::Uninitialized);
     char *p = out.data();
@@ -66,14 +68,18 @@ QByteArray encodeRequest(QByteArrayView community, std::uint8_t pduType, std::in
             std::memcpy(p, data.data(), static_cast<size_t>(data.size()));
         p += data.size();
     };
+    const auto integer = [&](const QByteArray &content) {
+        header(Ber::Integer, content.size());
+        bytes(content);
+    };
     header(Ber::Sequence, body);
-    bytes(QByteArrayView("\x02\x01\x00", 3)); // version 0: SNMP version 1
+    integer(versionContent);
     header(Ber::OctetString, community.size());
     bytes(community);
     header(pduType, pdu);
-    header(Ber::Integer, id.size());
-    bytes(id);
-    bytes(QByteArrayView("\x02\x01\x00\x02\x01\x00", 6)); // error-status and error-index 0
+    integer(id);
+    integer(secondContent);
+    integer(thirdContent);
     header(Ber::Sequence, tlv(binding));
     header(Ber::Sequence, binding);
     header(Ber::ObjectId, oid.size());
@@ -82,6 +88,20 @@ QByteArray encodeRequest(QByteArrayView community, std::uint8_t pduType, std::in
     bytes(value.content);
     Q_ASSERT(p == out.constData() + out.size());
     return out;
+}
+
+} // namespace
+
+QByteArray encodeRequest(QByteArrayView community, std::uint8_t pduType, std::int32_t requestId,
+                         const Ber::SubIds &name, const RequestValue &value, Version version) {
+    // error-status and error-index are 0 in every request.
+    return encodeSingle(versionField(version), community, pduType, requestId, 0, 0, name, value);
+}
+
+QByteArray encodeBulkRequest(QByteArrayView community, std::int32_t requestId, const Ber::SubIds &name,
+                             std::int32_t maxRepetitions) {
+    return encodeSingle(versionField(Version::V2c), community, Ber::GetBulkRequest, requestId, 0,
+                        maxRepetitions, name, {});
 }
 
 QByteArray encodeMessage(const Message &message) {
