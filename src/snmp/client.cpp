@@ -3,7 +3,8 @@
 namespace Snmp {
 
 QCoro::Task<NextResult> Client::SnmpGetNext(QByteArray oid, QByteArray, QString) {
-    co_return NextResult{false, {}, {}, QStringLiteral("no GetNext from %1: not supported").arg(QString::fromLatin1(oid))};
+    co_return NextResult{
+        false, {}, {}, QStringLiteral("no GetNext from %1: not supported").arg(QString::fromLatin1(oid))};
 }
 
 } // namespace Snmp
