@@ -9,11 +9,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "pages/adslpage.h"
 #include "pages/counterpages.h"
 #include "pages/debugpage.h"
 #include "pages/interfacespage.h"
 #include "pages/ippage.h"
 #include "pages/miscpage.h"
+#include "pages/profile.h"
 #include "pages/systempage.h"
 #include "pages/tcppage.h"
 #include "pages/udppage.h"
@@ -28,7 +30,7 @@ namespace App {
 
 namespace {
 
-const char *const Usage = R"(Velmora Utility command line: reads and writes the router over SNMP v1.
+const char *const Usage = R"(Velmora Utility command line: reads and writes the router over SNMP v1 or v2c.
 
 Commands:
   get OID                 print the value text of one object
@@ -37,8 +39,9 @@ Commands:
   walk OID                walk from OID and print one row text per line
   page NAME               read a page as the window does and print it: each label as
                           "Caption value", then each pane as a line "[pane]" and its lines;
-                          NAME is system, interfaces, ip, icmp, snmp, tcp or udp (the interface
-                          rows are found first, as at start-up)
+                          NAME is system, interfaces, ip, icmp, snmp, tcp, udp or adsl (the
+                          interface rows are found first, as at start-up; adsl reads the profile
+                          --profile names, or the one the router answers to)
   dump interfaces|ip      print the Debug page's raw dump of the interfaces or ip group
   eventlog [DIR]          transfer the router's event log into DIR (or --dir) over telnet and our
                           own TFTP server: prints each status line, then the path of the file;
@@ -56,6 +59,9 @@ Commands:
 The community may also come from --community-file (its first line) or the VELMORA_COMMUNITY
 environment variable, so that it need not show on a command line; --community comes first, then
 the file, then the variable.
+
+With --snmp-version 2c, messages are SNMP v2c, walks use GetBulk and Counter64 values read as
+numbers; objects the router lacks read as empty values, as in version 1.
 
 Object identifiers are dotted decimal without a leading dot (1.3.6.1.2.1.1.1.0).
 Values are printed byte for byte as the router sends them.
@@ -177,12 +183,12 @@ std::optional<QByteArray> readSecretLine(QIODevice &err) {
 
 const QStringList PageNames{QStringLiteral("system"), QStringLiteral("interfaces"), QStringLiteral("ip"),
                             QStringLiteral("icmp"),   QStringLiteral("snmp"),       QStringLiteral("tcp"),
-                            QStringLiteral("udp")};
+                            QStringLiteral("udp"),    QStringLiteral("adsl")};
 
 // Reads a page as the window does after start-up: first the System page with the search for the
 // interface rows, then the page asked for.
 QCoro::Task<int> printPage(Snmp::Client &client, QByteArray community, QString host, QString name,
-                           QIODevice &out, QIODevice &err) {
+                           QString profile, QIODevice &out, QIODevice &err) {
     Pages::RouterInterfaces interfaces;
     Pages::PageResult page = co_await Pages::SystemPage::update(client, community, host, interfaces);
     Pages::FieldLookup fieldOf = &Pages::SystemPage::fieldNamed;
@@ -208,6 +214,12 @@ QCoro::Task<int> printPage(Snmp::Client &client, QByteArray community, QString h
     } else if (name == QLatin1String("udp")) {
         page = co_await Pages::UdpPage::update(client, community, host);
         fieldOf = &Pages::UdpPage::fieldNamed;
+    } else if (name == QLatin1String("adsl")) {
+        const auto chosen = co_await Pages::ChooseProfile(client, community, host, profile);
+        writeLine(out, QStringLiteral("Profile: ") + Pages::ProfileText(chosen));
+        page = co_await Pages::ADSLClick(client, community, host, interfaces.PppIndex,
+                                         Refresh::Caller::UpdateButton, chosen);
+        fieldOf = &Pages::AdslFields::fieldNamed;
     }
     if (!page.decisiveReadFailed)
         writeLines(out, page.scriptLines(fieldOf));
@@ -282,14 +294,20 @@ struct OptionSet {
     QCommandLineOption tftpPort{QStringLiteral("tftp-port"),
                                 QStringLiteral("eventlog: UDP port of our TFTP server (default 69)."),
                                 QStringLiteral("port"), QStringLiteral("69")};
+    QCommandLineOption snmpVersion{QStringLiteral("snmp-version"),
+                                   QStringLiteral("SNMP version, 1 or 2c (default 1)."),
+                                   QStringLiteral("version"), QStringLiteral("1")};
+    QCommandLineOption profile{QStringLiteral("profile"),
+                               QStringLiteral("page adsl: auto, maker or standard (default auto)."),
+                               QStringLiteral("profile"), QStringLiteral("auto")};
     QCommandLineOption pcAddress{
         QStringLiteral("pc-address"),
         QStringLiteral("eventlog: this computer's address for the router (default: the one facing it)."),
         QStringLiteral("address")};
 
     void addTo(QCommandLineParser &parser) const {
-        parser.addOptions({host, community, communityFile, port, telnetPort, timeout, tick, dir, tftpPort,
-                           pcAddress, help});
+        parser.addOptions({host, community, communityFile, port, snmpVersion, profile, telnetPort, timeout,
+                           tick, dir, tftpPort, pcAddress, help});
     }
 };
 
@@ -305,6 +323,8 @@ struct Invocation {
     QString dir;
     QString tftpPort;
     QString pcAddress;
+    std::optional<Snmp::Version> version; ///< nothing: the client's own (version 1 unless handed in)
+    QString profile;
     Snmp::Client *client = nullptr;
 
     /// The object identifier of get, set and walk.
@@ -355,7 +375,8 @@ QCoro::Task<int> runWalk(const Invocation &call, QIODevice &out, QIODevice &err)
 }
 
 QCoro::Task<int> runPage(const Invocation &call, QIODevice &out, QIODevice &err) {
-    co_return co_await printPage(*call.client, call.community, call.host, call.args.at(1), out, err);
+    co_return co_await printPage(*call.client, call.community, call.host, call.args.at(1), call.profile, out,
+                                 err);
 }
 
 QCoro::Task<int> runDump(const Invocation &call, QIODevice &out, QIODevice &err) {
@@ -507,6 +528,14 @@ QString numbersProblem(const QCommandLineParser &parser, const OptionSet &option
     call.tick = parser.value(options.tick).toInt(&ok);
     if (!ok || call.tick <= 0)
         return QStringLiteral("--tick must be a positive number of milliseconds");
+    const QString version = parser.value(options.snmpVersion);
+    if (version != QLatin1String("1") && version != QLatin1String("2c"))
+        return QStringLiteral("--snmp-version must be 1 or 2c");
+    if (parser.isSet(options.snmpVersion))
+        call.version = version == QLatin1String("2c") ? Snmp::Version::V2c : Snmp::Version::V1;
+    call.profile = parser.value(options.profile);
+    if (call.profile != QLatin1String("auto") && !Pages::ProfileSetting(call.profile))
+        return QStringLiteral("--profile must be auto, maker or standard");
     return {};
 }
 
@@ -601,6 +630,8 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
         owned = std::make_unique<Snmp::UdpClient>(options);
         client = owned.get();
     }
+    if (parsed.call.version)
+        client->setVersion(*parsed.call.version);
     parsed.call.client = client;
     co_return co_await parsed.command->run(parsed.call, out, err);
 }

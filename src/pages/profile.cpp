@@ -31,8 +31,9 @@ QString ProfileHint(RouterProfile profile) {
     case RouterProfile::Maker:
         return QStringLiteral("The ADSL figures come from the router maker's own objects.");
     case RouterProfile::Standard:
-        return QStringLiteral("The ADSL figures come from the standard ADSL line MIB (RFC 2662). It defines no "
-                              "PPP account, VPI/VCI or WAN address, so those stay empty.");
+        return QStringLiteral(
+            "The ADSL figures come from the standard ADSL line MIB (RFC 2662). It defines no "
+            "PPP account, VPI/VCI or WAN address, so those stay empty.");
     case RouterProfile::None:
         break;
     }

@@ -89,7 +89,8 @@ void TestProfiles::detection() {
 void TestProfiles::settingOverridesDetection() {
     // A fixed profile asks nothing: there is no agent on this port at all.
     Snmp::UdpClient client({1, std::chrono::milliseconds(200)});
-    QCOMPARE(run(ChooseProfile(client, "public", Loopback, QStringLiteral("standard"))), RouterProfile::Standard);
+    QCOMPARE(run(ChooseProfile(client, "public", Loopback, QStringLiteral("standard"))),
+             RouterProfile::Standard);
     QCOMPARE(run(ChooseProfile(client, "public", Loopback, QStringLiteral("maker"))), RouterProfile::Maker);
     QCOMPARE(ProfileSetting(u"auto"), std::nullopt);
     QCOMPARE(ProfileSetting(u"something else"), std::nullopt);
@@ -109,8 +110,8 @@ void TestProfiles::standardAdslFromSimulator() {
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     auto client = clientFor(sim.snmpPort(), Snmp::Version(version));
     // The PPP channel's row of the standard data is 6, as in the maker's.
-    const auto result =
-        run(ADSLClick(client, "public", Loopback, "6", Refresh::Caller::UpdateButton, RouterProfile::Standard));
+    const auto result = run(
+        ADSLClick(client, "public", Loopback, "6", Refresh::Caller::UpdateButton, RouterProfile::Standard));
     QVERIFY(!result.decisiveReadFailed);
     QCOMPARE(result.status, readyText());
     // The data holds bit/s and tenths of dB and dBm; the page shows the maker's units.
@@ -152,8 +153,8 @@ void TestProfiles::standardAdslFromSnmpd() {
     QVERIFY2(snmpd.start(), qPrintable(snmpd.error()));
     auto client = clientFor(snmpd.port(), Snmp::Version::V2c);
     QCOMPARE(run(DetectProfile(client, "public", Loopback)), RouterProfile::Standard);
-    const auto result =
-        run(ADSLClick(client, "public", Loopback, "1", Refresh::Caller::UpdateButton, RouterProfile::Standard));
+    const auto result = run(
+        ADSLClick(client, "public", Loopback, "1", Refresh::Caller::UpdateButton, RouterProfile::Standard));
     QVERIFY(!result.decisiveReadFailed);
     compareLabels(result, {{QStringLiteral("DownSpeed_Label"), QStringLiteral("16000 Kbps")},
                            {QStringLiteral("DnAtten_Label"), QStringLiteral("41 dB")},
