@@ -41,16 +41,37 @@ std::optional<Ber::Tlv> expect(Ber::Reader &reader, std::uint8_t tag) {
     return tlv;
 }
 
+// The shortest two's-complement octets of `value` at the end of `buffer`; returns where they start.
+// A walk encodes four small integers per request, so this avoids an allocation for each.
+const char *integerOctets(std::int64_t value, char (&buffer)[8]) {
+    for (int i = 0; i < 8; ++i)
+        buffer[i] = static_cast<char>((static_cast<std::uint64_t>(value) >> (56 - 8 * i)) & 0xFF);
+    int start = 0;
+    while (start < 7) {
+        const auto b = static_cast<std::uint8_t>(buffer[start]);
+        const auto nextTop = static_cast<std::uint8_t>(buffer[start + 1]) & 0x80;
+        if ((b == 0x00 && nextTop == 0) || (b == 0xFF && nextTop != 0))
+            ++start;
+        else
+            break;
+    }
+    return buffer + start;
+}
+
 // A walk encodes one of these per cell, so it is written in one pass into one buffer sized up
 // front; the result is the same as encodeMessage() gives for the same request.
 QByteArray encodeSingle(std::int32_t version, QByteArrayView community, std::uint8_t pduType,
                         std::int32_t requestId, std::int32_t second, std::int32_t third,
                         const Ber::SubIds &name, const RequestValue &value) {
     const QByteArray oid = Ber::oidContent(name);
-    const QByteArray id = Ber::integerContent(requestId);
-    const QByteArray versionContent = Ber::integerContent(version);
-    const QByteArray secondContent = Ber::integerContent(second);
-    const QByteArray thirdContent = Ber::integerContent(third);
+    char versionBuffer[8], idBuffer[8], secondBuffer[8], thirdBuffer[8];
+    const auto view = [](const char *start, const char(&buffer)[8]) {
+        return QByteArrayView(start, buffer + 8 - start);
+    };
+    const QByteArrayView versionContent = view(integerOctets(version, versionBuffer), versionBuffer);
+    const QByteArrayView id = view(integerOctets(requestId, idBuffer), idBuffer);
+    const QByteArrayView secondContent = view(integerOctets(second, secondBuffer), secondBuffer);
+    const QByteArrayView thirdContent = view(integerOctets(third, thirdBuffer), thirdBuffer);
     const auto tlv = [](qsizetype content) { return 1 + Ber::lengthSize(content) + content; };
     const qsizetype binding = tlv(oid.size()) + tlv(value.content.size());
     const qsizetype list = tlv(tlv(binding));
@@ -68,7 +89,7 @@ QByteArray encodeSingle(std::int32_t version, QByteArrayView community, std::uin
             std::memcpy(p, data.data(), static_cast<size_t>(data.size()));
         p += data.size();
     };
-    const auto integer = [&](const QByteArray &content) {
+    const auto integer = [&](QByteArrayView content) {
         header(Ber::Integer, content.size());
         bytes(content);
     };
