@@ -76,7 +76,7 @@ WalkStep bulkWalkStep(QByteArrayView datagram, std::int32_t requestId, Ber::SubI
         // A v2c agent marks the end of its view with endOfMibView in place of a value.
         if (binding.tag == Ber::EndOfMibView)
             return {WalkVerdict::Done, {}};
-        const auto step = takeCell(binding, asked, rows, limits);
+        auto step = takeCell(binding, asked, rows, limits);
         if (step.verdict != WalkVerdict::Next)
             return step;
     }
