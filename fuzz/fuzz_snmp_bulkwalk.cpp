@@ -20,15 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::size_t length =
             std::min<std::size_t>((std::size_t(data[pos]) << 8) | data[pos + 1], size - pos - 2);
         pos += 2;
-        const QByteArrayView datagram(reinterpret_cast<const char *>(data + pos), static_cast<qsizetype>(length));
+        const QByteArrayView datagram(reinterpret_cast<const char *>(data + pos),
+                                      static_cast<qsizetype>(length));
         pos += length;
 
         const Snmp::Ber::SubIds before = asked;
         const qsizetype cellsBefore = rows.cellCount();
         const auto step = Snmp::bulkWalkStep(datagram, requestId, asked, rows, limits);
         // Only a failure gives a reason; the cell count never falls and stays within its bound.
-        if ((step.verdict == Snmp::WalkVerdict::Failed) == step.error.isEmpty() || rows.cellCount() < cellsBefore ||
-            rows.cellCount() > limits.maxCells)
+        if ((step.verdict == Snmp::WalkVerdict::Failed) == step.error.isEmpty() ||
+            rows.cellCount() < cellsBefore || rows.cellCount() > limits.maxCells)
             __builtin_trap();
         if (step.verdict == Snmp::WalkVerdict::Ignored || step.verdict == Snmp::WalkVerdict::Malformed) {
             if (asked != before || rows.cellCount() != cellsBefore)
