@@ -23,11 +23,13 @@
 #include "clihistory.h"
 #include "history/store.h"
 #include "metrics/endpoint.h"
+#include "pages/adslpage.h"
 #include "pages/counterpages.h"
 #include "pages/debugpage.h"
 #include "pages/interfacespage.h"
 #include "pages/ippage.h"
 #include "pages/miscpage.h"
+#include "pages/profile.h"
 #include "pages/systempage.h"
 #include "pages/tcppage.h"
 #include "pages/udppage.h"
@@ -43,7 +45,7 @@ namespace App {
 
 namespace {
 
-const char *const Usage = R"(Velmora Utility command line: reads and writes the router over SNMP v1.
+const char *const Usage = R"(Velmora Utility command line: reads and writes the router over SNMP v1 or v2c.
 
 Commands:
   get OID                 print the value text of one object
@@ -52,8 +54,9 @@ Commands:
   walk OID                walk from OID and print one row text per line
   page NAME               read a page as the window does and print it: each label as
                           "Caption value", then each pane as a line "[pane]" and its lines;
-                          NAME is system, interfaces, ip, icmp, snmp, tcp or udp (the interface
-                          rows are found first, as at start-up)
+                          NAME is system, interfaces, ip, icmp, snmp, tcp, udp or adsl (the
+                          interface rows are found first, as at start-up; adsl reads the profile
+                          --profile names, or the one the router answers to)
   dump interfaces|ip      print the Debug page's raw dump of the interfaces or ip group
   eventlog [DIR]          transfer the router's event log into DIR (or --dir) over telnet and our
                           own TFTP server: prints each status line, then the path of the file;
@@ -86,6 +89,9 @@ table with a header instead of the text (docs/cli.md describes both).
 The community may also come from --community-file (its first line) or the VELMORA_COMMUNITY
 environment variable, so that it need not show on a command line; --community comes first, then
 the file, then the variable.
+
+With --snmp-version 2c, messages are SNMP v2c, walks use GetBulk and Counter64 values read as
+numbers; objects the router lacks read as empty values, as in version 1.
 
 Object identifiers are dotted decimal without a leading dot (1.3.6.1.2.1.1.1.0).
 Values are printed byte for byte as the router sends them.
@@ -207,12 +213,12 @@ std::optional<QByteArray> readSecretLine(QIODevice &err) {
 
 const QStringList PageNames{QStringLiteral("system"), QStringLiteral("interfaces"), QStringLiteral("ip"),
                             QStringLiteral("icmp"),   QStringLiteral("snmp"),       QStringLiteral("tcp"),
-                            QStringLiteral("udp")};
+                            QStringLiteral("udp"),    QStringLiteral("adsl")};
 
 // Reads a page as the window does after start-up: first the System page with the search for the
 // interface rows, then the page asked for.
 QCoro::Task<int> printPage(Snmp::Client &client, QByteArray community, QString host, QString name,
-                           QIODevice &out, QIODevice &err, Structured::Format format) {
+                           QString profile, QIODevice &out, QIODevice &err, Structured::Format format) {
     Pages::RouterInterfaces interfaces;
     Pages::PageResult page = co_await Pages::SystemPage::update(client, community, host, interfaces);
     Pages::FieldLookup fieldOf = &Pages::SystemPage::fieldNamed;
@@ -238,6 +244,13 @@ QCoro::Task<int> printPage(Snmp::Client &client, QByteArray community, QString h
     } else if (name == QLatin1String("udp")) {
         page = co_await Pages::UdpPage::update(client, community, host);
         fieldOf = &Pages::UdpPage::fieldNamed;
+    } else if (name == QLatin1String("adsl")) {
+        const auto chosen = co_await Pages::ChooseProfile(client, community, host, profile);
+        if (format == Structured::Format::Text)
+            writeLine(out, QStringLiteral("Profile: ") + Pages::ProfileText(chosen));
+        page = co_await Pages::ADSLClick(client, community, host, interfaces.PppIndex,
+                                         Refresh::Caller::UpdateButton, chosen);
+        fieldOf = &Pages::AdslFields::fieldNamed;
     }
     if (!page.decisiveReadFailed) {
         if (format == Structured::Format::Json)
@@ -321,6 +334,12 @@ struct OptionSet {
     QCommandLineOption tftpPort{QStringLiteral("tftp-port"),
                                 QStringLiteral("eventlog: UDP port of our TFTP server (default 69)."),
                                 QStringLiteral("port"), QStringLiteral("69")};
+    QCommandLineOption snmpVersion{QStringLiteral("snmp-version"),
+                                   QStringLiteral("SNMP version, 1 or 2c (default 1)."),
+                                   QStringLiteral("version"), QStringLiteral("1")};
+    QCommandLineOption profile{QStringLiteral("profile"),
+                               QStringLiteral("page adsl: auto, maker or standard (default auto)."),
+                               QStringLiteral("profile"), QStringLiteral("auto")};
     QCommandLineOption pcAddress{
         QStringLiteral("pc-address"),
         QStringLiteral("eventlog: this computer's address for the router (default: the one facing it)."),
@@ -347,8 +366,9 @@ struct OptionSet {
                                 QStringLiteral("seconds")};
 
     void addTo(QCommandLineParser &parser) const {
-        parser.addOptions({host, community, communityFile, port, telnetPort, timeout, tick, dir, tftpPort,
-                           pcAddress, format, settings, router, metrics, interval, help});
+        parser.addOptions({host, community, communityFile, port, snmpVersion, profile, telnetPort, timeout,
+                           tick, dir, tftpPort, pcAddress, format, settings, router, metrics, interval,
+                           help});
     }
 };
 
@@ -368,6 +388,8 @@ struct Invocation {
     QList<WatchTarget> watched;
     std::optional<Metrics::BindAddress> metrics;
     std::optional<double> interval;
+    std::optional<Snmp::Version> version; ///< nothing: the client's own (version 1 unless handed in)
+    QString profile;
     Snmp::Client *client = nullptr;
 
     /// The object identifier of get, set and walk.
@@ -428,8 +450,8 @@ QCoro::Task<int> runWalk(const Invocation &call, QIODevice &out, QIODevice &err)
 }
 
 QCoro::Task<int> runPage(const Invocation &call, QIODevice &out, QIODevice &err) {
-    co_return co_await printPage(*call.client, call.community, call.host, call.args.at(1), out, err,
-                                 call.format);
+    co_return co_await printPage(*call.client, call.community, call.host, call.args.at(1), call.profile, out,
+                                 err, call.format);
 }
 
 QCoro::Task<int> runDump(const Invocation &call, QIODevice &out, QIODevice &err) {
@@ -560,7 +582,8 @@ QCoro::Task<int> runWatch(const Invocation &call, QIODevice &out, QIODevice &err
             Settings::SettingsFile(target.settingsPath).load().values.history.database.isEmpty()) {
             QString name = target.name;
             name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-            database = QFileInfo(History::defaultDatabasePath()).dir().filePath(u"history-" + name + u".sqlite");
+            database =
+                QFileInfo(History::defaultDatabasePath()).dir().filePath(u"history-" + name + u".sqlite");
         }
         if (const QString problem = watch->recordHistory(database); !problem.isEmpty())
             tell(out, target.name + u": no line history: " + problem);
@@ -691,6 +714,14 @@ QString numbersProblem(const QCommandLineParser &parser, const OptionSet &option
     call.tick = parser.value(options.tick).toInt(&ok);
     if (!ok || call.tick <= 0)
         return QStringLiteral("--tick must be a positive number of milliseconds");
+    const QString version = parser.value(options.snmpVersion);
+    if (version != QLatin1String("1") && version != QLatin1String("2c"))
+        return QStringLiteral("--snmp-version must be 1 or 2c");
+    if (parser.isSet(options.snmpVersion))
+        call.version = version == QLatin1String("2c") ? Snmp::Version::V2c : Snmp::Version::V1;
+    call.profile = parser.value(options.profile);
+    if (call.profile != QLatin1String("auto") && !Pages::ProfileSetting(call.profile))
+        return QStringLiteral("--profile must be auto, maker or standard");
     return {};
 }
 
@@ -859,6 +890,8 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
         owned = std::make_unique<Snmp::UdpClient>(options);
         client = owned.get();
     }
+    if (parsed.call.version)
+        client->setVersion(*parsed.call.version);
     parsed.call.client = client;
     co_return co_await parsed.command->run(parsed.call, out, err);
 }

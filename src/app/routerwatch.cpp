@@ -2,6 +2,7 @@
 
 #include "common/dates.h"
 #include "pages/adslpage.h"
+#include "pages/profile.h"
 #include "pages/systempage.h"
 #include "snmp/client.h"
 #include "snmp/community.h"
@@ -85,44 +86,45 @@ QString RouterWatch::recordHistory(const QString &databasePath) {
         m_client,
         [this] {
             return History::SamplerTarget{m_router.community, m_router.host,
-                                          m_interfacesFound ? m_interfaces.PppIndex : QByteArray()};
+                                          m_interfacesFound ? m_interfaces.PppIndex : QByteArray(),
+                                          m_interfaces.Profile};
         },
         m_clock, *m_history, std::chrono::seconds(std::max(1, m_settings.history.sampleSeconds)));
     m_quota.setLedgerObserver([sampler = m_sampler.get()](const Monitor::LedgerBooking &booking) {
         sampler->ledgerBooked(booking);
     });
-    connect(m_sampler.get(), &History::Sampler::storeFailed, this, [this](const QString &error) {
-        Q_EMIT logLine(QStringLiteral("history: ") + error);
-    });
+    connect(m_sampler.get(), &History::Sampler::storeFailed, this,
+            [this](const QString &error) { Q_EMIT logLine(QStringLiteral("history: ") + error); });
     m_figures.adslLossesTotal = m_figures.pppLossesTotal = m_figures.routerRestartsTotal =
         m_figures.noAnswersTotal = 0;
-    connect(m_sampler.get(), &History::Sampler::eventsFound, this, [this](const QList<History::Event> &events) {
-        for (const History::Event &event : events) {
-            std::optional<double> *count = nullptr;
-            switch (event.kind) {
-            case History::EventKind::AdslLoss:
-                count = &m_figures.adslLossesTotal;
-                break;
-            case History::EventKind::PppLoss:
-                count = &m_figures.pppLossesTotal;
-                break;
-            case History::EventKind::RouterRestart:
-                count = &m_figures.routerRestartsTotal;
-                break;
-            case History::EventKind::NoAnswer:
-                count = &m_figures.noAnswersTotal;
-                break;
-            case History::EventKind::Recovery:
-            case History::EventKind::FailedReading:
-                break;
-            }
-            // A restart found while the router was silent is that drop's real kind, not another drop:
-            // the silence was counted already, and a counter never goes back.
-            if (count && !event.amendsOpenDrop)
-                *count = count->value_or(0) + 1;
-            Q_EMIT logLine(QStringLiteral("history: ") + History::kindText(event.kind));
-        }
-    });
+    connect(m_sampler.get(), &History::Sampler::eventsFound, this,
+            [this](const QList<History::Event> &events) {
+                for (const History::Event &event : events) {
+                    std::optional<double> *count = nullptr;
+                    switch (event.kind) {
+                    case History::EventKind::AdslLoss:
+                        count = &m_figures.adslLossesTotal;
+                        break;
+                    case History::EventKind::PppLoss:
+                        count = &m_figures.pppLossesTotal;
+                        break;
+                    case History::EventKind::RouterRestart:
+                        count = &m_figures.routerRestartsTotal;
+                        break;
+                    case History::EventKind::NoAnswer:
+                        count = &m_figures.noAnswersTotal;
+                        break;
+                    case History::EventKind::Recovery:
+                    case History::EventKind::FailedReading:
+                        break;
+                    }
+                    // A restart found while the router was silent is that drop's real kind, not another drop:
+                    // the silence was counted already, and a counter never goes back.
+                    if (count && !event.amendsOpenDrop)
+                        *count = count->value_or(0) + 1;
+                    Q_EMIT logLine(QStringLiteral("history: ") + History::kindText(event.kind));
+                }
+            });
     m_sampler->start();
     return {};
 }
@@ -146,6 +148,11 @@ QCoro::Task<> RouterWatch::tick() {
             answered = true;
             m_interfaces = found;
             m_interfacesFound = found.allFound();
+            // The line's figures come from the maker's objects or the ADSL line MIB, as in the window.
+            m_interfaces.Profile = co_await Pages::ChooseProfile(m_client, m_router.community, m_router.host,
+                                                                 m_settings.advanced.RouterProfile);
+            if (alive.expired())
+                co_return;
             for (const QString &message : page.messages)
                 Q_EMIT logLine(message);
         }

@@ -91,7 +91,7 @@ QCoro::Task<std::optional<SampleOutcome>> Sampler::sampleNow() {
     Snmp::Client &client = m_client;
 
     const auto adsl = co_await Pages::ADSLClick(client, target.community, target.host, target.pppIndex,
-                                                Refresh::Caller::Timer);
+                                                Refresh::Caller::Timer, target.profile);
     if (alive.expired())
         co_return std::nullopt;
     const auto uptime =

@@ -15,6 +15,7 @@
 #include "history/sample.h"
 #include "monitor/clock.h"
 #include "monitor/quota.h"
+#include "pages/profile.h"
 
 namespace Snmp {
 class Client;
@@ -30,6 +31,7 @@ struct SamplerTarget {
     QByteArray community;
     QString host;
     QByteArray pppIndex; ///< the PPP interface's ifTable row; empty or "0": unknown
+    Pages::RouterProfile profile = Pages::RouterProfile::Maker; ///< where the line's figures are read
 };
 
 /// What one sampling produced.

@@ -97,6 +97,10 @@ CounterStep OctetCounter::classify(std::uint64_t reading, const ReadingTime &tim
         if (wallSeconds > upSeconds + ClockToleranceSeconds + wallSeconds * ClockToleranceShare)
             return {LedgerDecision::Restart, value};
     }
+    if (value < Now && width == CounterWidth::Bits64) {
+        // 2^64 octets take centuries on any line: a lower reading means the counter began again.
+        return {LedgerDecision::Restart, value};
+    }
     if (value < Now) {
         // Agents update uptime and counters in steps of up to a second.
         const double seconds = std::max({upSeconds, wallSeconds, 1.0});
@@ -171,12 +175,42 @@ std::optional<QString> Quota::ReDefMB_ButClick(const QString &MBytes_Edit) {
 QCoro::Task<Quota::Readings> Quota::read(Router router, QByteArray wanIndex, bool withRates) {
     const std::weak_ptr<const bool> alive = m_alive;
     Readings r;
+    // With v2c the 64-bit counters come first; a router without them (an empty or non-numeric
+    // answer) is read through the 32-bit ones, as version 1 always is.
+    if (router.client->version() == Snmp::Version::V2c) {
+        const auto hcIn = co_await router.client->SnmpGet(
+            Snmp::Mib::instance(Snmp::Mib::ifHCInOctets, wanIndex), router.community, router.host);
+        if (!hcIn.ok || alive.expired())
+            co_return r;
+        if (Snmp::CounterValue(hcIn.value)) {
+            const auto hcOut = co_await router.client->SnmpGet(
+                Snmp::Mib::instance(Snmp::Mib::ifHCOutOctets, wanIndex), router.community, router.host);
+            if (alive.expired())
+                co_return r;
+            co_return co_await finishRead(router, hcIn, hcOut, CounterWidth::Bits64, withRates);
+        }
+    }
     const auto in = co_await router.client->SnmpGet(inOctets(wanIndex), router.community, router.host);
     if (!in.ok || alive.expired())
         co_return r;
     const auto out = co_await router.client->SnmpGet(outOctets(wanIndex), router.community, router.host);
     if (alive.expired())
         co_return r;
+    co_return co_await finishRead(router, in, out, CounterWidth::Bits32, withRates);
+}
+
+QString Quota::sourceOf(const Router &router, const QByteArray &wanIndex, CounterWidth width) {
+    QString source = router.host + QLatin1Char(' ') + QString::fromLatin1(wanIndex);
+    if (width == CounterWidth::Bits64)
+        source += QStringLiteral(" 64-bit");
+    return source;
+}
+
+QCoro::Task<Quota::Readings> Quota::finishRead(Router router, Snmp::GetResult in, Snmp::GetResult out,
+                                               CounterWidth width, bool withRates) {
+    const std::weak_ptr<const bool> alive = m_alive;
+    Readings r;
+    r.width = width;
     const auto up = co_await router.client->SnmpGet(SysUpTime, router.community, router.host);
     if (alive.expired())
         co_return r;
@@ -185,9 +219,10 @@ QCoro::Task<Quota::Readings> Quota::read(Router router, QByteArray wanIndex, boo
     if (!r.uptime)
         co_return r;
     r.ok = true;
-    r.in = Snmp::CounterValue(in.value);
+    const auto counter = width == CounterWidth::Bits64 ? &Snmp::Counter64Value : &Snmp::CounterValue;
+    r.in = counter(in.value);
     if (out.ok) {
-        r.out = Snmp::CounterValue(out.value);
+        r.out = counter(out.value);
         r.notNumber = !r.out;
     }
     r.notNumber = r.notNumber || !r.in;
@@ -222,6 +257,8 @@ double Quota::book(const Readings &readings, const QString &source) {
             parts.append(QStringLiteral("%1 not read").arg(QLatin1String(name)));
             return;
         }
+        // A counter read at the other width is a new baseline (the source said so already).
+        counter.width = readings.width;
         const CounterStep step = counter.take(*value, ReadingTime{*readings.uptime, readings.at, kbps});
         if (!m_lastDecision)
             m_lastDecision = step.decision;
@@ -298,7 +335,7 @@ QCoro::Task<QuotaResult> Quota::CalcQuota_ButClick(Router router, QByteArray wan
                                         "was not found), so the quota was not calculated.");
         co_return result;
     }
-    book(r, router.host + QLatin1Char(' ') + QString::fromLatin1(wanIndex));
+    book(r, sourceOf(router, wanIndex, r.width));
     // The box still shows what the ledger counted: keep the exact amount, including what came since.
     const bool unchanged = !m_shownMBUsed.isEmpty() && MBUsed_Edit == m_shownMBUsed;
     const double prior = unchanged ? m_model.UsedBytes(m_shownData) : *megabytes * m_units.BytesPerMegabyte;
@@ -347,7 +384,7 @@ QCoro::Task<QuotaResult> Quota::QuotaClick(Router router, QByteArray wanIndex, R
     }
     // A calculation or another reading that came in meanwhile is newer: keep that one.
     if (generation == m_generation)
-        book(r, router.host + QLatin1Char(' ') + QString::fromLatin1(wanIndex));
+        book(r, sourceOf(router, wanIndex, r.width));
 
     const double used = m_model.UsedBytes(view.data);
     const double percentage = used / m_model.QuotaBytes * 100;
@@ -481,7 +518,7 @@ QCoro::Task<LedgerTickResult> Quota::LedgerTick(Router router, QByteArray wanInd
             log(QStringLiteral("the router gave no byte counts: nothing booked"));
         } else if (generation == m_generation) {
             tick.read = true;
-            tick.added = book(r, router.host + QLatin1Char(' ') + QString::fromLatin1(wanIndex));
+            tick.added = book(r, sourceOf(router, wanIndex, r.width));
             if (m_ledgerObserver)
                 m_ledgerObserver(LedgerBooking{
                     r.at, r.in, r.out, m_lastDecision.value_or(LedgerDecision::Baseline), tick.added});
@@ -534,10 +571,14 @@ void Quota::restoreLedger(const Settings::Ledger &state, const QString &MBUsed, 
     m_model.PriorUsedBytes = used;
     if (state.router.isEmpty())
         return;
-    const auto number = [](const QString &text) -> std::optional<std::uint64_t> {
+    const CounterWidth width =
+        state.router.endsWith(QStringLiteral(" 64-bit")) ? CounterWidth::Bits64 : CounterWidth::Bits32;
+    const auto number = [width](const QString &text) -> std::optional<std::uint64_t> {
         bool valid = false;
         const qulonglong value = text.toULongLong(&valid);
-        return valid && value <= 0xFFFFFFFFull ? std::optional<std::uint64_t>(value) : std::nullopt;
+        return valid && (width == CounterWidth::Bits64 || value <= 0xFFFFFFFFull)
+                   ? std::optional<std::uint64_t>(value)
+                   : std::nullopt;
     };
     const auto in = number(state.inOctets);
     const auto uptime = number(state.uptime);
@@ -550,6 +591,7 @@ void Quota::restoreLedger(const Settings::Ledger &state, const QString &MBUsed, 
         counter.Counted = 0;
         counter.uptime = *uptime;
         counter.at = at;
+        counter.width = width;
     };
     restore(m_model.In, *in);
     if (const auto out = number(state.outOctets))

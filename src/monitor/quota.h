@@ -19,6 +19,7 @@
 #include "monitor/clock.h"
 #include "monitor/router.h"
 #include "settings/settingsfile.h"
+#include "snmp/client.h"
 
 namespace Monitor {
 
@@ -36,6 +37,12 @@ enum class LedgerDecision {
     Growth,   ///< the plain difference
     Wrap,     ///< the counter passed 4294967295: 2^32 more
     Restart,  ///< the router restarted: the counter began again at 0
+};
+
+/// Which octet counters the ledger reads.
+enum class CounterWidth {
+    Bits32, ///< ifInOctets and ifOutOctets: they wrap past 4294967295
+    Bits64, ///< ifHCInOctets and ifHCOutOctets (v2c): they never wrap, so a lower reading is a restart
 };
 
 /// When a reading was taken: sysUpTime, the computer's clock and the line's sync rate.
@@ -64,11 +71,12 @@ struct OctetCounter {
     double Counted = 0;       ///< bytes counted since the last calculation; never falls on its own
     std::uint64_t uptime = 0; ///< the router's sysUpTime at the last reading
     QDateTime at;             ///< when the last reading came in (invalid: unknown)
+    CounterWidth width = CounterWidth::Bits32; ///< the counter's width: 64 bits know no wrap
 
     /// What a new reading would add, decided against the last one: a restart when the uptime went
     /// back (not across its own 32-bit turn) or moved clearly less than the computer's clock; else a
-    /// lower reading is a wrap when the line could have carried that much, a restart when not; else
-    /// the plain difference.
+    /// lower reading is a wrap when the line could have carried that much, a restart when not (a
+    /// 64-bit counter's lower reading is always a restart); else the plain difference.
     CounterStep classify(std::uint64_t reading, const ReadingTime &time) const;
     /// Books a reading (see classify) and makes it the last one.
     CounterStep take(std::uint64_t reading, const ReadingTime &time);
@@ -258,8 +266,15 @@ private:
         bool notNumber = false; ///< ifInOctets or ifOutOctets answered with a text that is no count
         std::optional<std::uint64_t> in, out, uptime;
         QDateTime at;
+        CounterWidth width = CounterWidth::Bits32;
     };
+    /// Where readings of that width come from: the router address and WAN row, and " 64-bit" for
+    /// the 64-bit counters, so that a change of width starts a new baseline.
+    static QString sourceOf(const Router &router, const QByteArray &wanIndex, CounterWidth width);
     QCoro::Task<Readings> read(Router router, QByteArray wanIndex, bool withRates);
+    /// The rest of a reading once the octet counters of `width` are in: sysUpTime and the rates.
+    QCoro::Task<Readings> finishRead(Router router, Snmp::GetResult in, Snmp::GetResult out,
+                                     CounterWidth width, bool withRates);
     /// Books a reading of both counters into the model and the log; what it added.
     double book(const Readings &readings, const QString &source);
     void log(const QString &text);

@@ -10,6 +10,7 @@
 #include "common/helpcontext.h"
 #include "pages/field.h"
 #include "pages/pageresult.h"
+#include "pages/profile.h"
 #include "snmp/mib.h"
 
 namespace Snmp {
@@ -58,8 +59,23 @@ QString DecodeAdslStatus(QByteArrayView value);
 /// (`DownSpeed_Label` ... `WanIpAddr_Edit`); a control whose read failed has no text. The decisive
 /// first read failing gives `decisiveReadFailed`, the error status and a beep, and no texts. When
 /// started by a page change, the result asks for inner tab 0 and the page's help context.
+///
+/// With the standard profile the same controls fill from the ADSL line MIB in the maker's units
+/// (" Kbps", " dB", " dBm"; tenths shown as "11.5"), the mode from the line coding; the PPP
+/// account, VPI, VCI and WAN address, which that MIB does not hold, come back empty. The decisive
+/// read is then the GetNext that finds the line's row.
 QCoro::Task<PageResult> ADSLClick(Snmp::Client &client, QByteArray community, QString host,
-                                  QByteArray PppIndex, Refresh::Caller caller);
+                                  QByteArray PppIndex, Refresh::Caller caller,
+                                  RouterProfile profile = RouterProfile::Maker);
+
+/// adslLineCoding: "Other", "DMT", "CAP", "QAM" or "? [ value ]".
+QString DecodeAdslCoding(QByteArrayView value);
+/// The ATU-R's adslAturPhysCurrStatus bits: "Showtime" with noDefect set, "Idle" on loss of signal,
+/// power or link, else "Initialising"; "? [ value ]" for no bits at all.
+QString DecodeAdslLineBits(QByteArrayView value);
+/// A figure in tenths ("115") as the page shows whole units ("11.5", "-3", "14"); nothing for a text
+/// that is not a whole number.
+std::optional<QString> TenthsText(QByteArrayView value);
 
 /// What a "Set value" beside `VPI_Edit` or `VCI_Edit` produced.
 struct AdslSetResult {

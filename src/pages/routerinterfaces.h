@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
+
+#include "pages/profile.h"
 
 namespace Pages {
 
@@ -16,6 +19,9 @@ struct RouterInterfaces {
     QByteArray LanIfIndex; ///< ifIndex read at LanIndex when that row was found
     QByteArray PppIfIndex;
     QByteArray WanIfIndex;
+    /// Where the ADSL page's figures come from, chosen at the first System page read of a router.
+    RouterProfile Profile = RouterProfile::Maker;
+    QString ProfileHost; ///< the router address `Profile` was chosen for; empty: not chosen yet
 
     /// Whether all three rows have been found, so the interface table need not be searched again.
     bool allFound() const { return LanIndex != "0" && PppIndex != "0" && WanIndex != "0"; }

@@ -39,6 +39,11 @@ inline constexpr Pages::Field DomainEdit{"Domain_Edit", "Router fully qualified 
 inline constexpr Pages::Field LocationEdit{"Location_Edit", "Router location", "-----",
                                            Snmp::Mib::sysLocation};
 
+/// Where the ADSL figures come from: "maker", "standard" or "SNMP pages only" (not one of `Fields`:
+/// the window sets it from the chosen profile).
+inline constexpr Pages::Field ProfileLabel{"Profile_Label", "Profile:", "-----",
+                                           nullptr,         nullptr,    ::HelpContext::RouterInfo};
+
 inline constexpr Pages::Field Fields[] = {FirmwareLabel, UptimeLabel, DescriptionLabel,
                                           ContactEdit,   DomainEdit,  LocationEdit};
 inline const Pages::Field *fieldNamed(QStringView name) {

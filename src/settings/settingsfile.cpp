@@ -111,6 +111,7 @@ auto keyTable(Values &v) {
     return std::to_array<Key>({
         {SystemInfoSection, u"IP", Text{&v.systemInfo.ip}},
         {SystemInfoSection, u"Community", Text{&v.systemInfo.community, Form::Sealed}},
+        {SystemInfoSection, u"SnmpVersion", Choice<bool>{&v.systemInfo.snmpV2c, u"2c", u"1"}},
 
         {OptionsSection, u"Link logging", Flag{&o.monitorConnection}},
         {OptionsSection, u"Link check", Interval{&o.linkCheckSeconds, LinkCheckSeconds}},
@@ -163,6 +164,7 @@ auto keyTable(Values &v) {
         {AdvancedSection, u"DefaultCommunity", Filled{&a.DefaultCommunity, Form::Sealed}, Write::Never},
         {AdvancedSection, u"TelnetPort", Port{&a.TelnetPort}, Write::Never},
         {AdvancedSection, u"TftpPort", Port{&a.TftpPort}, Write::Never},
+        {AdvancedSection, u"RouterProfile", Filled{&a.RouterProfile}, Write::Never},
 
         {NotificationsSection, u"Link drops", Flag{&n.linkDrops}},
         {NotificationsSection, u"Router silence", Flag{&n.routerSilence}},

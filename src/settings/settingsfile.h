@@ -15,6 +15,7 @@ namespace Settings {
 struct SystemInfo {
     QString ip = QStringLiteral("192.168.0.1");
     QString community = QStringLiteral("qorvent");
+    bool snmpV2c = false; ///< "SnmpVersion": "2c", else "1" (a file without the key speaks version 1)
 };
 
 /// Section "Options": the marks of the Options menu. Intervals are in the unit of their menu group.
@@ -97,6 +98,7 @@ struct Advanced {
     QString DefaultCommunity = QStringLiteral("qorvent");         ///< "Reset defaults" and first start
     quint16 TelnetPort = 23;                                      ///< the router's telnet port, 1 to 65535
     quint16 TftpPort = 69; ///< our TFTP server's port during an event-log transfer, 1 to 65535
+    QString RouterProfile = QStringLiteral("auto"); ///< "auto", "maker" or "standard" (the ADSL figures)
 };
 
 /// Section "Notifications": which desktop notices are shown, their thresholds, and the quota marks

@@ -8,6 +8,7 @@
 
 #include "snmp/codec/tablerows.h"
 #include "snmp/codec/valuetype.h"
+#include "snmp/codec/version.h"
 
 namespace Snmp {
 
@@ -26,6 +27,14 @@ struct SetResult {
     std::int32_t errorIndex = 0;
 };
 
+/// What one GetNext gives: the identifier reached (empty at the end of the agent's view) and its value.
+struct NextResult {
+    bool ok = false;
+    QByteArray oid;
+    QByteArray value;
+    QString error;
+};
+
 /// What `SnmpGetTable` gives: success of the last request, and the row texts gathered.
 struct TableResult {
     bool ok = false;
@@ -33,8 +42,8 @@ struct TableResult {
     QString error;
 };
 
-/// The three SNMP version 1 operations the program uses. Each call is independent: several may be
-/// awaited at once and each gets its own answer.
+/// The SNMP operations the program uses, in version 1 or v2c. Each call is independent: several may
+/// be awaited at once and each gets its own answer.
 class Client {
 public:
     virtual ~Client() = default;
@@ -46,6 +55,12 @@ public:
                                            QByteArray value, ValueType type) = 0;
     /// A GetNext walk from `base`, gathered into row texts.
     virtual QCoro::Task<TableResult> SnmpGetTable(QByteArray base, QByteArray community, QString host) = 0;
+
+    /// One GetNextRequest from `oid`; a client that cannot make one fails it.
+    virtual QCoro::Task<NextResult> SnmpGetNext(QByteArray oid, QByteArray community, QString host);
+    /// The version the client speaks; a client that speaks only version 1 ignores other choices.
+    virtual Version version() const { return Version::V1; }
+    virtual void setVersion(Version) {}
 };
 
 } // namespace Snmp

@@ -1,5 +1,7 @@
 #include "counters.h"
 
+#include <charconv>
+
 #include "snmp/client.h"
 #include "snmp/codec/ber.h"
 #include "snmp/mib.h"
@@ -19,6 +21,16 @@ std::optional<std::uint64_t> CounterValue(QByteArrayView text) {
     if (!value)
         return std::nullopt;
     return static_cast<std::uint64_t>(*value) & 0xFFFFFFFFu;
+}
+
+std::optional<std::uint64_t> Counter64Value(QByteArrayView text) {
+    text = text.trimmed();
+    std::uint64_t value = 0;
+    const auto *end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.isEmpty() || result.ec != std::errc() || result.ptr != end)
+        return std::nullopt;
+    return value;
 }
 
 TickSplit SplitTicks(std::int64_t ticks) {

@@ -20,6 +20,10 @@ struct TickSplit {
 /// text gives its value plus 4294967296. Nothing when the text is not a whole number.
 std::optional<std::uint64_t> CounterValue(QByteArrayView text);
 
+/// The unsigned 64-bit reading of a Counter64 text; nothing when the text is not a whole number
+/// from 0 to 18446744073709551615.
+std::optional<std::uint64_t> Counter64Value(QByteArrayView text);
+
 /// Splits hundredths of a second into days, hours, minutes and seconds.
 TickSplit SplitTicks(std::int64_t ticks);
 /// "01 days 10 hours 17 mins 36 secs".

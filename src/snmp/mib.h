@@ -159,6 +159,24 @@ inline constexpr char atmVci[] = "1.3.6.1.4.1.171.11.30.6.1.1.4.1";
 inline constexpr char pppUserName[] = "1.3.6.1.4.1.171.11.30.6.1.1.7.1";
 inline constexpr char pppPassword[] = "1.3.6.1.4.1.171.11.30.6.1.1.8.1";
 
+// the ADSL line MIB (RFC 2662): columns, each read at the line's or the channel's ifIndex
+inline constexpr char adslLineCoding[] = "1.3.6.1.2.1.10.94.1.1.1.1.1";
+inline constexpr char adslAtucPhysCurrSnrMgn[] = "1.3.6.1.2.1.10.94.1.1.2.1.4";
+inline constexpr char adslAtucPhysCurrAtn[] = "1.3.6.1.2.1.10.94.1.1.2.1.5";
+inline constexpr char adslAtucPhysCurrOutputPwr[] = "1.3.6.1.2.1.10.94.1.1.2.1.7";
+inline constexpr char adslAtucPhysCurrAttainableRate[] = "1.3.6.1.2.1.10.94.1.1.2.1.8";
+inline constexpr char adslAturPhysCurrSnrMgn[] = "1.3.6.1.2.1.10.94.1.1.3.1.4";
+inline constexpr char adslAturPhysCurrAtn[] = "1.3.6.1.2.1.10.94.1.1.3.1.5";
+inline constexpr char adslAturPhysCurrStatus[] = "1.3.6.1.2.1.10.94.1.1.3.1.6";
+inline constexpr char adslAturPhysCurrOutputPwr[] = "1.3.6.1.2.1.10.94.1.1.3.1.7";
+inline constexpr char adslAturPhysCurrAttainableRate[] = "1.3.6.1.2.1.10.94.1.1.3.1.8";
+inline constexpr char adslAtucChanCurrTxRate[] = "1.3.6.1.2.1.10.94.1.1.4.1.2";
+inline constexpr char adslAturChanCurrTxRate[] = "1.3.6.1.2.1.10.94.1.1.5.1.2";
+
+// the 64-bit octet counters of ifXTable (RFC 2863), v2c only
+inline constexpr char ifHCInOctets[] = "1.3.6.1.2.1.31.1.1.1.6";
+inline constexpr char ifHCOutOctets[] = "1.3.6.1.2.1.31.1.1.1.10";
+
 /// The cell of a table column at one row: the column, a dot, the row's index ("1.3.6.1.2.1.2.2.1.8.4").
 inline QByteArray instance(const char *column, const QByteArray &index) {
     return QByteArray(column) + '.' + index;

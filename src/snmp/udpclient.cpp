@@ -5,6 +5,7 @@
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 
@@ -190,7 +191,8 @@ QCoro::Task<GetResult> UdpClient::SnmpGet(QByteArray oid, QByteArray community, 
     SessionPtr session(new Session(host, m_options.port, m_options.timeout));
     std::optional<Message> answer;
     auto judge = [&answer](QByteArrayView datagram) { return takeAnswer(datagram, 1, answer); };
-    const auto error = co_await session->exchange(encodeRequest(community, Ber::GetRequest, 1, *name), judge);
+    const auto error = co_await session->exchange(
+        encodeRequest(community, Ber::GetRequest, 1, *name, {}, m_options.version), judge);
     if (!answer)
         co_return GetResult{false, {}, error};
     for (const auto &binding : answer->bindings) {
@@ -212,8 +214,8 @@ QCoro::Task<SetResult> UdpClient::SnmpSet(QByteArray oid, QByteArray community, 
     SessionPtr session(new Session(host, m_options.port, m_options.timeout));
     std::optional<Message> answer;
     auto judge = [&answer](QByteArrayView datagram) { return takeAnswer(datagram, 1, answer); };
-    const auto error =
-        co_await session->exchange(encodeRequest(community, Ber::SetRequest, 1, *name, *encoded), judge);
+    const auto error = co_await session->exchange(
+        encodeRequest(community, Ber::SetRequest, 1, *name, *encoded, m_options.version), judge);
     if (!answer)
         co_return SetResult{false, error, 0, 0};
     co_return SetResult{true, {}, answer->errorStatus, answer->errorIndex};
@@ -230,8 +232,11 @@ QCoro::Task<TableResult> UdpClient::SnmpGetTable(QByteArray base, QByteArray com
     SessionPtr session(new Session(host, m_options.port, m_options.timeout));
     std::int32_t requestId = 2;
     WalkStep step;
+    const bool bulk = m_options.version == Version::V2c;
+    const std::int32_t repetitions = std::clamp<std::int32_t>(m_options.maxRepetitions, 1, 1000);
     auto judge = [&](QByteArrayView datagram) {
-        step = walkStep(datagram, requestId, *asked, rows, limits);
+        step = bulk ? bulkWalkStep(datagram, requestId, *asked, rows, limits)
+                    : walkStep(datagram, requestId, *asked, rows, limits);
         switch (step.verdict) {
         case WalkVerdict::Ignored:
             return Verdict::Ignore;
@@ -242,8 +247,10 @@ QCoro::Task<TableResult> UdpClient::SnmpGetTable(QByteArray base, QByteArray com
         }
     };
     while (true) {
-        const auto error = co_await session->exchange(
-            encodeRequest(community, Ber::GetNextRequest, requestId, *asked), judge);
+        // Made apart: GCC 12 destroys a conditional's temporary twice inside a co_await expression.
+        QByteArray request = bulk ? encodeBulkRequest(community, requestId, *asked, repetitions)
+                                  : encodeRequest(community, Ber::GetNextRequest, requestId, *asked);
+        const auto error = co_await session->exchange(std::move(request), judge);
         if (!error.isEmpty()) {
             // The cell asked for is there, empty, as the last one of the rows.
             rows.add(Ber::oidText(*asked), {});
@@ -259,6 +266,25 @@ QCoro::Task<TableResult> UdpClient::SnmpGetTable(QByteArray base, QByteArray com
             co_return TableResult{false, rows.takeRows(), step.error};
         }
     }
+}
+
+QCoro::Task<NextResult> UdpClient::SnmpGetNext(QByteArray oid, QByteArray community, QString host) {
+    const auto name = Ber::parseOidText(oid);
+    if (!name)
+        co_return NextResult{false, {}, {}, invalidOid(oid)};
+    SessionPtr session(new Session(host, m_options.port, m_options.timeout));
+    std::optional<Message> answer;
+    auto judge = [&answer](QByteArrayView datagram) { return takeAnswer(datagram, 1, answer); };
+    const auto error = co_await session->exchange(
+        encodeRequest(community, Ber::GetNextRequest, 1, *name, {}, m_options.version), judge);
+    if (!answer)
+        co_return NextResult{false, {}, {}, error};
+    // Past the end of the view: a v1 error answer, or a v2c endOfMibView.
+    if (answer->errorStatus != 0 || answer->bindings.isEmpty() ||
+        answer->bindings.first().tag == Ber::EndOfMibView)
+        co_return NextResult{true, {}, {}, {}};
+    const auto &binding = answer->bindings.first();
+    co_return NextResult{true, binding.nameText(), SnmpValueText(binding.tag, binding.content), {}};
 }
 
 } // namespace Snmp

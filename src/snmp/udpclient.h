@@ -12,6 +12,8 @@ struct UdpClientOptions {
     std::chrono::milliseconds timeout{5000};
     qsizetype maxCells = 1'000'000;                   ///< a walk that goes on past this many cells fails
     qsizetype maxBytes = qsizetype(64) * 1024 * 1024; ///< so does one that gathers more row text than this
+    Version version = Version::V1;
+    std::int32_t maxRepetitions = 25; ///< v2c: cells a GetBulk of a walk asks for at once
 };
 
 /// The SNMP client over UDP. Every operation uses its own socket from an ephemeral port, connected
@@ -24,7 +26,11 @@ public:
     QCoro::Task<GetResult> SnmpGet(QByteArray oid, QByteArray community, QString host) override;
     QCoro::Task<SetResult> SnmpSet(QByteArray oid, QByteArray community, QString host, QByteArray value,
                                    ValueType type) override;
+    /// Version 1: a GetNext walk. V2c: a GetBulk walk, giving the same rows.
     QCoro::Task<TableResult> SnmpGetTable(QByteArray base, QByteArray community, QString host) override;
+    QCoro::Task<NextResult> SnmpGetNext(QByteArray oid, QByteArray community, QString host) override;
+    Version version() const override { return m_options.version; }
+    void setVersion(Version version) override { m_options.version = version; }
 
     const UdpClientOptions &options() const { return m_options; }
 

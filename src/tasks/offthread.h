@@ -3,7 +3,6 @@
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
-
 #include <exception>
 #include <memory>
 #include <type_traits>
@@ -17,8 +16,7 @@ namespace Tasks {
 /// the event loop. `work` must own everything it touches: give it copies, not references to objects
 /// the caller's thread may change or destroy meanwhile. Keep the future in a named variable: awaiting
 /// a temporary made in the same expression is what some compilers still get wrong.
-template <typename Work>
-QFuture<std::invoke_result_t<Work>> OffThread(Work work) {
+template <typename Work> QFuture<std::invoke_result_t<Work>> OffThread(Work work) {
     using Result = std::invoke_result_t<Work>;
     static_assert(!std::is_void_v<Result>, "OffThread returns what the work computes");
     auto promise = std::make_shared<QPromise<Result>>();

@@ -294,7 +294,8 @@ QCoro::Task<> AdslPage::update(Caller caller) {
     if (!m_host.options().showPassword())
         Pwd_Label->hide();
     const auto result = co_await Pages::ADSLClick(m_host.client(), m_host.community(), m_host.host(),
-                                                  m_host.routerInterfaces().PppIndex, caller);
+                                                  m_host.routerInterfaces().PppIndex, caller,
+                                                  m_host.routerInterfaces().Profile);
     if (!alive)
         co_return;
     if (result.innerTab) {

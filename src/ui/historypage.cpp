@@ -562,7 +562,8 @@ void HistoryPage::startRecording(Monitor::Quota *quota) {
     m_sampler = std::make_unique<History::Sampler>(
         host.client(),
         [&host] {
-            return History::SamplerTarget{host.community(), host.host(), host.routerInterfaces().PppIndex};
+            return History::SamplerTarget{host.community(), host.host(), host.routerInterfaces().PppIndex,
+                                          host.routerInterfaces().Profile};
         },
         m_clock, *m_store, std::chrono::seconds(settings.sampleSeconds));
     connect(m_sampler.get(), &History::Sampler::storeFailed, this,

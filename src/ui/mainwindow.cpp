@@ -19,7 +19,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/collectorrole.h"
 #include "app/updatecheck.h"
+#include "history/events.h"
 #include "output/paneoutput.h"
 #include "pages/systempage.h"
 #include "snmp/client.h"
@@ -30,8 +32,6 @@
 #include "ui/dialogs.h"
 #include "ui/helpwindow.h"
 #include "ui/historypage.h"
-#include "app/collectorrole.h"
-#include "history/events.h"
 #include "ui/miscpage.h"
 #include "ui/notices.h"
 #include "ui/optionsmenu.h"
@@ -560,6 +560,7 @@ QCoro::Task<> MainWindow::GetValuesBut(Caller caller) {
 QStringList MainWindow::loadSettings() {
     const auto loaded = Settings::SettingsFile(m_deps.settingsPath).load();
     m_settings = loaded.values;
+    m_deps.client->setVersion(m_settings.systemInfo.snmpV2c ? Snmp::Version::V2c : Snmp::Version::V1);
     m_system->IPaddress_Edit->setText(m_settings.systemInfo.ip);
     m_system->community_edit->setText(m_settings.systemInfo.community);
 

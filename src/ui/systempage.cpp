@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/view.h"
+#include "pages/profile.h"
 #include "pages/systempage.h"
 #include "snmp/client.h"
 #include "snmp/counters.h"
@@ -46,6 +47,7 @@ SystemPage::SystemPage(PageHost &host, QWidget *parent)
     , firmware_ver_label(control<ElidedLabel>(Fields::FirmwareLabel))
     , uptime_label(control<QLabel>(Fields::UptimeLabel))
     , RouterDesc_Label(control<QLabel>(Fields::DescriptionLabel))
+    , Profile_Label(control<QLabel>(Fields::ProfileLabel))
     , CopyToClipBd_Butn(named(new QPushButton(QStringLiteral("&Copy to clipboard")), "CopyToClipBd_Butn"))
     , Contact_Edit(control<QLineEdit>(Fields::ContactEdit))
     , SetContactBut(named(new QPushButton(QStringLiteral("Set value")), "SetContactBut"))
@@ -82,6 +84,7 @@ SystemPage::SystemPage(PageHost &host, QWidget *parent)
         {firmware_ver_label, Fields::FirmwareLabel},
         {uptime_label, Fields::UptimeLabel},
         {RouterDesc_Label, Fields::DescriptionLabel},
+        {Profile_Label, Fields::ProfileLabel},
     };
     for (const auto &[label, field] : values) {
         label->setProperty("helpContext", field.helpContext);
@@ -91,8 +94,9 @@ SystemPage::SystemPage(PageHost &host, QWidget *parent)
     RouterDesc_Label->setWordWrap(true);
     static_cast<ElidedLabel *>(firmware_ver_label)
         ->setSample(QStringLiteral("V1.00B01T01.EU.20030701 build 0000"));
-    const char *const captionNames[] = {"RouterFirm_Label", "RouterUp_label", "Descr_Label"};
-    for (int i = 0; i < 3; ++i) {
+    const char *const captionNames[] = {"RouterFirm_Label", "RouterUp_label", "Descr_Label",
+                                        "ProfileCaption_Label"};
+    for (int i = 0; i < 4; ++i) {
         const auto &[label, field] = values[i];
         infoLayout->addRow(named(new QLabel(QString::fromLatin1(field.caption)), captionNames[i]), label);
     }
@@ -145,6 +149,10 @@ QCoro::Task<> SystemPage::GenSysInfoClick() {
     if (!alive)
         co_return;
     m_host.routerInterfaces() = interfaces;
+    if (!result.decisiveReadFailed)
+        co_await chooseProfile();
+    if (!alive)
+        co_return;
     // The notices of interfaces not found come one after the other, LAN, PPP, WAN.
     for (const QString &message : result.messages) {
         co_await m_host.dialogs().information(message);
@@ -152,6 +160,22 @@ QCoro::Task<> SystemPage::GenSysInfoClick() {
             co_return;
     }
     co_await applyPageResult(m_host, this, result);
+}
+
+QCoro::Task<> SystemPage::chooseProfile() {
+    const App::Guard alive(this);
+    const QString host = m_host.host();
+    if (m_host.routerInterfaces().ProfileHost != host) {
+        const auto profile = co_await Pages::ChooseProfile(m_host.client(), m_host.community(), host,
+                                                           m_host.settings().advanced.RouterProfile);
+        if (!alive)
+            co_return;
+        m_host.routerInterfaces().Profile = profile;
+        m_host.routerInterfaces().ProfileHost = host;
+    }
+    const auto profile = m_host.routerInterfaces().Profile;
+    Profile_Label->setText(Pages::ProfileText(profile));
+    Profile_Label->setToolTip(Pages::ProfileHint(profile));
 }
 
 QCoro::Task<> SystemPage::setSystemValue(int row) {

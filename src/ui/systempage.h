@@ -37,6 +37,7 @@ public:
     QLabel *firmware_ver_label;
     QLabel *uptime_label;
     QLabel *RouterDesc_Label;
+    QLabel *Profile_Label;
     QPushButton *CopyToClipBd_Butn;
     QLineEdit *Contact_Edit;
     QPushButton *SetContactBut;
@@ -46,6 +47,10 @@ public:
     QPushButton *SetLocationBut;
 
 private:
+    /// Chooses the router's profile (the setting, or detection for "auto") once per router address
+    /// and shows it beside "Profile".
+    QCoro::Task<> chooseProfile();
+
     PageHost &m_host;
     bool m_setting = false;
     bool m_uptimeReading = false;

@@ -1,9 +1,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include "pages/tablelayout.h"
 #include "snmp/codec/tablerows.h"
@@ -86,6 +88,8 @@ private Q_SLOTS:
     void communityGoesOutAsTheWindowSendsIt_data();
     void communityGoesOutAsTheWindowSendsIt();
     void walkPrintsOneRowPerLine();
+    void bulkWalkMatchesSnmpbulkwalkAndTheV1Walk_data();
+    void bulkWalkMatchesSnmpbulkwalkAndTheV1Walk();
     void setSendsTheType();
     void setChecksTheValueBeforeSending_data();
     void setChecksTheValueBeforeSending();
@@ -152,6 +156,60 @@ void TestCli::walkPrintsOneRowPerLine() {
     const auto run = runCli(at(agent, {QStringLiteral("walk"), QStringLiteral("1.3.6.1.2.1.4.22")}));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("\"0050ba1c2d3e\"\n\"127.0.0.2\"\n"));
+}
+
+void TestCli::bulkWalkMatchesSnmpbulkwalkAndTheV1Walk_data() {
+    QTest::addColumn<QString>("base");
+    QTest::newRow("ADSL line MIB") << QStringLiteral("1.3.6.1.2.1.10.94");
+    QTest::newRow("ip route table") << QStringLiteral("1.3.6.1.2.1.4.21");
+    QTest::newRow("ip address table") << QStringLiteral("1.3.6.1.2.1.4.20");
+}
+
+void TestCli::bulkWalkMatchesSnmpbulkwalkAndTheV1Walk() {
+    QFETCH(QString, base);
+    // The simulator's standard data: the ADSL line MIB, ifXTable and MIB-II, answered to v1 and v2c.
+    TestSupport::RouterSimPeer standard({QStringLiteral("--data"), QStringLiteral("standard")});
+    QVERIFY2(standard.start(), qPrintable(standard.error()));
+    const auto walk = [&](const QString &version) {
+        return runCli(
+            atSim(standard, {QStringLiteral("walk"), base, QStringLiteral("--snmp-version"), version}));
+    };
+    const auto bulk = walk(QStringLiteral("2c"));
+    const auto v1 = walk(QStringLiteral("1"));
+    QCOMPARE(bulk.exitCode, 0);
+    QCOMPARE(v1.exitCode, 0);
+    QVERIFY(!bulk.out.isEmpty());
+    QCOMPARE(bulk.out, v1.out);
+
+    QProcess snmpbulkwalk;
+    snmpbulkwalk.start(QStringLiteral("snmpbulkwalk"),
+                       {QStringLiteral("-v2c"), QStringLiteral("-c"), QStringLiteral("public"),
+                        QStringLiteral("-Oqv"), QStringLiteral("-Oe"), QStringLiteral("-Ot"),
+                        QStringLiteral("-On"), QStringLiteral("127.0.0.1:%1").arg(standard.snmpPort()),
+                        base});
+    QVERIFY(snmpbulkwalk.waitForFinished(20000));
+    QCOMPARE(snmpbulkwalk.exitCode(), 0);
+    // Their values unquoted, hex strings without blanks, identifiers without the leading dot; ours
+    // unquoted, octets with control characters in hex.
+    const auto plain = [](QByteArray line, bool theirs) {
+        if (line.startsWith('"') && line.endsWith('"'))
+            line = line.mid(1, line.size() - 2);
+        if (theirs && line.startsWith('.'))
+            line = line.mid(1);
+        // snmpbulkwalk shows octets beyond ASCII in hex; we print them as they came.
+        if (!theirs &&
+            std::any_of(line.begin(), line.end(), [](char c) { return static_cast<uchar>(c) >= 0x80; }))
+            line = line.toHex();
+        static const QRegularExpression hexOctets(QStringLiteral("^([0-9A-F]{2} )+$"));
+        if (theirs && hexOctets.match(QString::fromLatin1(line)).hasMatch())
+            line.replace(' ', QByteArray());
+        return line.toLower();
+    };
+    const auto theirLines = snmpbulkwalk.readAllStandardOutput().trimmed().split('\n');
+    const auto ourLines = bulk.out.trimmed().split('\n');
+    QCOMPARE(ourLines.size(), theirLines.size());
+    for (qsizetype i = 0; i < ourLines.size(); ++i)
+        QCOMPARE(plain(ourLines[i], false), plain(theirLines[i].trimmed(), true));
 }
 
 void TestCli::setSendsTheType() {
@@ -463,6 +521,17 @@ void TestCli::usageErrors_data() {
                                      << QByteArray("unknown command");
     QTest::newRow("no host") << QStringList{QStringLiteral("get"), QStringLiteral("1.3.6")}
                              << QByteArray("--host is required");
+    QTest::newRow("bad SNMP version") << QStringList{QStringLiteral("get"),
+                                                     QStringLiteral("1.3.6"),
+                                                     QStringLiteral("--host"),
+                                                     QStringLiteral("127.0.0.1"),
+                                                     QStringLiteral("--snmp-version"),
+                                                     QStringLiteral("3")}
+                                      << QByteArray("--snmp-version must be 1 or 2c");
+    QTest::newRow("bad profile") << QStringList{QStringLiteral("page"),      QStringLiteral("adsl"),
+                                                QStringLiteral("--host"),    QStringLiteral("127.0.0.1"),
+                                                QStringLiteral("--profile"), QStringLiteral("dlink")}
+                                 << QByteArray("--profile must be auto, maker or standard");
     QTest::newRow("bad type") << QStringList{QStringLiteral("set"),    QStringLiteral("1.3.6"),
                                              QStringLiteral("3"),      QStringLiteral("x"),
                                              QStringLiteral("--host"), QStringLiteral("127.0.0.1")}
@@ -474,9 +543,9 @@ void TestCli::usageErrors_data() {
     QTest::newRow("bad oid") << QStringList{QStringLiteral("get"), QStringLiteral("sysDescr.0"),
                                             QStringLiteral("--host"), QStringLiteral("127.0.0.1")}
                              << QByteArray("not an object identifier");
-    QTest::newRow("unknown page") << QStringList{QStringLiteral("page"), QStringLiteral("adsl"),
+    QTest::newRow("unknown page") << QStringList{QStringLiteral("page"), QStringLiteral("quota"),
                                                  QStringLiteral("--host"), QStringLiteral("127.0.0.1")}
-                                  << QByteArray("unknown page \"adsl\"");
+                                  << QByteArray("unknown page \"quota\"");
     QTest::newRow("unknown dump") << QStringList{QStringLiteral("dump"), QStringLiteral("tcp"),
                                                  QStringLiteral("--host"), QStringLiteral("127.0.0.1")}
                                   << QByteArray("dump takes interfaces or ip");

@@ -4,6 +4,7 @@
 
 #include "fixtures.h"
 #include "monitor/quota.h"
+#include "support/routersimpeer.h"
 
 using namespace Monitor;
 using namespace MonitorTests;
@@ -72,6 +73,9 @@ private Q_SLOTS:
     void editedMBUsedWins();
     void saveFallsDueAfterItsInterval();
     void logSaysWhatEachReadingAdded();
+    void wideCounterReadings_data();
+    void wideCounterReadings();
+    void wideCountersFromTheSimulator();
 };
 
 void TestLedger::readings_data() {
@@ -421,6 +425,76 @@ void TestLedger::logSaysWhatEachReadingAdded() {
     QVERIFY2(log.contains(QStringLiteral("in 4294967000 (baseline, +0 bytes)")), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("in 704 (wrap, +1000 bytes)")), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("2026-03-02 12:01:00")), qPrintable(log));
+}
+
+void TestLedger::wideCounterReadings_data() {
+    QTest::addColumn<QList<Step>>("steps");
+    QTest::addColumn<double>("counted");
+    QTest::addColumn<QList<LedgerDecision>>("decisions");
+    using D = LedgerDecision;
+    // What would be a wrap of a 32-bit counter is, at 64 bits, a restart: the counter began again.
+    QTest::newRow("lower reading, uptime on") << QList<Step>{{0, 1000, 4294000000u}, {60, 1060, 1000}}
+                                              << 1000.0 << QList<D>{D::Baseline, D::Restart};
+    QTest::newRow("lower reading, uptime back")
+        << QList<Step>{{0, 90000, 3000000}, {60, 30, 7000}} << 7000.0 << QList<D>{D::Baseline, D::Restart};
+    QTest::newRow("growth") << QList<Step>{{0, 1000, 100}, {60, 1060, 5000}} << 4900.0
+                            << QList<D>{D::Baseline, D::Growth};
+}
+
+void TestLedger::wideCounterReadings() {
+    QFETCH(QList<Step>, steps);
+    QFETCH(double, counted);
+    QFETCH(QList<LedgerDecision>, decisions);
+    OctetCounter counter;
+    counter.width = CounterWidth::Bits64;
+    QList<LedgerDecision> seen;
+    for (const Step &step : steps) {
+        seen.append(counter
+                        .take(*step.in, ReadingTime{static_cast<std::uint64_t>(step.uptimeSeconds * 100),
+                                                    Start.addSecs(step.clockSeconds), step.kbps})
+                        .decision);
+    }
+    QCOMPARE(seen, decisions);
+    QCOMPARE(counter.Counted, counted);
+}
+
+void TestLedger::wideCountersFromTheSimulator() {
+    // The standard data's WAN row (ppp1) is 5; its traffic stops so that only the test moves it.
+    TestSupport::RouterSimPeer sim({QStringLiteral("--data"), QStringLiteral("standard")});
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(sim.control("rate wan 0 0").startsWith("ok"));
+    Snmp::UdpClientOptions options{sim.snmpPort(), std::chrono::milliseconds(2000)};
+    options.version = Snmp::Version::V2c;
+    Snmp::UdpClient client(options);
+    const Router router{&client, "public", Loopback};
+    FakeClock clock;
+    clock.set(Start);
+    Quota quota(clock, English);
+    const auto ledgerTick = [&] {
+        return QCoro::waitFor(quota.LedgerTick(router, "5", QStringLiteral("100")));
+    };
+
+    QVERIFY(ledgerTick().read);
+    QCOMPARE(quota.model().In.width, CounterWidth::Bits64);
+    const double before = quota.model().In.Now;
+    // 5 GB in one interval: past 2^32 at once, which the 32-bit counters could not tell from a wrap.
+    QVERIFY(sim.control("traffic wan 5000000000 0").startsWith("ok"));
+    auto result = ledgerTick();
+    QVERIFY(result.read);
+    QCOMPARE(result.added, 5000000000.0);
+    QCOMPARE(quota.model().In.Now, before + 5000000000.0);
+    QVERIFY(!quota.ledgerLogText().contains(QStringLiteral("wrap")));
+
+    // The counters begin again (a restart): what they show now is what came since.
+    QVERIFY(sim.control("counter wan 1000 0").startsWith("ok"));
+    result = ledgerTick();
+    QVERIFY(result.read);
+    QCOMPARE(result.added, 1000.0);
+    QVERIFY(quota.ledgerLogText().contains(QStringLiteral("router restarted")));
+    QCOMPARE(quota.model().UsedBytes(QuotaData::DownloadUpload), 5000001000.0);
+    // The stored state says the readings were 64-bit, so the next run takes them up as such.
+    const auto state = quota.ledgerState(QuotaData::DownloadUpload);
+    QVERIFY(state.router.endsWith(QStringLiteral(" 64-bit")));
 }
 
 QTEST_GUILESS_MAIN(TestLedger)

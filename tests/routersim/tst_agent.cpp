@@ -65,6 +65,8 @@ class TestAgent : public QObject {
 private Q_SLOTS:
     void getAnswersEveryBinding();
     void getNextWalksInOrder();
+    void v2cAnswers_data();
+    void v2cAnswers();
     void missingObjectsAreNoSuchName_data();
     void missingObjectsAreNoSuchName();
     void silentForWhatItMustNotAnswer_data();
@@ -97,6 +99,57 @@ void TestAgent::getAnswersEveryBinding() {
     QCOMPARE(m->bindings[0].nameText(), QByteArray("1.3.6.1.2.1.1.1.0"));
     QCOMPARE(m->bindings[0].content, QByteArray("D-Link DSL-504 ADSL Router (velmora-routersim)"));
     QCOMPARE(Snmp::SnmpValueText(m->bindings[1].tag, m->bindings[1].content), QByteArray("8"));
+}
+
+void TestAgent::v2cAnswers_data() {
+    QTest::addColumn<int>("pdu");
+    QTest::addColumn<QByteArray>("oid");
+    QTest::addColumn<int>("repetitions");
+    QTest::addColumn<QByteArrayList>("answer"); // "oid tag value" per binding
+    const int get = Ber::GetRequest;
+    const int next = Ber::GetNextRequest;
+    const int bulk = Ber::GetBulkRequest;
+    QTest::newRow("get") << get << QByteArray("1.3.6.1.2.1.1.5.0") << 0
+                         << QByteArrayList{"1.3.6.1.2.1.1.5.0 4 dsl-router.home"};
+    QTest::newRow("noSuchInstance") << get << QByteArray("1.3.6.1.2.1.1.5.1") << 0
+                                    << QByteArrayList{"1.3.6.1.2.1.1.5.1 129 "};
+    QTest::newRow("noSuchObject") << get << QByteArray("1.3.6.1.2.1.99.1.0") << 0
+                                  << QByteArrayList{"1.3.6.1.2.1.99.1.0 128 "};
+    QTest::newRow("endOfMibView") << next << QByteArray("2.1") << 0 << QByteArrayList{"2.1 130 "};
+    QTest::newRow("bulk of three") << bulk << QByteArray("1.3.6.1.2.1.1.4") << 3
+                                   << QByteArrayList{"1.3.6.1.2.1.1.4.0 4 Marlo",
+                                                     "1.3.6.1.2.1.1.5.0 4 dsl-router.home",
+                                                     "1.3.6.1.2.1.1.6.0 4 Hall cupboard"};
+    QTest::newRow("bulk past the end")
+        << bulk << QByteArray("1.3.6.1.4.1.171.11.30.6.1.1.8") << 3
+        << QByteArrayList{"1.3.6.1.4.1.171.11.30.6.1.1.8.1 4 \"not-a-real-password\"",
+                          "1.3.6.1.4.1.171.11.30.6.1.1.8.1 130 "};
+}
+
+void TestAgent::v2cAnswers() {
+    QFETCH(int, pdu);
+    QFETCH(QByteArray, oid);
+    QFETCH(int, repetitions);
+    QFETCH(QByteArrayList, answer);
+    Fixture f;
+    Snmp::Message request;
+    request.version = 1;
+    request.community = "public";
+    request.pduType = static_cast<std::uint8_t>(pdu);
+    request.requestId = 99;
+    request.errorIndex = repetitions; // max-repetitions of a GetBulk
+    request.bindings = {binding(oid)};
+    const auto bytes = f.router->handleSnmp(Snmp::encodeMessage(request));
+    QVERIFY(bytes);
+    const auto m = Snmp::decodeMessage(*bytes);
+    QVERIFY(m);
+    QCOMPARE(m->version, 1);
+    QCOMPARE(m->errorStatus, 0);
+    QByteArrayList seen;
+    for (const auto &b : m->bindings)
+        seen.append(b.nameText() + ' ' + QByteArray::number(b.tag) + ' ' +
+                    Snmp::SnmpValueText(b.tag, b.content));
+    QCOMPARE(seen, answer);
 }
 
 void TestAgent::getNextWalksInOrder() {
@@ -158,7 +211,8 @@ void TestAgent::silentForWhatItMustNotAnswer_data() {
     const QList<Snmp::Binding> b{binding("1.3.6.1.2.1.1.1.0")};
     QTest::newRow("unknown community") << encode(Ber::GetRequest, "private", b);
     QTest::newRow("community differs in case") << encode(Ber::GetRequest, "Public", b);
-    QTest::newRow("version 2c") << encode(Ber::GetRequest, "public", b, 1);
+    QTest::newRow("version 3") << encode(Ber::GetRequest, "public", b, 3);
+    QTest::newRow("GetBulk in version 1") << encode(Ber::GetBulkRequest, "public", b, 0);
     QTest::newRow("a response") << encode(Ber::GetResponse, "public", b);
     QTest::newRow("not BER") << QByteArray("hello router");
     QTest::newRow("cut short") << encode(Ber::GetRequest, "public", b).chopped(3);

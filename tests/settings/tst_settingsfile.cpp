@@ -61,6 +61,7 @@ QMap<QString, QString> fields(const Values &v) {
     return {
         {s("ip"), v.systemInfo.ip},
         {s("community"), v.systemInfo.community},
+        {s("snmpV2c"), yesNo(v.systemInfo.snmpV2c)},
         {s("monitorConnection"), yesNo(o.monitorConnection)},
         {s("linkCheckSeconds"), n(o.linkCheckSeconds)},
         {s("autoReconnect"), yesNo(o.autoReconnect)},
@@ -102,6 +103,7 @@ QMap<QString, QString> fields(const Values &v) {
         {s("RouterMakerSiteAddress"), a.RouterMakerSiteAddress},
         {s("DefaultRouterAddress"), a.DefaultRouterAddress},
         {s("DefaultCommunity"), a.DefaultCommunity},
+        {s("RouterProfile"), a.RouterProfile},
     };
 }
 
@@ -130,6 +132,7 @@ const QByteArray freshFile = "[Program]\n"
                              "[System Info Settings]\n"
                              "IP=192.168.0.1\n"
                              "Community=<protected>\n"
+                             "SnmpVersion=1\n"
                              "[Options]\n"
                              "Link logging=0\n"
                              "Link check=15\n"
@@ -536,6 +539,21 @@ void TestSettingsFile::oddValues_data() {
                                              << "1073741824";
     QTest::newRow("IP empty") << QByteArray("[System Info Settings]\nIP=\n") << "ip"
                               << "";
+    // A file written before SnmpVersion existed speaks version 1; only "2c" exactly chooses v2c.
+    QTest::newRow("SnmpVersion missing") << QByteArray("[System Info Settings]\nIP=10.0.0.1\n") << "snmpV2c"
+                                         << "false";
+    QTest::newRow("SnmpVersion 2c") << QByteArray("[System Info Settings]\nSnmpVersion=2c\n") << "snmpV2c"
+                                    << "true";
+    QTest::newRow("SnmpVersion 1") << QByteArray("[System Info Settings]\nSnmpVersion=1\n") << "snmpV2c"
+                                   << "false";
+    QTest::newRow("SnmpVersion 3 is version 1")
+        << QByteArray("[System Info Settings]\nSnmpVersion=3\n") << "snmpV2c"
+        << "false";
+    QTest::newRow("RouterProfile missing") << QByteArray("[Advanced]\nTftpPort=69\n") << "RouterProfile"
+                                           << "auto";
+    QTest::newRow("RouterProfile standard")
+        << QByteArray("[Advanced]\nRouterProfile=standard\n") << "RouterProfile"
+        << "standard";
     QTest::newRow("Directory with blanks")
         << QByteArray("[EventLog]\nDirectory=/tmp/my logs\n") << "directory"
         << "/tmp/my logs";
@@ -811,6 +829,7 @@ void TestSettingsFile::keepsCommentsUnknownKeysAndOrder() {
                                           "ip=10.0.0.1\n"
                                           "Note=keep me\n"
                                           "Community=<protected>\n"
+                                          "SnmpVersion=1\n"
                                           "\n"
                                           "[Options]\n"
                                           "; my comment\n"

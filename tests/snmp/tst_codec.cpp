@@ -18,6 +18,8 @@ private Q_SLOTS:
     void oidText_data();
     void oidText();
     void getRequestBytes();
+    void requestBytes_data();
+    void requestBytes();
     void decodesResponse();
     void rejectsMalformed_data();
     void rejectsMalformed();
@@ -65,8 +67,14 @@ void TestCodec::valueText_data() {
     QTest::newRow("gauge") << 0x42 << QByteArray::fromHex("0186a0") << QByteArray("100000");
     QTest::newRow("timeticks") << 0x43 << QByteArray::fromHex("bc614e") << QByteArray("12345678");
     QTest::newRow("boolean is empty") << 0x01 << QByteArray::fromHex("ff") << QByteArray();
-    QTest::newRow("counter64 is empty") << 0x46 << QByteArray::fromHex("0102") << QByteArray();
-    QTest::newRow("context tag is empty") << 0x80 << QByteArray() << QByteArray();
+    QTest::newRow("counter64") << 0x46 << QByteArray::fromHex("0102") << QByteArray("258");
+    QTest::newRow("counter64 past 2^32")
+        << 0x46 << QByteArray::fromHex("012a05f200") << QByteArray("5000000000");
+    QTest::newRow("counter64 max") << 0x46 << QByteArray::fromHex("00ffffffffffffffff")
+                                   << QByteArray("18446744073709551615");
+    QTest::newRow("noSuchObject is empty") << 0x80 << QByteArray() << QByteArray();
+    QTest::newRow("noSuchInstance is empty") << 0x81 << QByteArray() << QByteArray();
+    QTest::newRow("endOfMibView is empty") << 0x82 << QByteArray() << QByteArray();
     QTest::newRow("sequence") << 0x30 << QByteArray::fromHex("0500") << QByteArray("$30");
     QTest::newRow("response pdu") << 0xA2 << QByteArray() << QByteArray("$A2");
     QTest::newRow("constructed octet string") << 0x24 << QByteArray() << QByteArray("$24");
@@ -135,6 +143,33 @@ void TestCodec::getRequestBytes() {
     const QByteArray expected = QByteArray::fromHex("302602010004067075626c6963a019020101020100020100"
                                                     "300e300c06082b060102010101000500");
     QCOMPARE(encodeRequest("public", Ber::GetRequest, 1, *name).toHex(), expected.toHex());
+}
+
+void TestCodec::requestBytes_data() {
+    QTest::addColumn<QByteArray>("encoded");
+    QTest::addColumn<QByteArray>("expected");
+    const auto name = *Ber::parseOidText("1.3.6.1.2.1.1.1.0");
+    // The version field is INTEGER 1 for v2c; everything else is as in version 1.
+    QTest::newRow("v1 get") << encodeRequest("public", Ber::GetRequest, 1, name, {}, Version::V1)
+                            << QByteArray::fromHex("302602010004067075626c6963a019020101020100020100"
+                                                   "300e300c06082b060102010101000500");
+    QTest::newRow("v2c get") << encodeRequest("public", Ber::GetRequest, 1, name, {}, Version::V2c)
+                             << QByteArray::fromHex("302602010104067075626c6963a019020101020100020100"
+                                                    "300e300c06082b060102010101000500");
+    // GetBulkRequest (0xA5): non-repeaters 0 and max-repetitions 25 where a request has
+    // error-status and error-index.
+    QTest::newRow("v2c getbulk") << encodeBulkRequest("public", 300, name, 25)
+                                 << QByteArray::fromHex("302702010104067075626c6963a51a0202012c020100020119"
+                                                        "300e300c06082b060102010101000500");
+}
+
+void TestCodec::requestBytes() {
+    QFETCH(QByteArray, encoded);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(encoded.toHex(), expected.toHex());
+    const auto decoded = decodeMessage(encoded);
+    QVERIFY(decoded);
+    QCOMPARE(encodeMessage(*decoded).toHex(), expected.toHex());
 }
 
 void TestCodec::decodesResponse() {

@@ -71,6 +71,11 @@ private Q_SLOTS:
     void wrongCommunityGetsNoAnswer();
     void walksMatchSnmpwalk_data();
     void walksMatchSnmpwalk();
+    void v2cGets_data();
+    void v2cGets();
+    void v2cGetNextAtTheEnd();
+    void bulkWalksMatchSnmpbulkwalk_data();
+    void bulkWalksMatchSnmpbulkwalk();
 
 private:
     std::unique_ptr<TestSupport::SnmpdPeer> m_peer;
@@ -85,6 +90,11 @@ void TestSnmpd::initTestCase() {
         QStringLiteral("override .1.3.6.1.4.1.171.11.30.2.1.0 integer 8000"),
         QStringLiteral("override -rw .1.3.6.1.4.1.171.11.30.3.1.0 integer 8"),
         QStringLiteral("override -rw .1.3.6.1.4.1.171.11.30.3.2.0 octet_str \"isp-account\""),
+        // Two rows of the ADSL line MIB's ATU-R physical table (RFC 2662), two columns each.
+        QStringLiteral("override .1.3.6.1.2.1.10.94.1.1.3.1.4.7 integer 115"),
+        QStringLiteral("override .1.3.6.1.2.1.10.94.1.1.3.1.4.9 integer 60"),
+        QStringLiteral("override .1.3.6.1.2.1.10.94.1.1.3.1.5.7 unsigned 325"),
+        QStringLiteral("override .1.3.6.1.2.1.10.94.1.1.3.1.5.9 unsigned 410"),
     });
     QVERIFY2(m_peer->start(), qPrintable(m_peer->error()));
     m_client = std::make_unique<UdpClient>(UdpClientOptions{m_peer->port(), std::chrono::milliseconds(3000)});
@@ -174,6 +184,103 @@ void TestSnmpd::walksMatchSnmpwalk() {
             QVERIFY2(value == tableCellText(cell.value),
                      (cell.oid + ": " + value + " vs " + cell.value).constData());
         }
+    }
+}
+
+void TestSnmpd::v2cGets_data() {
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QByteArray>("oid");
+    QTest::addColumn<QByteArray>("value"); // "<number>": any whole number
+    const int v1 = int(Version::V1);
+    const int v2c = int(Version::V2c);
+    QTest::newRow("v2c string") << v2c << QByteArray("1.3.6.1.4.1.171.11.1.1.1.0")
+                                << QByteArray("V1.00B01T01.EU.20030701");
+    QTest::newRow("v2c noSuchObject is empty")
+        << v2c << QByteArray("1.3.6.1.4.1.171.11.99.0") << QByteArray();
+    QTest::newRow("v2c noSuchInstance is empty") << v2c << QByteArray("1.3.6.1.2.1.1.1.5") << QByteArray();
+    QTest::newRow("v2c Counter64 ifHCInOctets")
+        << v2c << QByteArray("1.3.6.1.2.1.31.1.1.1.6.1") << QByteArray("<number>");
+    // Version 1 cannot carry a Counter64: the agent answers noSuchName.
+    QTest::newRow("v1 Counter64 is empty") << v1 << QByteArray("1.3.6.1.2.1.31.1.1.1.6.1") << QByteArray();
+    QTest::newRow("v2c gauge") << v2c << QByteArray("1.3.6.1.2.1.10.94.1.1.3.1.5.9") << QByteArray("410");
+}
+
+void TestSnmpd::v2cGets() {
+    QFETCH(int, version);
+    QFETCH(QByteArray, oid);
+    QFETCH(QByteArray, value);
+    UdpClient client({m_peer->port(), std::chrono::milliseconds(3000)});
+    client.setVersion(Version(version));
+    const auto result = QCoro::waitFor(client.SnmpGet(oid, "public", Loopback));
+    QVERIFY2(result.ok, qPrintable(result.error));
+    if (value == "<number>") {
+        bool number = false;
+        result.value.toULongLong(&number);
+        QVERIFY2(number, result.value.constData());
+    } else {
+        QCOMPARE(result.value, value);
+    }
+}
+
+void TestSnmpd::v2cGetNextAtTheEnd() {
+    UdpClient client({m_peer->port(), std::chrono::milliseconds(3000)});
+    client.setVersion(Version::V2c);
+    auto next = QCoro::waitFor(client.SnmpGetNext("1.3.6.1.2.1.10.94.1.1.3.1.4", "public", Loopback));
+    QVERIFY2(next.ok, qPrintable(next.error));
+    QCOMPARE(next.oid, QByteArray("1.3.6.1.2.1.10.94.1.1.3.1.4.7"));
+    QCOMPARE(next.value, QByteArray("115"));
+    // Past the last object of the view: endOfMibView, an answer without a next object.
+    next = QCoro::waitFor(client.SnmpGetNext("2.9", "public", Loopback));
+    QVERIFY2(next.ok, qPrintable(next.error));
+    QCOMPARE(next.oid, QByteArray());
+    QCOMPARE(next.value, QByteArray());
+    // A walk there is complete at once and empty.
+    const auto table = QCoro::waitFor(client.SnmpGetTable("2.9", "public", Loopback));
+    QVERIFY2(table.ok, qPrintable(table.error));
+    QCOMPARE(table.rows, SnmpTableRows{});
+}
+
+void TestSnmpd::bulkWalksMatchSnmpbulkwalk_data() {
+    QTest::addColumn<QByteArray>("base");
+    QTest::addColumn<int>("maxRepetitions");
+    QTest::newRow("ADSL ATU-R physical table") << QByteArray("1.3.6.1.2.1.10.94.1.1.3") << 25;
+    QTest::newRow("ADSL table, one cell a request") << QByteArray("1.3.6.1.2.1.10.94.1.1.3") << 1;
+    QTest::newRow("ip route table") << QByteArray("1.3.6.1.2.1.4.21") << 25;
+    QTest::newRow("ip route table, 3 a request") << QByteArray("1.3.6.1.2.1.4.21") << 3;
+    QTest::newRow("ip address table") << QByteArray("1.3.6.1.2.1.4.20") << 25;
+}
+
+void TestSnmpd::bulkWalksMatchSnmpbulkwalk() {
+    QFETCH(QByteArray, base);
+    QFETCH(int, maxRepetitions);
+    QProcess snmpbulkwalk;
+    snmpbulkwalk.start(QStringLiteral("snmpbulkwalk"),
+                       {QStringLiteral("-v2c"), QStringLiteral("-c"), QStringLiteral("public"),
+                        QStringLiteral("-Cr%1").arg(maxRepetitions), QStringLiteral("-On"),
+                        QStringLiteral("-Oe"), QStringLiteral("-Ot"), QStringLiteral("-Ox"),
+                        QStringLiteral("127.0.0.1:%1").arg(m_peer->port()), QString::fromLatin1(base)});
+    QVERIFY(snmpbulkwalk.waitForFinished(30000));
+    QCOMPARE(snmpbulkwalk.exitCode(), 0);
+    const auto theirs = parseSnmpwalk(snmpbulkwalk.readAllStandardOutput());
+    QVERIFY(!theirs.isEmpty());
+
+    UdpClientOptions options{m_peer->port(), std::chrono::milliseconds(3000)};
+    options.version = Version::V2c;
+    options.maxRepetitions = maxRepetitions;
+    UdpClient bulk(options);
+    const auto ours = QCoro::waitFor(bulk.SnmpGetTable(base, "public", Loopback));
+    QVERIFY2(ours.ok, qPrintable(ours.error));
+    // The GetNext walk of version 1 gives the very same rows: these tables hold no Counter64.
+    const auto v1 = QCoro::waitFor(m_client->SnmpGetTable(base, "public", Loopback));
+    QVERIFY2(v1.ok, qPrintable(v1.error));
+    QCOMPARE(ours.rows, v1.rows);
+
+    QCOMPARE(ours.rows.size(), theirs.size());
+    for (qsizetype i = 0; i < theirs.size(); ++i) {
+        const auto &cell = theirs[i];
+        const QByteArray value = unquote(ours.rows[i]);
+        QVERIFY2(value == tableCellText(cell.value),
+                 (cell.oid + ": " + value + " vs " + cell.value).constData());
     }
 }
 

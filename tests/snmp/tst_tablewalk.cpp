@@ -22,6 +22,25 @@ QByteArray answer(std::int32_t requestId, const QByteArray &oid, const QByteArra
     return encodeMessage(message);
 }
 
+// A v2c answer to a GetBulk: one binding per (identifier, tag, value).
+struct Cell {
+    QByteArray oid;
+    int tag;
+    QByteArray value;
+};
+QByteArray bulkAnswer(std::int32_t requestId, const QList<Cell> &cells, int errorStatus = 0) {
+    Message message;
+    message.version = 1;
+    message.community = "public";
+    message.pduType = Ber::GetResponse;
+    message.requestId = requestId;
+    message.errorStatus = errorStatus;
+    for (const auto &c : cells)
+        message.bindings.append(
+            Binding{*Ber::parseOidText(c.oid), static_cast<std::uint8_t>(c.tag), c.value});
+    return encodeMessage(message);
+}
+
 // An identifier under the base with `arcs` arcs in all.
 QByteArray ofLength(int arcs) {
     QByteArray oid = Base;
@@ -37,6 +56,8 @@ class TestTableWalk : public QObject {
 private Q_SLOTS:
     void step_data();
     void step();
+    void bulkStep_data();
+    void bulkStep();
 };
 
 void TestTableWalk::step_data() {
@@ -99,6 +120,51 @@ void TestTableWalk::step() {
     else
         QVERIFY2(step.error.contains(reason) && step.error.contains(QString::fromLatin1(Base)),
                  qPrintable(step.error));
+}
+
+void TestTableWalk::bulkStep_data() {
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QByteArray>("askedAfter");
+    QTest::addColumn<QByteArrayList>("rows");
+
+    const QByteArray a = Base + ".1.1.10.0.0.0";
+    const QByteArray b = Base + ".1.1.127.0.0.0";
+    const QByteArray c = Base + ".1.2.10.0.0.0";
+    const auto next = int(WalkVerdict::Next);
+    const auto done = int(WalkVerdict::Done);
+    const int str = Ber::OctetString;
+    QTest::newRow("three cells, all taken")
+        << bulkAnswer(RequestId, {{a, str, "x"}, {b, str, "y"}, {c, 0x46, QByteArray::fromHex("012a05f200")}})
+        << next << c << QByteArrayList{R"("x")", R"("y")", R"("5000000000")"};
+    QTest::newRow("endOfMibView ends the walk after the cells before it")
+        << bulkAnswer(RequestId, {{a, str, "x"}, {b, Ber::EndOfMibView, {}}, {b, Ber::EndOfMibView, {}}})
+        << done << a << QByteArrayList{R"("x")"};
+    QTest::newRow("leaving the base ends the walk")
+        << bulkAnswer(RequestId, {{a, str, "x"}, {"1.3.6.1.2.1.4.22.1.1.1", str, "z"}}) << done << a
+        << QByteArrayList{R"("x")"};
+    QTest::newRow("going backwards ends the walk")
+        << bulkAnswer(RequestId, {{b, str, "y"}, {a, str, "x"}}) << done << b << QByteArrayList{R"("y")"};
+    QTest::newRow("noSuchInstance in a table reads empty")
+        << bulkAnswer(RequestId, {{a, Ber::NoSuchInstance, {}}}) << next << a << QByteArrayList{R"("")"};
+    QTest::newRow("an error answer ends the walk")
+        << bulkAnswer(RequestId, {{a, str, "x"}}, 5) << done << Base << QByteArrayList{};
+    QTest::newRow("no binding") << bulkAnswer(RequestId, {}) << done << Base << QByteArrayList{};
+    QTest::newRow("another request-id") << bulkAnswer(RequestId + 1, {{a, str, "x"}})
+                                        << int(WalkVerdict::Ignored) << Base << QByteArrayList{};
+}
+
+void TestTableWalk::bulkStep() {
+    QFETCH(QByteArray, datagram);
+    QFETCH(int, verdict);
+    QFETCH(QByteArray, askedAfter);
+    QFETCH(QByteArrayList, rows);
+    TableRowsBuilder builder(Base);
+    auto asked = *Ber::parseOidText(Base);
+    const auto step = bulkWalkStep(datagram, RequestId, asked, builder, WalkLimits{});
+    QCOMPARE(int(step.verdict), verdict);
+    QCOMPARE(Ber::oidText(asked), askedAfter);
+    QCOMPARE(builder.rows(), rows);
 }
 
 QTEST_GUILESS_MAIN(TestTableWalk)

@@ -37,7 +37,10 @@ bool loadData(const RouterSim::Options &options, RouterSim::MibLoad *load, QByte
               QString *error) {
     QByteArray mibText = RouterSim::defaultMibData();
     QString mibName = QStringLiteral("built-in router data");
-    if (!options.dataFile.isEmpty()) {
+    if (const auto builtIn = RouterSim::builtInMibData(options.dataFile)) {
+        mibText = *builtIn;
+        mibName = QStringLiteral("built-in %1 data").arg(options.dataFile);
+    } else if (!options.dataFile.isEmpty()) {
         if (!readFile(options.dataFile, &mibText, error))
             return false;
         mibName = options.dataFile;

@@ -72,6 +72,8 @@ QByteArray typeName(std::uint8_t tag) {
         return "GAUGE";
     case Ber::TimeTicks:
         return "TIMETICKS";
+    case Ber::Counter64:
+        return "COUNTER64";
     case Ber::Null:
         return "NULL";
     default:
@@ -137,6 +139,13 @@ std::optional<Value> parseValue(QByteArrayView type, QByteArrayView text, QStrin
                                                    : Ber::TimeTicks;
         return Value{tag, unsignedContent(*n)};
     }
+    if (type == "COUNTER64") {
+        const auto n = parseNumber<std::uint64_t>(value);
+        if (!n)
+            return fail(
+                QStringLiteral("COUNTER64 value must be a whole number from 0 to 18446744073709551615"));
+        return Value{Ber::Counter64, Ber::unsignedContent(*n)};
+    }
     if (type == "STRING")
         return Value{Ber::OctetString, text.toByteArray()};
     if (type == "HEX") {
@@ -163,7 +172,8 @@ std::optional<Value> parseValue(QByteArrayView type, QByteArrayView text, QStrin
         return Value{Ber::IpAddress, *octets};
     }
     return fail(QStringLiteral(
-                    "unknown type \"%1\" (INTEGER, STRING, HEX, OID, IPADDRESS, COUNTER, GAUGE, TIMETICKS)")
+                    "unknown type \"%1\" (INTEGER, STRING, HEX, OID, IPADDRESS, COUNTER, GAUGE, TIMETICKS, "
+                    "COUNTER64)")
                     .arg(QString::fromLatin1(type)));
 }
 

@@ -13,7 +13,7 @@ namespace {
 const char *const Intro =
     R"(velmora-routersim: a stand-in ADSL router on loopback, for demos and end-to-end tests.
 
-It answers SNMP v1 (Get, GetNext, Set) from a MIB data file, offers the router's telnet command line,
+It answers SNMP v1 (Get, GetNext, Set) and v2c (also GetBulk) from a MIB data file, offers the router's telnet command line,
 and sends its event log to a TFTP server on loopback when told to over telnet. It only ever listens on
 and sends to loopback addresses (127.0.0.0/8, ::1).
 
@@ -24,7 +24,8 @@ Options:
   --tftp-port PORT      UDP port of the TFTP server that "tftp put" sends to (default 69)
   --community NAME      read-write community, also the telnet password (default qorvent)
   --ro-community NAME   read-only community (default public)
-  --data FILE           MIB data file (default: the built-in router data)
+  --data FILE           MIB data file, or a built-in one: "maker" (the default: the D-Link router's
+                        private objects) or "standard" (the ADSL line MIB and 64-bit counters)
   --eventlog FILE       text of //isfs/eventlog (default: a built-in log)
   --control-port PORT   also take control commands on this TCP port (0: any free port)
   --no-stdin            do not read control commands from standard input
@@ -59,7 +60,7 @@ badValue and the LAN address keeps its value.
 
 MIB data file: one "OID TYPE VALUE" per line, "#" starts a comment line. TYPE is INTEGER, STRING
 (the rest of the line as it stands), HEX (octets, e.g. 00:50:ba:1c:2d:3e), OID, IPADDRESS, COUNTER,
-GAUGE or TIMETICKS, optionally followed by /rw (settable) and /MIN..MAX (allowed values; lengths for a
+GAUGE, TIMETICKS or COUNTER64, optionally followed by /rw (settable) and /MIN..MAX (allowed values; lengths for a
 STRING), e.g. "1.3.6.1.2.1.1.4.0 STRING/rw/0..255 admin". sysUpTime grows from its value; the octet
 and packet counters of the rows described "ethernet", "ppp channel 1" and "ppp1" grow with traffic;
 the snmp group counts the agent's own traffic on top of its values.
@@ -213,6 +214,16 @@ ParsedOptions parseOptions(const QStringList &arguments) {
 
 QByteArray defaultMibData() {
     QFile file(QStringLiteral(":/routersim/router.txt"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::optional<QByteArray> builtInMibData(const QString &name) {
+    const QString resource = name == QLatin1String("maker")      ? QStringLiteral(":/routersim/router.txt")
+                             : name == QLatin1String("standard") ? QStringLiteral(":/routersim/standard.txt")
+                                                                 : QString();
+    if (resource.isEmpty())
+        return std::nullopt;
+    QFile file(resource);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

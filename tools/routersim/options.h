@@ -17,7 +17,7 @@ struct Options {
     std::optional<quint16> controlPort; ///< none: no control socket
     QByteArray community = "qorvent";   ///< read-write, also the telnet password
     QByteArray roCommunity = "public";
-    QString dataFile;     ///< empty: the built-in router data
+    QString dataFile;     ///< empty: the built-in router data; "maker" or "standard": a built-in one
     QString eventLogFile; ///< empty: the built-in event log
     bool readStdin = true;
     int saveDelayMs = 300;
@@ -38,6 +38,8 @@ QString helpText();
 
 /// The built-in MIB data and event log.
 QByteArray defaultMibData();
+/// The built-in MIB data of that name ("maker", "standard"); nothing for any other name.
+std::optional<QByteArray> builtInMibData(const QString &name);
 QByteArray defaultEventLog();
 
 } // namespace RouterSim

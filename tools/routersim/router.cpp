@@ -1,6 +1,7 @@
 #include "router.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 
 #include "snmp/codec/message.h"
 #include "snmp/codec/valuetext.h"
@@ -20,6 +21,9 @@ constexpr std::int32_t ReadOnly = 4;
 // The largest response the agent sends; bigger ones become tooBig (RFC 1157, 4.1.2).
 constexpr qsizetype MaxResponse = 1472;
 
+// The most rounds of a GetBulk the agent answers.
+constexpr qsizetype MaxRepetitions = 1000;
+
 // Traffic per packet used to move the packet counters along with the octet counters.
 constexpr std::uint64_t BytesPerUcast = 512;
 constexpr std::uint64_t BytesPerNUcast = 16384;
@@ -28,6 +32,12 @@ const char *const IfTable = "1.3.6.1.2.1.2.2.1.";
 
 QByteArray ifOid(int column, int row) {
     return IfTable + QByteArray::number(column) + '.' + QByteArray::number(row);
+}
+
+const char *const IfXTable = "1.3.6.1.2.1.31.1.1.1.";
+
+QByteArray ifXOid(int column, int row) {
+    return IfXTable + QByteArray::number(column) + '.' + QByteArray::number(row);
 }
 
 Oid oid(const QByteArray &text) {
@@ -250,6 +260,11 @@ void Router::refresh() {
         const bool up = l.operStatus == 1;
         setMibUnsigned(ifOid(10, l.row), Ber::Counter, totalNow(l.in, up));
         setMibUnsigned(ifOid(16, l.row), Ber::Counter, totalNow(l.out, up));
+        // The 64-bit counters of ifXTable (RFC 2863) where the data has them: the same traffic, unwrapped.
+        m_mib.setValue(oid(ifXOid(6, l.row)),
+                       Value{Ber::Counter64, Ber::unsignedContent(totalNow(l.in, up))});
+        m_mib.setValue(oid(ifXOid(10, l.row)),
+                       Value{Ber::Counter64, Ber::unsignedContent(totalNow(l.out, up))});
         const auto inGrown = grownNow(l.in, up);
         const auto outGrown = grownNow(l.out, up);
         setMibUnsigned(ifOid(11, l.row), Ber::Counter, l.inUcast0 + inGrown / BytesPerUcast);
@@ -340,7 +355,8 @@ std::optional<QByteArray> Router::handleSnmp(QByteArrayView datagram) {
         ++m_stats.inAsnParseErrs;
         return std::nullopt;
     }
-    if (request->version != 0) {
+    // Version 1 (0) and the community-based v2c (1, RFC 1901); anything else is not answered.
+    if (request->version != 0 && request->version != 1) {
         ++m_stats.inBadVersions;
         return std::nullopt;
     }
@@ -352,7 +368,7 @@ std::optional<QByteArray> Router::handleSnmp(QByteArrayView datagram) {
     }
 
     Snmp::Message response;
-    response.version = 0;
+    response.version = request->version;
     response.community = request->community;
     response.pduType = Ber::GetResponse;
     response.requestId = request->requestId;
@@ -361,7 +377,16 @@ std::optional<QByteArray> Router::handleSnmp(QByteArrayView datagram) {
     switch (request->pduType) {
     case Ber::GetRequest:
     case Ber::GetNextRequest:
-        answerGet(*request, response);
+        if (request->version == 1)
+            answerGetV2(*request, response);
+        else
+            answerGet(*request, response);
+        break;
+    case Ber::GetBulkRequest:
+        // GetBulk exists only in v2c (RFC 3416, 4.2.3); a v1 agent drops it as an unknown PDU.
+        if (request->version != 1)
+            return std::nullopt;
+        answerBulk(*request, response);
         break;
     case Ber::SetRequest:
         if (!answerSet(*request, canWrite, response))
@@ -381,7 +406,10 @@ void Router::answerGet(const Snmp::Message &request, Snmp::Message &response) {
     for (int i = 0; i < request.bindings.size(); ++i) {
         const Oid asked = oidFromSubIds(request.bindings[i].name);
         if (next) {
-            const auto found = m_mib.next(asked);
+            // Version 1 has no Counter64 (RFC 3584, 4.2.2.1): a GetNext passes over such objects.
+            auto found = m_mib.next(asked);
+            while (found && found->second->value.tag == Ber::Counter64)
+                found = m_mib.next(found->first);
             if (!found) {
                 fail(response, request, NoSuchName, i + 1);
                 break;
@@ -390,7 +418,7 @@ void Router::answerGet(const Snmp::Message &request, Snmp::Message &response) {
                                                  found->second->value.content};
         } else {
             const auto *entry = m_mib.find(asked);
-            if (!entry) {
+            if (!entry || entry->value.tag == Ber::Counter64) {
                 fail(response, request, NoSuchName, i + 1);
                 break;
             }
@@ -400,6 +428,82 @@ void Router::answerGet(const Snmp::Message &request, Snmp::Message &response) {
     }
     if (response.errorStatus == NoError)
         m_stats.inTotalReqVars += static_cast<std::uint32_t>(request.bindings.size());
+}
+
+Snmp::Binding Router::successor(const Snmp::Binding &asked) const {
+    const auto found = m_mib.next(oidFromSubIds(asked.name));
+    if (!found)
+        return Snmp::Binding{asked.name, Ber::EndOfMibView, {}};
+    return Snmp::Binding{subIdsFromOid(found->first), found->second->value.tag, found->second->value.content};
+}
+
+void Router::answerGetV2(const Snmp::Message &request, Snmp::Message &response) {
+    // A v2c agent answers every binding: an exception in place of a value where there is none
+    // (RFC 3416, 4.2.1 and 4.2.2).
+    const bool next = request.pduType == Ber::GetNextRequest;
+    ++(next ? m_stats.inGetNexts : m_stats.inGetRequests);
+    refresh();
+    for (int i = 0; i < request.bindings.size(); ++i) {
+        if (next) {
+            response.bindings[i] = successor(request.bindings[i]);
+            continue;
+        }
+        const Oid asked = oidFromSubIds(request.bindings[i].name);
+        if (const auto *entry = m_mib.find(asked)) {
+            response.bindings[i].tag = entry->value.tag;
+            response.bindings[i].content = entry->value.content;
+            continue;
+        }
+        // An object type the agent knows, at an instance it does not have: noSuchInstance.
+        Oid type = asked;
+        if (!type.empty())
+            type.pop_back();
+        const auto after = m_mib.next(type);
+        const bool known = after && after->first.size() > type.size() &&
+                           std::equal(type.begin(), type.end(), after->first.begin());
+        response.bindings[i].tag = known ? Ber::NoSuchInstance : Ber::NoSuchObject;
+        response.bindings[i].content.clear();
+    }
+    m_stats.inTotalReqVars += static_cast<std::uint32_t>(request.bindings.size());
+}
+
+void Router::answerBulk(const Snmp::Message &request, Snmp::Message &response) {
+    ++m_stats.inGetNexts;
+    refresh();
+    // non-repeaters and max-repetitions travel where a response has error-status and error-index.
+    const qsizetype count = request.bindings.size();
+    const qsizetype nonRepeaters = std::clamp<qsizetype>(request.errorStatus, 0, count);
+    const qsizetype repetitions = std::clamp<qsizetype>(request.errorIndex, 0, MaxRepetitions);
+    response.errorStatus = NoError;
+    response.errorIndex = NoError;
+    response.bindings.clear();
+    // Bindings that would make the response too big for a datagram are left out (RFC 3416, 4.2.3);
+    // the first ones always go.
+    const auto fits = [&](const Snmp::Binding &binding) {
+        response.bindings.append(binding);
+        if (response.bindings.size() > 1 && Snmp::encodeMessage(response).size() > MaxResponse) {
+            response.bindings.removeLast();
+            return false;
+        }
+        return true;
+    };
+    for (qsizetype i = 0; i < nonRepeaters; ++i) {
+        if (!fits(successor(request.bindings[i])))
+            return;
+    }
+    QList<Snmp::Binding> last(request.bindings.begin() + nonRepeaters, request.bindings.end());
+    for (qsizetype round = 0; round < repetitions && !last.isEmpty(); ++round) {
+        bool allEnded = true;
+        for (auto &binding : last) {
+            binding = binding.tag == Ber::EndOfMibView ? binding : successor(binding);
+            allEnded = allEnded && binding.tag == Ber::EndOfMibView;
+            if (!fits(binding))
+                return;
+        }
+        if (allEnded)
+            return;
+    }
+    m_stats.inTotalReqVars += static_cast<std::uint32_t>(count);
 }
 
 bool Router::answerSet(const Snmp::Message &request, bool canWrite, Snmp::Message &response) {

@@ -63,7 +63,7 @@ public:
     explicit Router(Mib mib, Clock clock = {}, QObject *parent = nullptr);
 
     /// The response to one SNMP datagram, or nothing when the router stays silent (bad message,
-    /// unknown community, not version 1, silent switch on).
+    /// unknown community, neither version 1 nor v2c, silent switch on).
     std::optional<QByteArray> handleSnmp(QByteArrayView datagram);
 
     /// Brings the live objects (uptime, counters, statuses, snmp group) up to date in the MIB.
@@ -147,6 +147,10 @@ private:
     void setMibUnsigned(const QByteArray &oid, std::uint8_t tag, std::uint64_t value);
     void afterSet(const Oid &oid);
     void answerGet(const Snmp::Message &request, Snmp::Message &response);
+    /// The binding after `asked` in the MIB, or endOfMibView.
+    Snmp::Binding successor(const Snmp::Binding &asked) const;
+    void answerGetV2(const Snmp::Message &request, Snmp::Message &response);
+    void answerBulk(const Snmp::Message &request, Snmp::Message &response);
     /// False when the set is to go unanswered.
     bool answerSet(const Snmp::Message &request, bool canWrite, Snmp::Message &response);
     /// Whether a set binding suits the writable entry at `target` (type, size, range, LAN address).

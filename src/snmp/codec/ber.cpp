@@ -93,6 +93,17 @@ QByteArray integerContent(std::int64_t value) {
     return QByteArray(bytes + start, 8 - start);
 }
 
+QByteArray unsignedContent(std::uint64_t value) {
+    char bytes[9];
+    bytes[0] = 0;
+    for (int i = 0; i < 8; ++i)
+        bytes[1 + i] = static_cast<char>((value >> (56 - 8 * i)) & 0xFF);
+    int start = 0;
+    while (start < 8 && bytes[start] == 0 && (static_cast<std::uint8_t>(bytes[start + 1]) & 0x80) == 0)
+        ++start;
+    return QByteArray(bytes + start, 9 - start);
+}
+
 std::optional<SubIds> parseOidText(QByteArrayView text) {
     SubIds arcs;
     std::uint64_t current = 0;
@@ -201,6 +212,13 @@ std::int32_t decodeInt32(QByteArrayView content) {
 
 std::uint32_t decodeUInt32(QByteArrayView content) {
     std::uint32_t v = 0;
+    for (const char c : content)
+        v = (v << 8) | static_cast<std::uint8_t>(c);
+    return v;
+}
+
+std::uint64_t decodeUInt64(QByteArrayView content) {
+    std::uint64_t v = 0;
     for (const char c : content)
         v = (v << 8) | static_cast<std::uint8_t>(c);
     return v;

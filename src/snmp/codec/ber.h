@@ -8,13 +8,14 @@
 
 #include "snmp/codec/valuetype.h"
 
-/// Basic Encoding Rules, as far as SNMP v1 needs them (ITU-T X.690, RFC 1157).
+/// Basic Encoding Rules, as far as SNMP v1 and v2c need them (ITU-T X.690, RFC 1157, RFC 3416).
 namespace Snmp::Ber {
 
 /// One sub-identifier list as carried on the wire: the first entry is the combined first two arcs.
 using SubIds = QVarLengthArray<std::uint64_t, 24>;
 
-/// The identifier octets SNMP v1 uses: the value types (Snmp::ValueType) and the structure around them.
+/// The identifier octets SNMP v1 and v2c use: the value types (Snmp::ValueType) and the structure around
+/// them.
 enum Tag : std::uint8_t {
     Integer = tagOf(ValueType::Integer),
     OctetString = tagOf(ValueType::OctetString),
@@ -26,10 +27,16 @@ enum Tag : std::uint8_t {
     Gauge = tagOf(ValueType::Gauge),
     TimeTicks = tagOf(ValueType::TimeTicks),
     Opaque = tagOf(ValueType::Opaque),
+    Counter64 = tagOf(ValueType::Counter64),
+    // The exceptions a v2c response carries in place of a value, with empty content (RFC 3416, 3).
+    NoSuchObject = 0x80,
+    NoSuchInstance = 0x81,
+    EndOfMibView = 0x82,
     GetRequest = 0xA0,
     GetNextRequest = 0xA1,
     GetResponse = 0xA2,
     SetRequest = 0xA3,
+    GetBulkRequest = 0xA5,
 };
 
 /// One decoded tag-length-value element; `content` points into the decoded buffer.
@@ -63,6 +70,9 @@ void appendLength(QByteArray &out, qsizetype length);
 void appendTlv(QByteArray &out, std::uint8_t tag, QByteArrayView content);
 /// The shortest two's-complement content octets of a signed number.
 QByteArray integerContent(std::int64_t value);
+/// The shortest content octets of an unsigned number (Counter64): a leading zero octet when the top
+/// bit of the first one is set.
+QByteArray unsignedContent(std::uint64_t value);
 
 /// Parses canonical dotted text ("1.3.6.1.2.1.1.1.0") into sub-identifiers; nothing for any other text.
 std::optional<SubIds> parseOidText(QByteArrayView text);
@@ -80,5 +90,7 @@ std::optional<std::int64_t> parseWhole(QByteArrayView text);
 std::int32_t decodeInt32(QByteArrayView content);
 /// Unsigned 32-bit reading of Counter, Gauge and TimeTicks content, truncated the same way.
 std::uint32_t decodeUInt32(QByteArrayView content);
+/// Unsigned 64-bit reading of Counter64 content, truncated the same way.
+std::uint64_t decodeUInt64(QByteArrayView content);
 
 } // namespace Snmp::Ber

@@ -41,19 +41,42 @@ std::optional<Ber::Tlv> expect(Ber::Reader &reader, std::uint8_t tag) {
     return tlv;
 }
 
-} // namespace
+// The shortest two's-complement octets of `value` at the end of `buffer`; returns where they start.
+// A walk encodes four small integers per request, so this avoids an allocation for each.
+const char *integerOctets(std::int64_t value, char (&buffer)[8]) {
+    for (int i = 0; i < 8; ++i)
+        buffer[i] = static_cast<char>((static_cast<std::uint64_t>(value) >> (56 - 8 * i)) & 0xFF);
+    int start = 0;
+    while (start < 7) {
+        const auto b = static_cast<std::uint8_t>(buffer[start]);
+        const auto nextTop = static_cast<std::uint8_t>(buffer[start + 1]) & 0x80;
+        if ((b == 0x00 && nextTop == 0) || (b == 0xFF && nextTop != 0))
+            ++start;
+        else
+            break;
+    }
+    return buffer + start;
+}
 
-QByteArray encodeRequest(QByteArrayView community, std::uint8_t pduType, std::int32_t requestId,
-                         const Ber::SubIds &name, const RequestValue &value) {
-    // A walk encodes one of these per cell, so it is written in one pass into one buffer sized
-    // up front; the result is the same as encodeMessage() gives for the same request.
+// A walk encodes one of these per cell, so it is written in one pass into one buffer sized up
+// front; the result is the same as encodeMessage() gives for the same request.
+QByteArray encodeSingle(std::int32_t version, QByteArrayView community, std::uint8_t pduType,
+                        std::int32_t requestId, std::int32_t second, std::int32_t third,
+                        const Ber::SubIds &name, const RequestValue &value) {
     const QByteArray oid = Ber::oidContent(name);
-    const QByteArray id = Ber::integerContent(requestId);
+    char versionBuffer[8], idBuffer[8], secondBuffer[8], thirdBuffer[8];
+    const auto view = [](const char *start, const char(&buffer)[8]) {
+        return QByteArrayView(start, buffer + 8 - start);
+    };
+    const QByteArrayView versionContent = view(integerOctets(version, versionBuffer), versionBuffer);
+    const QByteArrayView id = view(integerOctets(requestId, idBuffer), idBuffer);
+    const QByteArrayView secondContent = view(integerOctets(second, secondBuffer), secondBuffer);
+    const QByteArrayView thirdContent = view(integerOctets(third, thirdBuffer), thirdBuffer);
     const auto tlv = [](qsizetype content) { return 1 + Ber::lengthSize(content) + content; };
     const qsizetype binding = tlv(oid.size()) + tlv(value.content.size());
     const qsizetype list = tlv(tlv(binding));
-    const qsizetype pdu = tlv(id.size()) + 3 + 3 + list;
-    const qsizetype body = 3 + tlv(community.size()) + tlv(pdu);
+    const qsizetype pdu = tlv(id.size()) + tlv(secondContent.size()) + tlv(thirdContent.size()) + list;
+    const qsizetype body = tlv(versionContent.size()) + tlv(community.size()) + tlv(pdu);
 
     QByteArray out(tlv(body), Qt::Uninitialized);
     char *p = out.data();
@@ -66,14 +89,18 @@ QByteArray encodeRequest(QByteArrayView community, std::uint8_t pduType, std::in
             std::memcpy(p, data.data(), static_cast<size_t>(data.size()));
         p += data.size();
     };
+    const auto integer = [&](QByteArrayView content) {
+        header(Ber::Integer, content.size());
+        bytes(content);
+    };
     header(Ber::Sequence, body);
-    bytes(QByteArrayView("\x02\x01\x00", 3)); // version 0: SNMP version 1
+    integer(versionContent);
     header(Ber::OctetString, community.size());
     bytes(community);
     header(pduType, pdu);
-    header(Ber::Integer, id.size());
-    bytes(id);
-    bytes(QByteArrayView("\x02\x01\x00\x02\x01\x00", 6)); // error-status and error-index 0
+    integer(id);
+    integer(secondContent);
+    integer(thirdContent);
     header(Ber::Sequence, tlv(binding));
     header(Ber::Sequence, binding);
     header(Ber::ObjectId, oid.size());
@@ -82,6 +109,20 @@ QByteArray encodeRequest(QByteArrayView community, std::uint8_t pduType, std::in
     bytes(value.content);
     Q_ASSERT(p == out.constData() + out.size());
     return out;
+}
+
+} // namespace
+
+QByteArray encodeRequest(QByteArrayView community, std::uint8_t pduType, std::int32_t requestId,
+                         const Ber::SubIds &name, const RequestValue &value, Version version) {
+    // error-status and error-index are 0 in every request.
+    return encodeSingle(versionField(version), community, pduType, requestId, 0, 0, name, value);
+}
+
+QByteArray encodeBulkRequest(QByteArrayView community, std::int32_t requestId, const Ber::SubIds &name,
+                             std::int32_t maxRepetitions) {
+    return encodeSingle(versionField(Version::V2c), community, Ber::GetBulkRequest, requestId, 0,
+                        maxRepetitions, name, {});
 }
 
 QByteArray encodeMessage(const Message &message) {

@@ -6,8 +6,10 @@
 #include <optional>
 
 #include "snmp/codec/ber.h"
+#include "snmp/codec/version.h"
 
-/// SNMP version 1 messages (RFC 1157): one request with one binding, any response.
+/// SNMP version 1 (RFC 1157) and v2c (RFC 1901, RFC 3416) messages: one request with one binding,
+/// any response.
 namespace Snmp {
 
 /// One variable binding of a decoded message.
@@ -35,9 +37,14 @@ struct RequestValue {
     QByteArray content;
 };
 
-/// Encodes a version 1 message (version 0) with one binding.
+/// Encodes a request with one binding; a version 1 message (version field 0) unless asked otherwise.
 QByteArray encodeRequest(QByteArrayView community, std::uint8_t pduType, std::int32_t requestId,
-                         const Ber::SubIds &name, const RequestValue &value = {});
+                         const Ber::SubIds &name, const RequestValue &value = {},
+                         Version version = Version::V1);
+/// Encodes a v2c GetBulkRequest for the successors of `name`: no non-repeaters and `maxRepetitions`
+/// in the places of error-status and error-index (RFC 3416, 4.2.3).
+QByteArray encodeBulkRequest(QByteArrayView community, std::int32_t requestId, const Ber::SubIds &name,
+                             std::int32_t maxRepetitions);
 /// Encodes any message; the agent side uses it for responses.
 QByteArray encodeMessage(const Message &message);
 /// Decodes one datagram; nothing when it is not an SNMP message. Never reads outside `datagram`.

@@ -18,23 +18,14 @@ QString stopped(const TableRowsBuilder &rows, const QString &why) {
     return QStringLiteral("the walk of %1 %2; stopped").arg(QString::fromLatin1(rows.base()), why);
 }
 
-} // namespace
-
-WalkStep walkStep(QByteArrayView datagram, std::int32_t requestId, Ber::SubIds &asked, TableRowsBuilder &rows,
+// Takes one binding of an answer into the walk: Next when it was added, Done when it ends the walk,
+// Failed past a bound.
+WalkStep takeCell(const Binding &binding, Ber::SubIds &asked, TableRowsBuilder &rows,
                   const WalkLimits &limits) {
-    auto message = decodeMessage(datagram);
-    if (!message)
-        return {WalkVerdict::Malformed, {}};
-    // A late or duplicated answer to an earlier request is not this request's answer.
-    if (message->requestId != requestId)
-        return {WalkVerdict::Ignored, {}};
-
-    const auto &bindings = message->bindings;
     // An agent at the end of its view answers with the identifier it was given: the walk is
     // complete. So is any answer that does not move forward.
-    if (bindings.isEmpty() || !greater(bindings.first().name, asked))
+    if (!greater(binding.name, asked))
         return {WalkVerdict::Done, {}};
-    const auto &binding = bindings.first();
     const QByteArray name = binding.nameText();
     if (!rows.inside(name))
         return {WalkVerdict::Done, {}};
@@ -52,6 +43,43 @@ WalkStep walkStep(QByteArrayView datagram, std::int32_t requestId, Ber::SubIds &
     if (rows.byteCount() > limits.maxBytes)
         return {WalkVerdict::Failed,
                 stopped(rows, QStringLiteral("went on past %1 bytes").arg(limits.maxBytes))};
+    return {WalkVerdict::Next, {}};
+}
+
+} // namespace
+
+WalkStep walkStep(QByteArrayView datagram, std::int32_t requestId, Ber::SubIds &asked, TableRowsBuilder &rows,
+                  const WalkLimits &limits) {
+    auto message = decodeMessage(datagram);
+    if (!message)
+        return {WalkVerdict::Malformed, {}};
+    // A late or duplicated answer to an earlier request is not this request's answer.
+    if (message->requestId != requestId)
+        return {WalkVerdict::Ignored, {}};
+    if (message->bindings.isEmpty())
+        return {WalkVerdict::Done, {}};
+    return takeCell(message->bindings.first(), asked, rows, limits);
+}
+
+WalkStep bulkWalkStep(QByteArrayView datagram, std::int32_t requestId, Ber::SubIds &asked,
+                      TableRowsBuilder &rows, const WalkLimits &limits) {
+    auto message = decodeMessage(datagram);
+    if (!message)
+        return {WalkVerdict::Malformed, {}};
+    if (message->requestId != requestId)
+        return {WalkVerdict::Ignored, {}};
+    // An error answer (RFC 3416, 4.2.3: genErr, or tooBig even for one binding) carries no successors:
+    // the walk ends there, as the GetNext walk ends at a v1 error answer.
+    if (message->errorStatus != 0 || message->bindings.isEmpty())
+        return {WalkVerdict::Done, {}};
+    for (const auto &binding : message->bindings) {
+        // A v2c agent marks the end of its view with endOfMibView in place of a value.
+        if (binding.tag == Ber::EndOfMibView)
+            return {WalkVerdict::Done, {}};
+        auto step = takeCell(binding, asked, rows, limits);
+        if (step.verdict != WalkVerdict::Next)
+            return step;
+    }
     return {WalkVerdict::Next, {}};
 }
 

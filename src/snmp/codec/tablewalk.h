@@ -16,10 +16,10 @@ struct WalkLimits {
     qsizetype maxArcs = 128; ///< of one identifier; SNMP allows no more (RFC 2578, 3.5)
 };
 
-/// What one datagram means to a walk waiting for the answer to its GetNext.
+/// What one datagram means to a walk waiting for the answer to its GetNext or GetBulk.
 enum class WalkVerdict {
     Ignored,   ///< not the answer to this request (another request-id): keep waiting
-    Next,      ///< one more cell gathered: ask for the one after it
+    Next,      ///< one more cell (a GetBulk: one or more) gathered: ask for the ones after it
     Done,      ///< the walk is complete
     Failed,    ///< the walk stops; the reason says why
     Malformed, ///< not an SNMP message
@@ -35,5 +35,12 @@ struct WalkStep {
 /// `requestId`. On Next the cell is added to `rows` and `asked` becomes its identifier.
 WalkStep walkStep(QByteArrayView datagram, std::int32_t requestId, Ber::SubIds &asked, TableRowsBuilder &rows,
                   const WalkLimits &limits);
+
+/// Judges `datagram`, received while waiting for the answer to the GetBulk of `asked` numbered
+/// `requestId`. Its bindings are taken in order as a GetNext walk would take them one by one, up to
+/// the first that ends the walk (endOfMibView, outside the base, not forward); `asked` becomes the
+/// last cell added. The rows come out exactly as the GetNext walk of the same agent makes them.
+WalkStep bulkWalkStep(QByteArrayView datagram, std::int32_t requestId, Ber::SubIds &asked,
+                      TableRowsBuilder &rows, const WalkLimits &limits);
 
 } // namespace Snmp

@@ -40,7 +40,11 @@ QByteArray SnmpValueText(std::uint8_t tag, QByteArrayView content) {
     case Ber::Gauge:
     case Ber::TimeTicks:
         return QByteArray::number(Ber::decodeUInt32(content));
+    case Ber::Counter64:
+        return QByteArray::number(static_cast<qulonglong>(Ber::decodeUInt64(content)));
     default:
+        // The v2c exceptions (noSuchObject, noSuchInstance, endOfMibView) read as no value, as a
+        // v1 error answer does.
         return {};
     }
 }

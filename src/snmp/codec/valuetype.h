@@ -17,6 +17,7 @@ enum class ValueType : std::uint8_t {
     Gauge = 0x42,
     TimeTicks = 0x43,
     Opaque = 0x44,
+    Counter64 = 0x46, ///< SNMP v2c only (RFC 2578, 7.1.10)
 };
 
 /// The identifier octet of a value of that type.
