@@ -1,4 +1,6 @@
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -10,6 +12,7 @@
 #include <csignal>
 
 #include "app/collectorrole.h"
+#include "history/store.h"
 #include "settings/settingsfile.h"
 #include "support/routersimpeer.h"
 
@@ -158,6 +161,7 @@ private Q_SLOTS:
     void silentRouterIsCountedAndStopStillSaves();
     void oneCollectorPerLedger();
     void everyRouterHasItsLabelAndLedger();
+    void historyIsRecordedWithoutAWindow();
     void watchArgumentErrors_data();
     void watchArgumentErrors();
 };
@@ -279,6 +283,39 @@ void TestWatch::everyRouterHasItsLabelAndLedger() {
     QVERIFY(collector.out().contains("office: ledger saved\n"));
     QVERIFY(Settings::SettingsFile(home).load().values.ledger.usedBytes.toDouble() > 0);
     QVERIFY(Settings::SettingsFile(office).load().values.ledger.usedBytes.toDouble() > 0);
+    // Each router records its own line history beside the default database, and its drops by kind.
+    QVERIFY(!collector.out().contains("no line history"));
+    const QDir data = QFileInfo(History::defaultDatabasePath()).dir();
+    QVERIFY(QFileInfo::exists(data.filePath(QStringLiteral("history-home.sqlite"))));
+    QVERIFY(QFileInfo::exists(data.filePath(QStringLiteral("history-office.sqlite"))));
+    QCOMPARE(sample(text, "velmora_line_drops_total{router=\"home\",kind=\"adsl_loss\"}"), 0.0);
+    QCOMPARE(sample(text, "velmora_line_drops_total{router=\"office\",kind=\"no_answer\"}"), 0.0);
+}
+
+void TestWatch::historyIsRecordedWithoutAWindow() {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("velmora.ini"));
+    const QString database = dir.filePath(QStringLiteral("line.sqlite"));
+    QVERIFY(writeSettings(settings));
+    {
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("[History]\r\nSample interval=10\r\nDatabase=" + database.toUtf8() + "\r\n");
+    }
+    QuittingSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    Collector collector(at(sim, settings));
+    QVERIFY2(!collector.waitFor(QRegularExpression(QStringLiteral("(watching)"))).isEmpty(),
+             collector.err().constData());
+    // The first sample comes one sample interval after the start.
+    History::Store store(database);
+    QVERIFY2(store.open(), qPrintable(store.error()));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QTRY_VERIFY_WITH_TIMEOUT(!store.samples(now - 60, now + 600).isEmpty(), 30000);
+    const auto samples = store.samples(now - 60, now + 600);
+    QVERIFY(samples.first().downKbps.has_value());
+    QVERIFY(samples.first().downSnr.has_value());
+    QCOMPARE(collector.terminate(), 0);
 }
 
 void TestWatch::watchArgumentErrors_data() {

@@ -1,3 +1,4 @@
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -145,6 +146,33 @@ private Q_SLOTS:
         const auto outcome = QCoro::waitFor(sampler.sampleNow());
         QVERIFY(outcome);
         QVERIFY(!outcome->stored);
+    }
+
+    void timerSkipsWhileAnotherSamples() {
+        PagesTest::AgentFixture f;
+        f.integer(adslLineStatus, 2);
+        f.counter(sysUpTime, 100, Snmp::Ber::TimeTicks);
+        QTemporaryDir dir;
+        Store store(dir.filePath(QStringLiteral("history.sqlite")));
+        QVERIFY(store.open());
+        StepClock clock;
+        Sampler sampler(
+            f.client,
+            [] {
+                return SamplerTarget{"public", PagesTest::Loopback, "0"};
+            },
+            clock, store, std::chrono::seconds(1));
+        bool collectorRuns = true;
+        sampler.setSkipWhile([&] { return collectorRuns; });
+        QSignalSpy taken(&sampler, &Sampler::taken);
+        sampler.start();
+        QVERIFY(!taken.wait(2500)); // two ticks, no sampling
+        collectorRuns = false;
+        QVERIFY(taken.wait(5000));
+        // What was taken comes whole, before the sample alone.
+        const auto outcome = taken.first().first().value<SampleOutcome>();
+        QVERIFY(outcome.reading.answered);
+        QCOMPARE(outcome.sample.adslState, 2);
     }
 };
 

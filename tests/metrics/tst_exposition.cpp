@@ -71,9 +71,13 @@ void TestExposition::promtoolAcceptsIt() {
     snapshot.startTimeSeconds = 1765800000;
     for (int i = 0; i < routers; ++i)
         snapshot.routers.append(fullRouter(QStringLiteral("router-%1").arg(i)));
-    if (routers == 3)
-        snapshot.routers[2] =
-            RouterSnapshot{QStringLiteral("silent"), {}, {}, {}, {}, {}, {}, {}, {}, 0, 7, {}, 7, false, {}};
+    if (routers == 3) {
+        RouterSnapshot silent; // never answered: no figures at all
+        silent.router = QStringLiteral("silent");
+        silent.readFailuresTotal = 7;
+        silent.readingsTotal = 7;
+        snapshot.routers[2] = silent;
+    }
     const QString problems = promtoolProblems(exposition(snapshot));
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }

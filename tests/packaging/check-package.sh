@@ -44,7 +44,7 @@ dpkg -x "$deb" "$root"
         echo "usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
     done
     for f in "$source_dir"/packaging/*.service; do
-        if [ -e "$f" ]; then echo "lib/systemd/user/$(basename "$f")"; fi
+        if [ -e "$f" ]; then echo "usr/lib/systemd/user/$(basename "$f")"; fi
     done
     for f in "$source_dir"/packaging/*.json; do
         if [ -e "$f" ]; then echo "usr/share/velmora/grafana/$(basename "$f")"; fi
