@@ -97,36 +97,36 @@ QString RouterWatch::recordHistory(const QString &databasePath) {
             [this](const QString &error) { Q_EMIT logLine(QStringLiteral("history: ") + error); });
     m_figures.adslLossesTotal = m_figures.pppLossesTotal = m_figures.routerRestartsTotal =
         m_figures.noAnswersTotal = 0;
-    connect(m_sampler.get(), &History::Sampler::eventsFound, this,
-            [this](const QList<History::Event> &events) {
-                for (const History::Event &event : events) {
-                    std::optional<double> *count = nullptr;
-                    switch (event.kind) {
-                    case History::EventKind::AdslLoss:
-                        count = &m_figures.adslLossesTotal;
-                        break;
-                    case History::EventKind::PppLoss:
-                        count = &m_figures.pppLossesTotal;
-                        break;
-                    case History::EventKind::RouterRestart:
-                        count = &m_figures.routerRestartsTotal;
-                        break;
-                    case History::EventKind::NoAnswer:
-                        count = &m_figures.noAnswersTotal;
-                        break;
-                    case History::EventKind::Recovery:
-                    case History::EventKind::FailedReading:
-                        break;
-                    }
-                    // A restart found while the router was silent is that drop's real kind, not another drop:
-                    // the silence was counted already, and a counter never goes back.
-                    if (count && !event.amendsOpenDrop)
-                        *count = count->value_or(0) + 1;
-                    Q_EMIT logLine(QStringLiteral("history: ") + History::kindText(event.kind));
-                }
-            });
+    connect(m_sampler.get(), &History::Sampler::eventsFound, this, &RouterWatch::countDrops);
     m_sampler->start();
     return {};
+}
+
+void RouterWatch::countDrops(const QList<History::Event> &events) {
+    for (const History::Event &event : events) {
+        Q_EMIT logLine(QStringLiteral("history: ") + History::kindText(event.kind));
+        // A restart found while the router was silent is that drop's real kind, not another drop:
+        // the silence was counted already, and a counter never goes back.
+        if (event.amendsOpenDrop)
+            continue;
+        switch (event.kind) {
+        case History::EventKind::AdslLoss:
+            m_figures.adslLossesTotal = m_figures.adslLossesTotal.value_or(0) + 1;
+            break;
+        case History::EventKind::PppLoss:
+            m_figures.pppLossesTotal = m_figures.pppLossesTotal.value_or(0) + 1;
+            break;
+        case History::EventKind::RouterRestart:
+            m_figures.routerRestartsTotal = m_figures.routerRestartsTotal.value_or(0) + 1;
+            break;
+        case History::EventKind::NoAnswer:
+            m_figures.noAnswersTotal = m_figures.noAnswersTotal.value_or(0) + 1;
+            break;
+        case History::EventKind::Recovery:
+        case History::EventKind::FailedReading:
+            break;
+        }
+    }
 }
 
 QCoro::Task<> RouterWatch::tick() {

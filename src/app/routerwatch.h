@@ -79,6 +79,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> readLine();
+    /// Counts the drops the line history told apart, for the metrics.
+    void countDrops(const QList<History::Event> &events);
 
     WatchTarget m_target;
     Snmp::Client &m_client;
