@@ -269,7 +269,9 @@ void TestStatsPages::showPage(const char *name) {
     auto *pages = m_window->findChild<QTabWidget *>(QStringLiteral("PageControl"));
     m_window->setStatusText(QString());
     pages->setCurrentWidget(m_window->findChild<QWidget *>(QLatin1String(name)));
-    QTRY_VERIFY(!m_window->statusText().isEmpty() && m_window->statusText() != App::BusyText);
+    // Each page reads snmpd for real: on a machine busy with other tests an update can take seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->statusText().isEmpty() && m_window->statusText() != App::BusyText,
+                             30000);
 }
 
 void TestStatsPages::controlsMatchThePageLogic_data() {
