@@ -106,7 +106,8 @@ void TestNotices::linkDropReachesTheDesktopAndOpensItsPage() {
     QSignalSpy refreshed(adsl, &Ui::AdslPage::readingTaken);
     server.invokeAction(call.id, QStringLiteral("default"));
     QTRY_COMPARE_WITH_TIMEOUT(pages->currentWidget(), static_cast<QWidget *>(adsl), 10000);
-    QVERIFY(refreshed.wait(10000));
+    // The reading may already have come while the page came up: count it, do not wait for another.
+    QTRY_VERIFY_WITH_TIMEOUT(!refreshed.isEmpty(), 10000);
 
     // Back up: the notice says for how long it was down, and takes the place of the drop's.
     QVERIFY(control(sim, {"link ppp up"}));
@@ -199,8 +200,8 @@ void TestNotices::weakLineFromTheAdslPage() {
     auto *adsl = window.adslPage();
     QSignalSpy refreshed(adsl, &Ui::AdslPage::readingTaken);
     child<QTabWidget>(window, "PageControl")->setCurrentWidget(adsl);
-    QVERIFY(refreshed.wait(10000));
-    QCOMPARE(child<QLabel>(window, "DnSnr_Label")->text(), QStringLiteral("11 dB"));
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(window, "DnSnr_Label")->text(), QStringLiteral("11 dB"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!refreshed.isEmpty(), 10000);
 
     // The margin falls to 4 dB: the first refresh that sees it is not enough, the second is.
     QVERIFY(control(sim, {"set 1.3.6.1.4.1.171.11.30.2.28.0 INTEGER 4"}));
