@@ -9,6 +9,7 @@
 
 #include "pages/tablelayout.h"
 #include "snmp/codec/tablerows.h"
+#include "support/programrun.h"
 #include "support/routersimpeer.h"
 #include "support/scriptedagent.h"
 #include "support/snmpdpeer.h"
@@ -17,36 +18,13 @@ using namespace Snmp;
 using TestSupport::ScriptedAgent;
 
 namespace {
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = TestSupport::ProgramRun;
 
 // Runs velmora-cli while this process's event loop keeps the scripted agent answering; `input` is
 // its standard input and `environment` adds variables.
 Run runCli(const QStringList &arguments, const QByteArray &input = {},
            const QList<std::pair<QString, QString>> &environment = {}) {
-    QProcess process;
-    QSignalSpy finished(&process, &QProcess::finished);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("VELMORA_COMMUNITY"));
-    for (const auto &[name, value] : environment)
-        env.insert(name, value);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(VELMORA_CLI_PATH), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    Run run;
-    if (!finished.wait(20000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return TestSupport::RunProgram(QStringLiteral(VELMORA_CLI_PATH), arguments, input, environment);
 }
 
 QStringList at(const ScriptedAgent &agent, QStringList arguments,

@@ -6,36 +6,17 @@
 
 #include "app/structuredoutput.h"
 #include "routersim/mib.h"
+#include "support/programrun.h"
 #include "support/scriptedagent.h"
 
 using namespace Snmp;
 using TestSupport::ScriptedAgent;
 
 namespace {
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = TestSupport::ProgramRun;
 
 Run runCli(const QStringList &arguments) {
-    QProcess process;
-    QSignalSpy finished(&process, &QProcess::finished);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("VELMORA_COMMUNITY"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(VELMORA_CLI_PATH), arguments);
-    process.closeWriteChannel();
-    Run run;
-    if (!finished.wait(20000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return TestSupport::RunProgram(QStringLiteral(VELMORA_CLI_PATH), arguments);
 }
 
 // Checks one command's JSON and CSV against its text with Python's json and csv modules; empty

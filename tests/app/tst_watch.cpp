@@ -14,6 +14,7 @@
 #include "app/collectorrole.h"
 #include "history/store.h"
 #include "settings/settingsfile.h"
+#include "support/programrun.h"
 #include "support/routersimpeer.h"
 
 namespace {
@@ -126,20 +127,6 @@ double sample(const QByteArray &text, const QByteArray &series) {
     return -1;
 }
 
-QString promtoolProblems(const QByteArray &text) {
-    QProcess promtool;
-    promtool.setProcessChannelMode(QProcess::MergedChannels);
-    promtool.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
-    if (!promtool.waitForStarted(10000))
-        return QStringLiteral("promtool did not start");
-    promtool.write(text);
-    promtool.closeWriteChannel();
-    if (!promtool.waitForFinished(20000))
-        return QStringLiteral("promtool did not finish");
-    const QByteArray said = promtool.readAll();
-    return promtool.exitCode() == 0 && said.trimmed().isEmpty() ? QString() : QString::fromUtf8(said);
-}
-
 QStringList at(const TestSupport::RouterSimPeer &sim, const QString &settings) {
     return {QStringLiteral("--settings"), settings,
             QStringLiteral("--host"),     QStringLiteral("127.0.0.1"),
@@ -192,7 +179,7 @@ void TestWatch::ledgerMovesWithoutAWindowAndSigtermSaves() {
         (text = scrape(address),
          sample(text, "velmora_wan_receive_bytes_total{router=\"127.0.0.1\"}") >= 1048576),
         15000);
-    const QString problems = promtoolProblems(text);
+    const QString problems = TestSupport::PromtoolProblems(text);
     QVERIFY2(problems.isEmpty(), qPrintable(problems + QString::fromUtf8(text)));
     QCOMPARE(sample(text, "velmora_downstream_snr_margin_decibels{router=\"127.0.0.1\"}"), 11.0);
     QCOMPARE(sample(text, "velmora_ppp_up{router=\"127.0.0.1\"}"), 1.0);
@@ -233,7 +220,7 @@ void TestWatch::silentRouterIsCountedAndStopStillSaves() {
     QTRY_VERIFY_WITH_TIMEOUT((text = scrape(address), sample(text, silent) >= 1), 15000);
     QCOMPARE(sample(text, "velmora_last_reading_success{router=\"127.0.0.1\"}"), 0.0);
     QVERIFY(sample(text, "velmora_last_reading_age_seconds{router=\"127.0.0.1\"}") >= 0.5);
-    const QString problems = promtoolProblems(text);
+    const QString problems = TestSupport::PromtoolProblems(text);
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
     QCOMPARE(collector.terminate(), 0);
     QVERIFY(Settings::SettingsFile(settings).load().values.ledger.usedBytes.toDouble() >=
@@ -276,7 +263,7 @@ void TestWatch::everyRouterHasItsLabelAndLedger() {
         (text = scrape(address), sample(text, "velmora_wan_receive_bytes_total{router=\"home\"}") > 0 &&
                                      sample(text, "velmora_wan_receive_bytes_total{router=\"office\"}") > 0),
         15000);
-    const QString problems = promtoolProblems(text);
+    const QString problems = TestSupport::PromtoolProblems(text);
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
     QCOMPARE(collector.terminate(), 0);
     QVERIFY(collector.out().contains("home: ledger saved\n"));

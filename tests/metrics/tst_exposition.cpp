@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "metrics/exposition.h"
+#include "support/programrun.h"
 
 using namespace Metrics;
 
@@ -28,22 +29,6 @@ RouterSnapshot fullRouter(const QString &name) {
     return r;
 }
 
-// `promtool check metrics` on the text: its complaints, or empty.
-QString promtoolProblems(const QByteArray &text) {
-    QProcess promtool;
-    promtool.setProcessChannelMode(QProcess::MergedChannels);
-    promtool.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
-    if (!promtool.waitForStarted(10000))
-        return QStringLiteral("promtool did not start");
-    promtool.write(text);
-    promtool.closeWriteChannel();
-    if (!promtool.waitForFinished(20000))
-        return QStringLiteral("promtool did not finish");
-    const QByteArray said = promtool.readAll();
-    if (promtool.exitCode() != 0 || !said.trimmed().isEmpty())
-        return QString::fromUtf8(said);
-    return {};
-}
 } // namespace
 
 class TestExposition : public QObject {
@@ -78,7 +63,7 @@ void TestExposition::promtoolAcceptsIt() {
         silent.readingsTotal = 7;
         snapshot.routers[2] = silent;
     }
-    const QString problems = promtoolProblems(exposition(snapshot));
+    const QString problems = TestSupport::PromtoolProblems(exposition(snapshot));
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
 
@@ -111,7 +96,7 @@ void TestExposition::labelValuesAreEscaped() {
     QCOMPARE(labelValue(QStringLiteral("a\"b\\c\nd")), QByteArray("a\\\"b\\\\c\\nd"));
     Snapshot snapshot;
     snapshot.routers = {fullRouter(QStringLiteral("odd \"name\"\\\n"))};
-    const QString problems = promtoolProblems(exposition(snapshot));
+    const QString problems = TestSupport::PromtoolProblems(exposition(snapshot));
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
 
