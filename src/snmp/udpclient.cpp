@@ -2,9 +2,9 @@
 
 #include <QDeadlineTimer>
 #include <QHostAddress>
-#include <QNetworkDatagram>
+#include <QHostInfo>
+#include <QSocketNotifier>
 #include <QTimer>
-#include <QUdpSocket>
 #include <algorithm>
 #include <coroutine>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "snmp/codec/message.h"
 #include "snmp/codec/tablewalk.h"
 #include "snmp/codec/valuetext.h"
+#include "snmp/datagramsocket.h"
 
 namespace Snmp {
 
@@ -24,112 +25,157 @@ enum class Verdict {
     NotSnmp, ///< not an SNMP message at all
 };
 
-/// One operation's socket. The coroutine that owns it waits on it through `exchange()`; the socket's
-/// signals resume that coroutine directly, so a walk step costs one event-loop turn and no allocation
-/// beyond the datagrams themselves.
+class Session;
+
+// Delivers the socket's readability straight to its session, without a signal in between.
+class ReadNotifier final : public QSocketNotifier {
+public:
+    explicit ReadNotifier(Session *session)
+        : QSocketNotifier(QSocketNotifier::Read)
+        , m_session(session) {}
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    Session *m_session;
+};
+
+/// One operation's socket. The coroutine that owns it awaits `open()` once, then `exchange()` for each
+/// request; the socket's readability and the time-out resume it directly, so a walk step costs one
+/// event-loop turn, two system calls and no allocation beyond the request itself.
 class Session final : public QObject {
 public:
     Session(QString host, quint16 port, std::chrono::milliseconds timeout)
         : m_host(std::move(host))
         , m_port(port)
-        , m_timeout(timeout) {
+        , m_timeout(timeout)
+        , m_notifier(this) {
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
         m_buffer.resize(65536);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             // One timer serves every request of a walk: it is armed once and re-armed for what is
             // left of the current request's time when it fires early.
+            if (!m_waiter)
+                return;
             if (!m_deadline.hasExpired())
                 m_timer.start(std::max<qint64>(1, m_deadline.remainingTime()));
             else
-                finish(Outcome::TimedOut);
+                complete(noAnswer());
         });
-        connect(&m_socket, &QUdpSocket::readyRead, this, [this] { finish(Outcome::Readable); });
-        connect(&m_socket, &QUdpSocket::connected, this, [this] { finish(Outcome::Connected); });
-        connect(&m_socket, &QUdpSocket::errorOccurred, this, [this] { finish(Outcome::Failed); });
+    }
+
+    ~Session() override {
+        if (m_lookup >= 0)
+            QHostInfo::abortHostLookup(m_lookup);
+    }
+
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    /// What awaiting an operation step gives: empty when it went through, else why not.
+    struct Step {
+        Session *session;
+        bool ready;
+        bool await_ready() const noexcept { return ready; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { session->m_waiter = handle; }
+        QString await_resume() const noexcept { return std::move(session->m_result); }
+    };
+
+    /// Looks the host up when it is a name, then connects the socket to it.
+    QCoro::Task<QString> open() {
+        QList<QHostAddress> addresses;
+        if (QHostAddress literal; literal.setAddress(m_host)) {
+            addresses.append(literal);
+        } else {
+            // The look-up counts against the time-out like an answer would.
+            armDeadline();
+            m_lookup = QHostInfo::lookupHost(m_host, this, [this](const QHostInfo &info) {
+                m_lookup = -1;
+                m_found = info;
+                if (m_waiter)
+                    complete({});
+            });
+            if (auto error = co_await Step{this, false}; !error.isEmpty())
+                co_return error;
+            addresses = m_found.addresses();
+            if (m_found.error() != QHostInfo::NoError || addresses.isEmpty())
+                co_return QStringLiteral("cannot resolve %1").arg(m_host);
+        }
+        for (const auto &address : std::as_const(addresses)) {
+            if (m_socket.open(address, m_port))
+                break;
+        }
+        if (!m_socket.isOpen())
+            co_return socketError();
+        m_notifier.setSocket(m_socket.descriptor());
+        m_notifier.setEnabled(true);
+        co_return QString();
     }
 
     /// Sends `datagram`, then hands each datagram that comes back to `judge` (a callable taking
-    /// QByteArrayView and returning a Verdict) until it takes one. Empty when one was taken, else why not.
-    template <typename Judge> QCoro::Task<QString> exchange(QByteArray datagram, Judge &judge) {
-        if (m_socket.state() != QAbstractSocket::ConnectedState) {
-            armDeadline();
-            m_socket.connectToHost(m_host, m_port);
-            if (m_socket.state() == QAbstractSocket::UnconnectedState)
-                co_return socketError();
-            if (m_socket.state() != QAbstractSocket::ConnectedState) {
-                const auto outcome = co_await wait();
-                if (outcome == Outcome::TimedOut)
-                    co_return noAnswer();
-                if (outcome != Outcome::Connected || m_socket.state() != QAbstractSocket::ConnectedState)
-                    co_return socketError();
-            }
+    /// QByteArrayView and returning a Verdict) until it takes one. The socket must be open.
+    template <typename Judge> Step exchange(QByteArrayView datagram, Judge &judge) {
+        m_judge = [](void *context, QByteArrayView answer) {
+            return (*static_cast<Judge *>(context))(answer);
+        };
+        m_judgeContext = &judge;
+        m_result.clear();
+        if (!m_socket.send(datagram)) {
+            m_result = socketError();
+            return Step{this, true};
         }
-        // Anything that arrived while nobody waited cannot be the answer to this request.
-        if (std::exchange(m_stray, false)) {
-            while (m_socket.hasPendingDatagrams())
-                m_socket.readDatagram(m_buffer.data(), m_buffer.size());
-        }
-
-        if (m_socket.write(datagram) != datagram.size())
-            co_return socketError();
         armDeadline();
+        m_notifier.setEnabled(true);
+        return Step{this, false};
+    }
+
+    // Reads every datagram waiting. Datagrams that are not the answer are passed over without
+    // waiting for another wake-up; the time-out stays that of the request.
+    void readable() {
+        qsizetype size = 0;
         while (true) {
-            const auto outcome = co_await wait();
-            if (outcome == Outcome::TimedOut)
-                co_return noAnswer();
-            if (outcome == Outcome::Failed)
-                co_return socketError();
-            if (outcome != Outcome::Readable)
-                continue;
-            // Datagrams that are not the answer are passed over without waiting for another wake-up;
-            // the time-out stays that of the request.
-            do {
-                // An ICMP port-unreachable shows here as a failed read with ConnectionRefusedError.
-                const auto read = m_socket.readDatagram(m_buffer.data(), m_buffer.size());
-                if (read < 0) {
-                    if (m_socket.error() == QAbstractSocket::TemporaryError)
-                        break; // a wake-up without a datagram: keep waiting for the same deadline
-                    co_return socketError();
+            switch (m_socket.receive(m_buffer.data(), m_buffer.size(), size)) {
+            case DatagramSocket::Received::Nothing:
+                return;
+            case DatagramSocket::Received::Refused:
+            case DatagramSocket::Received::Failed:
+                if (m_waiter) {
+                    complete(socketError());
+                    return;
                 }
-                switch (judge(QByteArrayView(m_buffer.constData(), read))) {
-                case Verdict::Take:
-                    co_return QString();
-                case Verdict::NotSnmp:
-                    co_return QStringLiteral("the answer from %1 is not an SNMP message").arg(where());
-                case Verdict::Ignore:
-                    break;
-                }
-            } while (m_socket.hasPendingDatagrams());
+                // Nobody waits: should the error persist, stop watching until the next request.
+                m_notifier.setEnabled(false);
+                return;
+            case DatagramSocket::Received::Datagram:
+                break;
+            }
+            if (!m_waiter)
+                continue; // a stray datagram, with no request to answer: dropped
+            switch (m_judge(m_judgeContext, QByteArrayView(m_buffer.constData(), size))) {
+            case Verdict::Take:
+                complete({});
+                return;
+            case Verdict::NotSnmp:
+                complete(QStringLiteral("the answer from %1 is not an SNMP message").arg(where()));
+                return;
+            case Verdict::Ignore:
+                break;
+            }
         }
     }
 
 private:
-    enum class Outcome { Pending, Readable, Connected, Failed, TimedOut };
-
-    struct Awaiter {
-        Session *session;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { session->m_waiter = handle; }
-        Outcome await_resume() const noexcept { return std::exchange(session->m_outcome, Outcome::Pending); }
-    };
-
-    Awaiter wait() { return Awaiter{this}; }
-
     void armDeadline() {
         m_deadline.setRemainingTime(m_timeout);
         if (!m_timer.isActive())
             m_timer.start(m_timeout);
     }
 
-    void finish(Outcome outcome) {
-        if (!m_waiter) {
-            // Nobody waits: a stray datagram, dropped before the next request is sent.
-            if (outcome == Outcome::Readable)
-                m_stray = true;
-            return;
-        }
-        m_outcome = outcome;
+    // Resumes the waiting coroutine, which may send its next request or finish before this returns.
+    void complete(QString result) {
+        m_result = std::move(result);
         std::exchange(m_waiter, nullptr).resume();
     }
 
@@ -138,27 +184,33 @@ private:
         return QStringLiteral("no answer from %1 within %2 ms").arg(where()).arg(m_timeout.count());
     }
     QString socketError() const {
-        switch (m_socket.error()) {
-        case QAbstractSocket::HostNotFoundError:
-            return QStringLiteral("cannot resolve %1").arg(m_host);
-        case QAbstractSocket::ConnectionRefusedError:
+        if (m_socket.refused())
             return QStringLiteral("%1 refused the request (nothing listens there)").arg(where());
-        default:
-            return QStringLiteral("%1: %2").arg(where(), m_socket.errorString());
-        }
+        return QStringLiteral("%1: %2").arg(where(), m_socket.error());
     }
 
     QString m_host;
     quint16 m_port;
     std::chrono::milliseconds m_timeout;
-    QUdpSocket m_socket;
+    DatagramSocket m_socket;
+    ReadNotifier m_notifier;
     QTimer m_timer;
     QDeadlineTimer m_deadline;
     QByteArray m_buffer;
-    bool m_stray = false;
+    int m_lookup = -1;
+    QHostInfo m_found;
+    Verdict (*m_judge)(void *, QByteArrayView) = nullptr;
+    void *m_judgeContext = nullptr;
     std::coroutine_handle<> m_waiter;
-    Outcome m_outcome = Outcome::Pending;
+    QString m_result;
 };
+
+bool ReadNotifier::event(QEvent *event) {
+    if (event->type() != QEvent::SockAct)
+        return QSocketNotifier::event(event);
+    m_session->readable();
+    return true;
+}
 
 // The socket may still be delivering the signal that resumed its owner when the owner finishes.
 struct LaterDeleter {
@@ -182,20 +234,35 @@ Verdict takeAnswer(QByteArrayView datagram, std::int32_t requestId, std::optiona
     return Verdict::Take;
 }
 
+/// The answer to a single request, or why there is none.
+struct Answer {
+    std::optional<Message> message;
+    QString error;
+};
+
+// One request and its answer, on a session of its own.
+QCoro::Task<Answer> ask(QString host, UdpClientOptions options, QByteArray request) {
+    SessionPtr session(new Session(std::move(host), options.port, options.timeout));
+    Answer answer;
+    answer.error = co_await session->open();
+    if (!answer.error.isEmpty())
+        co_return answer;
+    auto judge = [&answer](QByteArrayView datagram) { return takeAnswer(datagram, 1, answer.message); };
+    answer.error = co_await session->exchange(request, judge);
+    co_return answer;
+}
+
 } // namespace
 
 QCoro::Task<GetResult> UdpClient::SnmpGet(QByteArray oid, QByteArray community, QString host) {
     const auto name = Ber::parseOidText(oid);
     if (!name)
         co_return GetResult{false, {}, invalidOid(oid)};
-    SessionPtr session(new Session(host, m_options.port, m_options.timeout));
-    std::optional<Message> answer;
-    auto judge = [&answer](QByteArrayView datagram) { return takeAnswer(datagram, 1, answer); };
-    const auto error = co_await session->exchange(
-        encodeRequest(community, Ber::GetRequest, 1, *name, {}, m_options.version), judge);
-    if (!answer)
-        co_return GetResult{false, {}, error};
-    for (const auto &binding : answer->bindings) {
+    auto request = encodeRequest(community, Ber::GetRequest, 1, *name, {}, m_options.version);
+    const auto answer = co_await ask(std::move(host), m_options, std::move(request));
+    if (!answer.message)
+        co_return GetResult{false, {}, answer.error};
+    for (const auto &binding : answer.message->bindings) {
         if (binding.nameText() == oid)
             co_return GetResult{true, SnmpValueText(binding.tag, binding.content), {}};
     }
@@ -211,14 +278,11 @@ QCoro::Task<SetResult> UdpClient::SnmpSet(QByteArray oid, QByteArray community, 
     if (!encoded)
         co_return SetResult{
             false, QStringLiteral("unsupported value type %1 (2, 4 or 64)").arg(int(tagOf(type))), 0, 0};
-    SessionPtr session(new Session(host, m_options.port, m_options.timeout));
-    std::optional<Message> answer;
-    auto judge = [&answer](QByteArrayView datagram) { return takeAnswer(datagram, 1, answer); };
-    const auto error = co_await session->exchange(
-        encodeRequest(community, Ber::SetRequest, 1, *name, *encoded, m_options.version), judge);
-    if (!answer)
-        co_return SetResult{false, error, 0, 0};
-    co_return SetResult{true, {}, answer->errorStatus, answer->errorIndex};
+    auto request = encodeRequest(community, Ber::SetRequest, 1, *name, *encoded, m_options.version);
+    const auto answer = co_await ask(std::move(host), m_options, std::move(request));
+    if (!answer.message)
+        co_return SetResult{false, answer.error, 0, 0};
+    co_return SetResult{true, {}, answer.message->errorStatus, answer.message->errorIndex};
 }
 
 QCoro::Task<TableResult> UdpClient::SnmpGetTable(QByteArray base, QByteArray community, QString host) {
@@ -229,7 +293,11 @@ QCoro::Task<TableResult> UdpClient::SnmpGetTable(QByteArray base, QByteArray com
         co_return TableResult{false, rows.takeRows(), invalidOid(base)};
     }
     const WalkLimits limits{m_options.maxCells, m_options.maxBytes};
-    SessionPtr session(new Session(host, m_options.port, m_options.timeout));
+    SessionPtr session(new Session(std::move(host), m_options.port, m_options.timeout));
+    if (const auto error = co_await session->open(); !error.isEmpty()) {
+        rows.add(Ber::oidText(*asked), {});
+        co_return TableResult{false, rows.takeRows(), error};
+    }
     std::int32_t requestId = 2;
     WalkStep step;
     const bool bulk = m_options.version == Version::V2c;
@@ -246,11 +314,13 @@ QCoro::Task<TableResult> UdpClient::SnmpGetTable(QByteArray base, QByteArray com
             return Verdict::Take;
         }
     };
+    QByteArray request; // one buffer for every request of the walk
     while (true) {
-        // Made apart: GCC 12 destroys a conditional's temporary twice inside a co_await expression.
-        QByteArray request = bulk ? encodeBulkRequest(community, requestId, *asked, repetitions)
-                                  : encodeRequest(community, Ber::GetNextRequest, requestId, *asked);
-        const auto error = co_await session->exchange(std::move(request), judge);
+        if (bulk)
+            encodeBulkRequest(request, community, requestId, *asked, repetitions);
+        else
+            encodeRequest(request, community, Ber::GetNextRequest, requestId, *asked, m_options.version);
+        const auto error = co_await session->exchange(request, judge);
         if (!error.isEmpty()) {
             // The cell asked for is there, empty, as the last one of the rows.
             rows.add(Ber::oidText(*asked), {});
@@ -272,18 +342,16 @@ QCoro::Task<NextResult> UdpClient::SnmpGetNext(QByteArray oid, QByteArray commun
     const auto name = Ber::parseOidText(oid);
     if (!name)
         co_return NextResult{false, {}, {}, invalidOid(oid)};
-    SessionPtr session(new Session(host, m_options.port, m_options.timeout));
-    std::optional<Message> answer;
-    auto judge = [&answer](QByteArrayView datagram) { return takeAnswer(datagram, 1, answer); };
-    const auto error = co_await session->exchange(
-        encodeRequest(community, Ber::GetNextRequest, 1, *name, {}, m_options.version), judge);
-    if (!answer)
-        co_return NextResult{false, {}, {}, error};
+    auto request = encodeRequest(community, Ber::GetNextRequest, 1, *name, {}, m_options.version);
+    const auto answer = co_await ask(std::move(host), m_options, std::move(request));
+    if (!answer.message)
+        co_return NextResult{false, {}, {}, answer.error};
     // Past the end of the view: a v1 error answer, or a v2c endOfMibView.
-    if (answer->errorStatus != 0 || answer->bindings.isEmpty() ||
-        answer->bindings.first().tag == Ber::EndOfMibView)
+    const auto &message = *answer.message;
+    if (message.errorStatus != 0 || message.bindings.isEmpty() ||
+        message.bindings.first().tag == Ber::EndOfMibView)
         co_return NextResult{true, {}, {}, {}};
-    const auto &binding = answer->bindings.first();
+    const auto &binding = message.bindings.first();
     co_return NextResult{true, binding.nameText(), SnmpValueText(binding.tag, binding.content), {}};
 }
 

@@ -740,7 +740,7 @@ void TestCli::lanipMovesTheRouter() {
     const QString moved = QStringLiteral("127.%1.0.7").arg(QRandomGenerator::global()->bounded(10, 250));
     const auto run = runCli(atSim(
         sim, {QStringLiteral("lanip"), moved, QStringLiteral("--community"), QStringLiteral("qorvent")}));
-    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
     QCOMPARE(run.out, "lanip: " + moved.toLatin1() + "\n");
     // The router answers there now, and only there.
     QStringList there = atSim(sim, {QStringLiteral("get"), QStringLiteral("1.3.6.1.4.1.171.11.30.4.1.1.2.1"),

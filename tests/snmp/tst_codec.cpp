@@ -1,5 +1,6 @@
 #include <QRandomGenerator>
 #include <QTest>
+#include <limits>
 
 #include "snmp/codec/ber.h"
 #include "snmp/codec/message.h"
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void requestBytes_data();
     void requestBytes();
     void decodesResponse();
+    void requestOverAReusedBuffer();
+    void viewOfABulkAnswer();
     void rejectsMalformed_data();
     void rejectsMalformed();
     void survivesTruncationAndNoise();
@@ -99,6 +102,13 @@ void TestCodec::integerContent_data() {
     QTest::newRow("-129") << qint64(-129) << QByteArray("ff7f");
     QTest::newRow("int32 min") << qint64(INT32_MIN) << QByteArray("80000000");
     QTest::newRow("int32 max") << qint64(INT32_MAX) << QByteArray("7fffffff");
+    QTest::newRow("32767") << qint64(32767) << QByteArray("7fff");
+    QTest::newRow("32768") << qint64(32768) << QByteArray("008000");
+    QTest::newRow("-32768") << qint64(-32768) << QByteArray("8000");
+    QTest::newRow("-32769") << qint64(-32769) << QByteArray("ff7fff");
+    QTest::newRow("2^31") << (qint64(1) << 31) << QByteArray("0080000000");
+    QTest::newRow("int64 max") << std::numeric_limits<qint64>::max() << QByteArray("7fffffffffffffff");
+    QTest::newRow("int64 min") << std::numeric_limits<qint64>::min() << QByteArray("8000000000000000");
 }
 
 void TestCodec::integerContent() {
@@ -114,6 +124,8 @@ void TestCodec::oidText_data() {
     QTest::newRow("large arc") << QByteArray("1.3.6.1.4.1.171.11.4294967295")
                                << QByteArray("2b06010401812b0b8fffffff7f");
     QTest::newRow("two arcs") << QByteArray("0.0") << QByteArray("00");
+    QTest::newRow("arcs around 10 and 100")
+        << QByteArray("1.3.9.10.99.100.127.128.0") << QByteArray("2b090a63647f810000");
     QTest::newRow("leading dot") << QByteArray(".1.3.6") << QByteArray();
     QTest::newRow("trailing dot") << QByteArray("1.3.6.") << QByteArray();
     QTest::newRow("leading zero") << QByteArray("1.3.06") << QByteArray();
@@ -202,6 +214,58 @@ void TestCodec::decodesResponse() {
 
     // Trailing bytes after the message are ignored.
     QVERIFY(decodeMessage(bytes + QByteArray("junk")));
+}
+
+void TestCodec::requestOverAReusedBuffer() {
+    // A walk writes each request over the last one: a shorter request after a longer one comes out
+    // exactly as if written fresh.
+    const auto longName = *Ber::parseOidText("1.3.6.1.4.1.171.11.30.4.1.1.2.1.4294967295.200.300");
+    const auto shortName = *Ber::parseOidText("1.3.6.1.2.1.1.1.0");
+    QByteArray buffer;
+    encodeRequest(buffer, "a-long-community-name", Ber::GetNextRequest, 70000, longName, Version::V1);
+    QCOMPARE(buffer, encodeRequest("a-long-community-name", Ber::GetNextRequest, 70000, longName));
+    encodeRequest(buffer, "public", Ber::GetNextRequest, 2, shortName, Version::V1);
+    QCOMPARE(buffer, encodeRequest("public", Ber::GetNextRequest, 2, shortName));
+    encodeBulkRequest(buffer, "public", 3, longName, 25);
+    QCOMPARE(buffer, encodeBulkRequest("public", 3, longName, 25));
+}
+
+void TestCodec::viewOfABulkAnswer() {
+    // More bindings than the view keeps in place, and one of each value kind.
+    Message m;
+    m.version = 1;
+    m.community = "public";
+    m.pduType = Ber::GetResponse;
+    m.requestId = 9;
+    for (int i = 0; i < 40; ++i) {
+        const auto name = *Ber::parseOidText("1.3.6.1.2.1.2.2.1.2." + QByteArray::number(i));
+        m.bindings.append(i % 2 ? Binding{name, Ber::Counter64, QByteArray::fromHex("00ffffffffffffffff")}
+                                : Binding{name, Ber::OctetString, "eth" + QByteArray::number(i)});
+    }
+    m.bindings.append(Binding{*Ber::parseOidText("1.3.6.1.2.1.2.2.1.3.0"), Ber::EndOfMibView, {}});
+    const QByteArray bytes = encodeMessage(m);
+    const auto view = decodeMessageView(bytes);
+    QVERIFY(view);
+    QCOMPARE(view->community, QByteArrayView("public"));
+    QCOMPARE(view->requestId, 9);
+    QCOMPARE(view->bindings.size(), m.bindings.size());
+    for (qsizetype i = 0; i < m.bindings.size(); ++i) {
+        const auto &binding = view->bindings[i];
+        QCOMPARE(binding.name, QByteArrayView(Ber::oidContent(m.bindings[i].name)));
+        QCOMPARE(binding.tag, m.bindings[i].tag);
+        QCOMPARE(binding.content, QByteArrayView(m.bindings[i].content));
+        Ber::TextBuffer buffer;
+        QCOMPARE(SnmpValueText(binding.tag, binding.content, buffer).toByteArray(),
+                 SnmpValueText(m.bindings[i].tag, m.bindings[i].content));
+    }
+    // A binding whose identifier is cut short makes the whole datagram not a message, as before.
+    QByteArray broken = bytes;
+    const QByteArray lastName = Ber::oidContent(m.bindings.last().name);
+    const qsizetype at = broken.lastIndexOf(lastName);
+    QVERIFY(at > 0);
+    broken[at + lastName.size() - 1] = char(0x80);
+    QVERIFY(!decodeMessageView(broken));
+    QVERIFY(!decodeMessage(broken));
 }
 
 void TestCodec::rejectsMalformed_data() {

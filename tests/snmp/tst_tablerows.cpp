@@ -1,3 +1,5 @@
+#include <QHash>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include "snmp/codec/tablerows.h"
@@ -20,6 +22,8 @@ private Q_SLOTS:
     void cellText_data();
     void cellText();
     void insideIsATextTest();
+    void largeSparseTableMatchesAPlainMap_data();
+    void largeSparseTableMatchesAPlainMap();
 };
 
 void TestTableRows::rows_data() {
@@ -115,6 +119,54 @@ void TestTableRows::insideIsATextTest() {
     QVERIFY(builder.inside("1.3.6.1.2.1.4.2.0"));
     QVERIFY(!builder.inside("1.3.6.1.2.1.4.3.0"));
     QVERIFY(!builder.inside("1.3.6.1.2.1.4"));
+}
+
+void TestTableRows::largeSparseTableMatchesAPlainMap_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("one row") << 1 << 1u;
+    QTest::newRow("past the first growth") << 40 << 2u;
+    QTest::newRow("thousands of rows") << 5000 << 3u;
+}
+
+// Columns walked one after another, each holding a random part of the rows, so that rows are met
+// first in later columns, some columns skip rows and the first row is not always in every column;
+// the rows come out as a plain map in the order of first meeting makes them.
+void TestTableRows::largeSparseTableMatchesAPlainMap() {
+    QFETCH(int, rows);
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    const QByteArray base = "1.3.6.1.2.1.4.21.1";
+    TableRowsBuilder builder(base);
+    QHash<QByteArray, qsizetype> index;
+    SnmpTableRows expected;
+    qsizetype bytes = 0;
+    for (int column = 1; column <= 6; ++column) {
+        for (int row = 0; row < rows; ++row) {
+            if (column > 1 && random.bounded(4) == 0)
+                continue;
+            // Keys of varied length, some prefixes of others.
+            const QByteArray key = QByteArray::number(row % 7) + '.' + QByteArray::number(row) +
+                                   (row % 3 == 0 ? QByteArray(".1") : QByteArray());
+            const QByteArray value = column == 3 ? QByteArray("a\"b") : QByteArray::number(row * column);
+            builder.add(base + '.' + QByteArray::number(column) + '.' + key, value);
+
+            auto it = index.constFind(key);
+            if (it == index.constEnd()) {
+                it = index.insert(key, expected.size());
+                expected.append(QByteArray());
+                bytes += key.size();
+            }
+            QByteArray &text = expected[*it];
+            const qsizetype before = text.size();
+            if (!text.isEmpty())
+                text.append(',');
+            text.append('"' + QByteArray(value).replace("\"", "\"\"") + '"');
+            bytes += text.size() - before;
+        }
+    }
+    QCOMPARE(builder.rows(), expected);
+    QCOMPARE(builder.byteCount(), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestTableRows)

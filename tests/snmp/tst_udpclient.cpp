@@ -64,6 +64,7 @@ private Q_SLOTS:
     void invalidIdentifierFails();
     void callsInFlightTogetherGetTheirOwnAnswers();
     void eventLoopRunsWhileWaiting();
+    void agentOnIpv6Loopback();
 };
 
 void TestUdpClient::getSendsOneRequestAndTakesTheNamedBinding() {
@@ -448,6 +449,21 @@ void TestUdpClient::eventLoopRunsWhileWaiting() {
     const auto result = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.5.0", "public", Loopback));
     QVERIFY(result.ok);
     QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+}
+
+void TestUdpClient::agentOnIpv6Loopback() {
+    ScriptedAgent agent{QHostAddress(QHostAddress::LocalHostIPv6)};
+    if (!agent.isListening())
+        QSKIP("no IPv6 loopback here");
+    addUdpTable(agent);
+    auto client = clientFor(agent);
+    const QString host = QStringLiteral("::1");
+    const auto get = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.7.1.0", "public", host));
+    QVERIFY2(get.ok, qPrintable(get.error));
+    QCOMPARE(get.value, QByteArray("5"));
+    const auto table = QCoro::waitFor(client.SnmpGetTable("1.3.6.1.2.1.7.5.1", "public", host));
+    QVERIFY2(table.ok, qPrintable(table.error));
+    QCOMPARE(table.rows, (SnmpTableRows{"\"0.0.0.0\",\"67\"", "\"0.0.0.0\",\"161\""}));
 }
 
 QTEST_GUILESS_MAIN(TestUdpClient)

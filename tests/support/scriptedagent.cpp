@@ -10,8 +10,8 @@ std::vector<std::uint64_t> key(const Snmp::Ber::SubIds &subIds) {
 }
 } // namespace
 
-ScriptedAgent::ScriptedAgent() {
-    m_socket.bind(QHostAddress::LocalHost, 0);
+ScriptedAgent::ScriptedAgent(const QHostAddress &address) {
+    m_socket.bind(address, 0);
     connect(&m_socket, &QUdpSocket::readyRead, this, &ScriptedAgent::onReadyRead);
 }
 
@@ -52,7 +52,7 @@ std::optional<QByteArray> ScriptedAgent::standardAnswer(const Snmp::Message &req
 }
 
 void ScriptedAgent::reply(const QByteArray &datagram, quint16 port) {
-    m_socket.writeDatagram(datagram, QHostAddress::LocalHost, port);
+    m_socket.writeDatagram(datagram, m_socket.localAddress(), port);
 }
 
 void ScriptedAgent::onReadyRead() {

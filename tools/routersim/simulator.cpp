@@ -82,15 +82,16 @@ QByteArray Simulator::control(QByteArrayView line) {
 }
 
 void Simulator::onSnmpReadyRead() {
-    while (m_snmp.hasPendingDatagrams()) {
-        const QNetworkDatagram request = m_snmp.receiveDatagram();
-        if (!request.isValid())
-            continue;
-        const auto response = m_router.handleSnmp(request.data());
-        if (response)
-            m_snmp.writeDatagram(*response, request.senderAddress(),
-                                 static_cast<quint16>(request.senderPort()));
-    }
+    while (m_snmp.hasPendingDatagrams())
+        answer(m_snmp.receiveDatagram());
+}
+
+void Simulator::answer(const QNetworkDatagram &request) {
+    if (!request.isValid())
+        return;
+    const auto response = m_router.handleSnmp(request.data());
+    if (response)
+        m_snmp.writeDatagram(*response, request.senderAddress(), static_cast<quint16>(request.senderPort()));
 }
 
 void Simulator::onTelnetConnection() {
@@ -132,6 +133,9 @@ void Simulator::moveTo(const QHostAddress &address) {
     const quint16 telnetPort = m_telnet.serverPort();
     // Try the new address first, so a move that cannot happen leaves the router where it was.
     QString reason;
+    // A request may reach the new address while the probe holds it (a client reading the address back
+    // at once): it is kept and answered once the agent is there, as a router that moved would.
+    QList<QNetworkDatagram> early;
     {
         QUdpSocket snmpProbe;
         QTcpServer telnetProbe;
@@ -139,6 +143,8 @@ void Simulator::moveTo(const QHostAddress &address) {
             reason = snmpProbe.errorString();
         else if (!telnetProbe.listen(address, telnetPort))
             reason = telnetProbe.errorString();
+        while (snmpProbe.hasPendingDatagrams())
+            early.append(snmpProbe.receiveDatagram());
     }
     if (reason.isEmpty()) {
         m_snmp.close();
@@ -147,6 +153,8 @@ void Simulator::moveTo(const QHostAddress &address) {
             m_address = address;
             Q_EMIT event("moved snmp=" + address.toString().toLatin1() + ':' + QByteArray::number(snmpPort) +
                          " telnet=" + address.toString().toLatin1() + ':' + QByteArray::number(telnetPort));
+            for (const auto &request : std::as_const(early))
+                answer(request);
             return;
         }
         reason =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QObject>
 #include <QTcpServer>
 #include <QUdpSocket>
@@ -51,6 +52,7 @@ Q_SIGNALS:
 
 private:
     void onSnmpReadyRead();
+    void answer(const QNetworkDatagram &request);
     void onTelnetConnection();
     void onControlConnection();
     void moveTo(const QHostAddress &address);

@@ -76,21 +76,27 @@ void appendTlv(QByteArray &out, std::uint8_t tag, QByteArrayView content) {
     out.append(content);
 }
 
+const char *integerOctets(std::int64_t value, char (&buffer)[8]) {
+    // The fewest octets whose two's-complement range holds the value.
+    int count = 1;
+    while (count < 8) {
+        const std::int64_t half = std::int64_t(1) << (8 * count - 1);
+        if (value >= -half && value < half)
+            break;
+        ++count;
+    }
+    auto bits = static_cast<std::uint64_t>(value);
+    for (int i = 7; i >= 8 - count; --i) {
+        buffer[i] = static_cast<char>(bits & 0xFF);
+        bits >>= 8;
+    }
+    return buffer + 8 - count;
+}
+
 QByteArray integerContent(std::int64_t value) {
     char bytes[8];
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = static_cast<char>((static_cast<std::uint64_t>(value) >> (56 - 8 * i)) & 0xFF);
-    int start = 0;
-    // Drop leading octets that only repeat the sign of the next one.
-    while (start < 7) {
-        const auto b = static_cast<std::uint8_t>(bytes[start]);
-        const auto nextTop = static_cast<std::uint8_t>(bytes[start + 1]) & 0x80;
-        if ((b == 0x00 && nextTop == 0) || (b == 0xFF && nextTop != 0))
-            ++start;
-        else
-            break;
-    }
-    return QByteArray(bytes + start, 8 - start);
+    const char *start = integerOctets(value, bytes);
+    return QByteArray(start, bytes + 8 - start);
 }
 
 QByteArray unsignedContent(std::uint64_t value) {
@@ -136,23 +142,43 @@ std::optional<SubIds> parseOidText(QByteArrayView text) {
     return subIds;
 }
 
-QByteArray oidContent(const SubIds &subIds) {
-    // At most ten octets per 64-bit sub-identifier.
-    QVarLengthArray<char, 256> out(subIds.size() * 10);
-    char *p = out.data();
-    for (const auto subId : subIds) {
-        int count = 1;
-        for (auto v = subId >> 7; v != 0; v >>= 7)
-            ++count;
-        for (int i = count - 1; i > 0; --i)
-            *p++ = static_cast<char>(((subId >> (7 * i)) & 0x7F) | 0x80);
-        *p++ = static_cast<char>(subId & 0x7F);
-    }
-    return QByteArray(out.data(), p - out.data());
+namespace {
+int subIdOctets(std::uint64_t subId) {
+    int count = 1;
+    for (auto v = subId >> 7; v != 0; v >>= 7)
+        ++count;
+    return count;
+}
+} // namespace
+
+qsizetype oidContentSize(const SubIds &subIds) {
+    qsizetype size = 0;
+    for (const auto subId : subIds)
+        size += subIdOctets(subId);
+    return size;
 }
 
-std::optional<SubIds> decodeOid(QByteArrayView content) {
-    SubIds subIds;
+char *putOidContent(char *out, const SubIds &subIds) {
+    for (const auto subId : subIds) {
+        if (subId < 0x80) {
+            *out++ = static_cast<char>(subId);
+            continue;
+        }
+        for (int i = subIdOctets(subId) - 1; i > 0; --i)
+            *out++ = static_cast<char>(((subId >> (7 * i)) & 0x7F) | 0x80);
+        *out++ = static_cast<char>(subId & 0x7F);
+    }
+    return out;
+}
+
+QByteArray oidContent(const SubIds &subIds) {
+    QByteArray out(oidContentSize(subIds), Qt::Uninitialized);
+    putOidContent(out.data(), subIds);
+    return out;
+}
+
+bool decodeOid(QByteArrayView content, SubIds &subIds) {
+    subIds.clear();
     std::uint64_t current = 0;
     bool pending = false;
     for (const char c : content) {
@@ -166,26 +192,44 @@ std::optional<SubIds> decodeOid(QByteArrayView content) {
             pending = false;
         }
     }
-    if (pending)
+    return !pending;
+}
+
+std::optional<SubIds> decodeOid(QByteArrayView content) {
+    SubIds subIds;
+    if (!decodeOid(content, subIds))
         return std::nullopt;
     return subIds;
 }
 
-QByteArray oidText(const SubIds &subIds) {
+QByteArrayView oidText(const SubIds &subIds, TextBuffer &buffer) {
     if (subIds.isEmpty())
         return {};
     // At most 20 digits and a dot per sub-identifier, plus the split first one.
-    QVarLengthArray<char, 512> text(subIds.size() * 21 + 21);
-    char *p = text.data();
-    char *const end = p + text.size();
+    buffer.resize(subIds.size() * 21 + 21);
+    char *p = buffer.data();
+    char *const end = p + buffer.size();
     p = std::to_chars(p, end, subIds[0] / 40).ptr;
     *p++ = '.';
     p = std::to_chars(p, end, subIds[0] % 40).ptr;
     for (qsizetype i = 1; i < subIds.size(); ++i) {
         *p++ = '.';
-        p = std::to_chars(p, end, subIds[i]).ptr;
+        // Most sub-identifiers of a table are one or two digits.
+        if (const auto subId = subIds[i]; subId < 10) {
+            *p++ = static_cast<char>('0' + subId);
+        } else if (subId < 100) {
+            *p++ = static_cast<char>('0' + subId / 10);
+            *p++ = static_cast<char>('0' + subId % 10);
+        } else {
+            p = std::to_chars(p, end, subId).ptr;
+        }
     }
-    return QByteArray(text.data(), p - text.data());
+    return QByteArrayView(buffer.data(), p - buffer.data());
+}
+
+QByteArray oidText(const SubIds &subIds) {
+    TextBuffer buffer;
+    return oidText(subIds, buffer).toByteArray();
 }
 
 std::optional<std::int64_t> parseWhole(QByteArrayView text) {

@@ -70,6 +70,8 @@ void appendLength(QByteArray &out, qsizetype length);
 void appendTlv(QByteArray &out, std::uint8_t tag, QByteArrayView content);
 /// The shortest two's-complement content octets of a signed number.
 QByteArray integerContent(std::int64_t value);
+/// The same octets as integerContent(), written at the end of `buffer`; returns where they start.
+const char *integerOctets(std::int64_t value, char (&buffer)[8]);
 /// The shortest content octets of an unsigned number (Counter64): a leading zero octet when the top
 /// bit of the first one is set.
 QByteArray unsignedContent(std::uint64_t value);
@@ -78,10 +80,24 @@ QByteArray unsignedContent(std::uint64_t value);
 std::optional<SubIds> parseOidText(QByteArrayView text);
 /// Content octets of an object identifier.
 QByteArray oidContent(const SubIds &subIds);
+/// How many content octets oidContent() gives for `subIds`.
+qsizetype oidContentSize(const SubIds &subIds);
+/// Writes the content octets of `subIds` at `out` (oidContentSize() of them); returns the position after.
+char *putOidContent(char *out, const SubIds &subIds);
 /// Decodes object identifier content octets; nothing when the last sub-identifier is cut short.
 std::optional<SubIds> decodeOid(QByteArrayView content);
+/// The same into `subIds`, which it replaces; false when the last sub-identifier is cut short.
+bool decodeOid(QByteArrayView content, SubIds &subIds);
+/// Whether decodeOid() takes `content`: its last sub-identifier is complete.
+inline bool oidComplete(QByteArrayView content) {
+    return content.isEmpty() || (static_cast<std::uint8_t>(content.back()) & 0x80) == 0;
+}
 /// Dotted text of a sub-identifier list: the first one is split by 40, no leading dot.
 QByteArray oidText(const SubIds &subIds);
+/// A buffer for text made on the way, on the stack unless it runs long.
+using TextBuffer = QVarLengthArray<char, 512>;
+/// The same text as oidText(), written into `buffer`; the view points into it.
+QByteArrayView oidText(const SubIds &subIds, TextBuffer &buffer);
 
 /// A whole decimal number as typed: optional sign, digits, blanks around allowed; nothing otherwise.
 std::optional<std::int64_t> parseWhole(QByteArrayView text);

@@ -41,44 +41,27 @@ std::optional<Ber::Tlv> expect(Ber::Reader &reader, std::uint8_t tag) {
     return tlv;
 }
 
-// The shortest two's-complement octets of `value` at the end of `buffer`; returns where they start.
-// A walk encodes four small integers per request, so this avoids an allocation for each.
-const char *integerOctets(std::int64_t value, char (&buffer)[8]) {
-    for (int i = 0; i < 8; ++i)
-        buffer[i] = static_cast<char>((static_cast<std::uint64_t>(value) >> (56 - 8 * i)) & 0xFF);
-    int start = 0;
-    while (start < 7) {
-        const auto b = static_cast<std::uint8_t>(buffer[start]);
-        const auto nextTop = static_cast<std::uint8_t>(buffer[start + 1]) & 0x80;
-        if ((b == 0x00 && nextTop == 0) || (b == 0xFF && nextTop != 0))
-            ++start;
-        else
-            break;
-    }
-    return buffer + start;
-}
-
 // A walk encodes one of these per cell, so it is written in one pass into one buffer sized up
 // front; the result is the same as encodeMessage() gives for the same request.
-QByteArray encodeSingle(std::int32_t version, QByteArrayView community, std::uint8_t pduType,
-                        std::int32_t requestId, std::int32_t second, std::int32_t third,
-                        const Ber::SubIds &name, const RequestValue &value) {
-    const QByteArray oid = Ber::oidContent(name);
+void encodeSingle(QByteArray &out, std::int32_t version, QByteArrayView community, std::uint8_t pduType,
+                  std::int32_t requestId, std::int32_t second, std::int32_t third, const Ber::SubIds &name,
+                  const RequestValue &value) {
+    const qsizetype oid = Ber::oidContentSize(name);
     char versionBuffer[8], idBuffer[8], secondBuffer[8], thirdBuffer[8];
     const auto view = [](const char *start, const char(&buffer)[8]) {
         return QByteArrayView(start, buffer + 8 - start);
     };
-    const QByteArrayView versionContent = view(integerOctets(version, versionBuffer), versionBuffer);
-    const QByteArrayView id = view(integerOctets(requestId, idBuffer), idBuffer);
-    const QByteArrayView secondContent = view(integerOctets(second, secondBuffer), secondBuffer);
-    const QByteArrayView thirdContent = view(integerOctets(third, thirdBuffer), thirdBuffer);
+    const QByteArrayView versionContent = view(Ber::integerOctets(version, versionBuffer), versionBuffer);
+    const QByteArrayView id = view(Ber::integerOctets(requestId, idBuffer), idBuffer);
+    const QByteArrayView secondContent = view(Ber::integerOctets(second, secondBuffer), secondBuffer);
+    const QByteArrayView thirdContent = view(Ber::integerOctets(third, thirdBuffer), thirdBuffer);
     const auto tlv = [](qsizetype content) { return 1 + Ber::lengthSize(content) + content; };
-    const qsizetype binding = tlv(oid.size()) + tlv(value.content.size());
+    const qsizetype binding = tlv(oid) + tlv(value.content.size());
     const qsizetype list = tlv(tlv(binding));
     const qsizetype pdu = tlv(id.size()) + tlv(secondContent.size()) + tlv(thirdContent.size()) + list;
     const qsizetype body = tlv(versionContent.size()) + tlv(community.size()) + tlv(pdu);
 
-    QByteArray out(tlv(body), Qt::Uninitialized);
+    out.resize(tlv(body));
     char *p = out.data();
     const auto header = [&p](std::uint8_t tag, qsizetype length) {
         *p++ = static_cast<char>(tag);
@@ -103,12 +86,11 @@ QByteArray encodeSingle(std::int32_t version, QByteArrayView community, std::uin
     integer(thirdContent);
     header(Ber::Sequence, tlv(binding));
     header(Ber::Sequence, binding);
-    header(Ber::ObjectId, oid.size());
-    bytes(oid);
+    header(Ber::ObjectId, oid);
+    p = Ber::putOidContent(p, name);
     header(value.tag, value.content.size());
     bytes(value.content);
     Q_ASSERT(p == out.constData() + out.size());
-    return out;
 }
 
 } // namespace
@@ -116,13 +98,27 @@ QByteArray encodeSingle(std::int32_t version, QByteArrayView community, std::uin
 QByteArray encodeRequest(QByteArrayView community, std::uint8_t pduType, std::int32_t requestId,
                          const Ber::SubIds &name, const RequestValue &value, Version version) {
     // error-status and error-index are 0 in every request.
-    return encodeSingle(versionField(version), community, pduType, requestId, 0, 0, name, value);
+    QByteArray out;
+    encodeSingle(out, versionField(version), community, pduType, requestId, 0, 0, name, value);
+    return out;
+}
+
+void encodeRequest(QByteArray &out, QByteArrayView community, std::uint8_t pduType, std::int32_t requestId,
+                   const Ber::SubIds &name, Version version) {
+    encodeSingle(out, versionField(version), community, pduType, requestId, 0, 0, name, {});
 }
 
 QByteArray encodeBulkRequest(QByteArrayView community, std::int32_t requestId, const Ber::SubIds &name,
                              std::int32_t maxRepetitions) {
-    return encodeSingle(versionField(Version::V2c), community, Ber::GetBulkRequest, requestId, 0,
-                        maxRepetitions, name, {});
+    QByteArray out;
+    encodeBulkRequest(out, community, requestId, name, maxRepetitions);
+    return out;
+}
+
+void encodeBulkRequest(QByteArray &out, QByteArrayView community, std::int32_t requestId,
+                       const Ber::SubIds &name, std::int32_t maxRepetitions) {
+    encodeSingle(out, versionField(Version::V2c), community, Ber::GetBulkRequest, requestId, 0,
+                 maxRepetitions, name, {});
 }
 
 QByteArray encodeMessage(const Message &message) {
@@ -133,7 +129,7 @@ QByteArray encodeMessage(const Message &message) {
                        message.errorStatus, message.errorIndex, bindings);
 }
 
-std::optional<Message> decodeMessage(QByteArrayView datagram) {
+std::optional<MessageView> decodeMessageView(QByteArrayView datagram) {
     Ber::Reader top(datagram);
     const auto outer = expect(top, Ber::Sequence);
     if (!outer)
@@ -147,10 +143,10 @@ std::optional<Message> decodeMessage(QByteArrayView datagram) {
     if (!version || !community || !pdu || (pdu->tag & 0xE0) != 0xA0 || (pdu->tag & 0x1F) == 0x1F)
         return std::nullopt;
 
-    Message message;
-    message.version = Ber::decodeInt32(version->content);
-    message.community = community->content.toByteArray();
-    message.pduType = pdu->tag;
+    std::optional<MessageView> message(std::in_place);
+    message->version = Ber::decodeInt32(version->content);
+    message->community = community->content;
+    message->pduType = pdu->tag;
 
     Ber::Reader fields(pdu->content);
     const auto requestId = expect(fields, Ber::Integer);
@@ -159,9 +155,9 @@ std::optional<Message> decodeMessage(QByteArrayView datagram) {
     const auto list = expect(fields, Ber::Sequence);
     if (!requestId || !errorStatus || !errorIndex || !list)
         return std::nullopt;
-    message.requestId = Ber::decodeInt32(requestId->content);
-    message.errorStatus = Ber::decodeInt32(errorStatus->content);
-    message.errorIndex = Ber::decodeInt32(errorIndex->content);
+    message->requestId = Ber::decodeInt32(requestId->content);
+    message->errorStatus = Ber::decodeInt32(errorStatus->content);
+    message->errorIndex = Ber::decodeInt32(errorIndex->content);
 
     Ber::Reader bindings(list->content);
     while (!bindings.atEnd()) {
@@ -171,12 +167,31 @@ std::optional<Message> decodeMessage(QByteArrayView datagram) {
         Ber::Reader pair(entry->content);
         const auto name = expect(pair, Ber::ObjectId);
         const auto value = pair.next();
-        if (!name || !value)
+        if (!name || !value || !Ber::oidComplete(name->content))
             return std::nullopt;
-        auto subIds = Ber::decodeOid(name->content);
-        if (!subIds)
-            return std::nullopt;
-        message.bindings.append(Binding{std::move(*subIds), value->tag, value->content.toByteArray()});
+        message->bindings.append(BindingView{name->content, value->tag, value->content});
+    }
+    return message;
+}
+
+std::optional<Message> decodeMessage(QByteArrayView datagram) {
+    const auto view = decodeMessageView(datagram);
+    if (!view)
+        return std::nullopt;
+    Message message;
+    message.version = view->version;
+    message.community = view->community.toByteArray();
+    message.pduType = view->pduType;
+    message.requestId = view->requestId;
+    message.errorStatus = view->errorStatus;
+    message.errorIndex = view->errorIndex;
+    message.bindings.reserve(view->bindings.size());
+    for (const auto &binding : view->bindings) {
+        Binding decoded;
+        Ber::decodeOid(binding.name, decoded.name);
+        decoded.tag = binding.tag;
+        decoded.content = binding.content.toByteArray();
+        message.bindings.append(std::move(decoded));
     }
     return message;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QVarLengthArray>
 #include <cstdint>
 #include <optional>
 
@@ -31,6 +32,24 @@ struct Message {
     QList<Binding> bindings;
 };
 
+/// A binding as it stands in a datagram: views into it, nothing copied.
+struct BindingView {
+    QByteArrayView name;  ///< the object identifier's content octets, its last sub-identifier complete
+    std::uint8_t tag = 0; ///< the value's first identifier octet
+    QByteArrayView content;
+};
+
+/// A decoded SNMP message whose strings and bindings are views into the datagram it came from.
+struct MessageView {
+    std::int32_t version = 0;
+    QByteArrayView community;
+    std::uint8_t pduType = 0;
+    std::int32_t requestId = 0;
+    std::int32_t errorStatus = 0;
+    std::int32_t errorIndex = 0;
+    QVarLengthArray<BindingView, 32> bindings;
+};
+
 /// The value of a request's single binding.
 struct RequestValue {
     std::uint8_t tag = Ber::Null;
@@ -45,10 +64,19 @@ QByteArray encodeRequest(QByteArrayView community, std::uint8_t pduType, std::in
 /// in the places of error-status and error-index (RFC 3416, 4.2.3).
 QByteArray encodeBulkRequest(QByteArrayView community, std::int32_t requestId, const Ber::SubIds &name,
                              std::int32_t maxRepetitions);
+/// The request encodeRequest() makes for a value-less binding, written over `out`, whose storage it
+/// reuses: a walk encodes one per step.
+void encodeRequest(QByteArray &out, QByteArrayView community, std::uint8_t pduType, std::int32_t requestId,
+                   const Ber::SubIds &name, Version version);
+/// The request encodeBulkRequest() makes, written over `out`.
+void encodeBulkRequest(QByteArray &out, QByteArrayView community, std::int32_t requestId,
+                       const Ber::SubIds &name, std::int32_t maxRepetitions);
 /// Encodes any message; the agent side uses it for responses.
 QByteArray encodeMessage(const Message &message);
 /// Decodes one datagram; nothing when it is not an SNMP message. Never reads outside `datagram`.
 std::optional<Message> decodeMessage(QByteArrayView datagram);
+/// The same message as decodeMessage() takes, as views into `datagram`, which must outlive it.
+std::optional<MessageView> decodeMessageView(QByteArrayView datagram);
 
 /// The value of a set of type INTEGER, OCTET STRING or IpAddress made from text; nothing for any
 /// other type.

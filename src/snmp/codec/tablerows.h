@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
+#include <cstdint>
+#include <vector>
 
 namespace Snmp {
 
@@ -10,7 +11,8 @@ namespace Snmp {
 using SnmpTableRows = QList<QByteArray>;
 
 /// Gathers the cells of a walk into row texts: one text per row key, in the order keys were first met,
-/// each cell quoted and joined to its row by ",". Looking a row key up costs the same at any size.
+/// each cell quoted and joined to its row by ",". Looking a row key up costs the same at any size, and
+/// a walk down a column after the first finds each row without a look-up.
 class TableRowsBuilder {
 public:
     explicit TableRowsBuilder(QByteArray base);
@@ -29,10 +31,21 @@ public:
     SnmpTableRows takeRows() { return std::move(m_rows); }
 
 private:
+    /// The row of `key`, added at the end when it is new.
+    qsizetype rowOf(QByteArrayView key);
+    QByteArrayView keyOf(qsizetype row) const;
+    void grow();
+
     QByteArray m_base;
     QByteArray m_baseDot;
     SnmpTableRows m_rows;
-    QHash<QByteArray, qsizetype> m_index;
+    // Row keys one after another, and where each row's key ends: no allocation per row.
+    QByteArray m_keys;
+    std::vector<qsizetype> m_keyEnds;
+    // Open addressing over the keys' hashes: row + 1 in each used slot, 0 in a free one.
+    std::vector<std::uint32_t> m_slots;
+    std::size_t m_seed;
+    qsizetype m_lastRow = -1;
     qsizetype m_cells = 0;
     qsizetype m_bytes = 0;
 };

@@ -20,23 +20,27 @@ QString stopped(const TableRowsBuilder &rows, const QString &why) {
 
 // Takes one binding of an answer into the walk: Next when it was added, Done when it ends the walk,
 // Failed past a bound.
-WalkStep takeCell(const Binding &binding, Ber::SubIds &asked, TableRowsBuilder &rows,
+WalkStep takeCell(const BindingView &binding, Ber::SubIds &asked, TableRowsBuilder &rows,
                   const WalkLimits &limits) {
+    Ber::SubIds reached;
+    Ber::decodeOid(binding.name, reached);
     // An agent at the end of its view answers with the identifier it was given: the walk is
     // complete. So is any answer that does not move forward.
-    if (!greater(binding.name, asked))
+    if (!greater(reached, asked))
         return {WalkVerdict::Done, {}};
-    const QByteArray name = binding.nameText();
+    Ber::TextBuffer nameBuffer;
+    const QByteArrayView name = Ber::oidText(reached, nameBuffer);
     if (!rows.inside(name))
         return {WalkVerdict::Done, {}};
     // The wire form carries the first two arcs in one sub-identifier.
-    if (binding.name.size() + 1 > limits.maxArcs) {
+    if (reached.size() + 1 > limits.maxArcs) {
         return {WalkVerdict::Failed,
                 stopped(rows, QStringLiteral("reached an identifier of more than %1 sub-identifiers")
                                   .arg(limits.maxArcs))};
     }
-    asked = binding.name;
-    rows.add(name, SnmpValueText(binding.tag, binding.content));
+    asked = reached;
+    Ber::TextBuffer valueBuffer;
+    rows.add(name, SnmpValueText(binding.tag, binding.content, valueBuffer));
     if (rows.cellCount() >= limits.maxCells)
         return {WalkVerdict::Failed,
                 stopped(rows, QStringLiteral("went on past %1 cells").arg(limits.maxCells))};
@@ -50,7 +54,7 @@ WalkStep takeCell(const Binding &binding, Ber::SubIds &asked, TableRowsBuilder &
 
 WalkStep walkStep(QByteArrayView datagram, std::int32_t requestId, Ber::SubIds &asked, TableRowsBuilder &rows,
                   const WalkLimits &limits) {
-    auto message = decodeMessage(datagram);
+    const auto message = decodeMessageView(datagram);
     if (!message)
         return {WalkVerdict::Malformed, {}};
     // A late or duplicated answer to an earlier request is not this request's answer.
@@ -58,12 +62,12 @@ WalkStep walkStep(QByteArrayView datagram, std::int32_t requestId, Ber::SubIds &
         return {WalkVerdict::Ignored, {}};
     if (message->bindings.isEmpty())
         return {WalkVerdict::Done, {}};
-    return takeCell(message->bindings.first(), asked, rows, limits);
+    return takeCell(message->bindings.front(), asked, rows, limits);
 }
 
 WalkStep bulkWalkStep(QByteArrayView datagram, std::int32_t requestId, Ber::SubIds &asked,
                       TableRowsBuilder &rows, const WalkLimits &limits) {
-    auto message = decodeMessage(datagram);
+    const auto message = decodeMessageView(datagram);
     if (!message)
         return {WalkVerdict::Malformed, {}};
     if (message->requestId != requestId)

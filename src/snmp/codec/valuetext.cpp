@@ -1,52 +1,69 @@
 #include "valuetext.h"
 
-#include "snmp/codec/ber.h"
+#include <charconv>
 
 namespace Snmp {
 
-QByteArray SnmpValueText(std::uint8_t tag, QByteArrayView content) {
+namespace {
+template <typename Number> QByteArrayView numberText(Number value, Ber::TextBuffer &buffer) {
+    buffer.resize(24);
+    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
+    return QByteArrayView(buffer.data(), end - buffer.data());
+}
+} // namespace
+
+QByteArrayView SnmpValueText(std::uint8_t tag, QByteArrayView content, Ber::TextBuffer &buffer) {
     if (tag & 0x20) {
         static constexpr char hex[] = "0123456789ABCDEF";
-        const char text[3] = {'$', hex[tag >> 4], hex[tag & 0x0F]};
-        return QByteArray(text, 3);
+        buffer.resize(3);
+        buffer[0] = '$';
+        buffer[1] = hex[tag >> 4];
+        buffer[2] = hex[tag & 0x0F];
+        return QByteArrayView(buffer.data(), 3);
     }
     switch (tag) {
     case Ber::Integer:
-        return QByteArray::number(Ber::decodeInt32(content));
+        return numberText(Ber::decodeInt32(content), buffer);
     case Ber::OctetString:
     case Ber::Opaque:
-        return content.toByteArray();
+        return content;
     case Ber::ObjectId: {
-        const auto subIds = Ber::decodeOid(content);
+        Ber::SubIds subIds;
         // A cut-short last sub-identifier is dropped; the complete ones still show.
-        if (subIds)
-            return Ber::oidText(*subIds);
-        auto complete = content;
-        while (!complete.isEmpty() && (static_cast<std::uint8_t>(complete.back()) & 0x80))
-            complete.chop(1);
-        return Ber::oidText(Ber::decodeOid(complete).value_or(Ber::SubIds{}));
+        if (!Ber::decodeOid(content, subIds)) {
+            auto complete = content;
+            while (!complete.isEmpty() && (static_cast<std::uint8_t>(complete.back()) & 0x80))
+                complete.chop(1);
+            Ber::decodeOid(complete, subIds);
+        }
+        return Ber::oidText(subIds, buffer);
     }
     case Ber::IpAddress: {
-        QByteArray text;
-        text.reserve(content.size() * 4);
+        buffer.resize(content.size() * 4);
+        char *p = buffer.data();
         for (qsizetype i = 0; i < content.size(); ++i) {
             if (i > 0)
-                text.append('.');
-            text.append(QByteArray::number(static_cast<std::uint8_t>(content[i])));
+                *p++ = '.';
+            p = std::to_chars(p, buffer.data() + buffer.size(), static_cast<std::uint8_t>(content[i])).ptr;
         }
-        return text;
+        return QByteArrayView(buffer.data(), p - buffer.data());
     }
     case Ber::Counter:
     case Ber::Gauge:
     case Ber::TimeTicks:
-        return QByteArray::number(Ber::decodeUInt32(content));
+        return numberText(Ber::decodeUInt32(content), buffer);
     case Ber::Counter64:
-        return QByteArray::number(static_cast<qulonglong>(Ber::decodeUInt64(content)));
+        return numberText(Ber::decodeUInt64(content), buffer);
     default:
         // The v2c exceptions (noSuchObject, noSuchInstance, endOfMibView) read as no value, as a
         // v1 error answer does.
         return {};
     }
+}
+
+QByteArray SnmpValueText(std::uint8_t tag, QByteArrayView content) {
+    Ber::TextBuffer buffer;
+    return SnmpValueText(tag, content, buffer).toByteArray();
 }
 
 } // namespace Snmp
