@@ -34,6 +34,7 @@ private Q_SLOTS:
     void defaultDataLooksLikeTheRouter();
     void defaultTablesAreComplete_data();
     void defaultTablesAreComplete();
+    void successorsAndLookUpsSurviveChanges();
 };
 
 void TestMibFile::values_data() {
@@ -221,6 +222,44 @@ void TestMibFile::defaultTablesAreComplete() {
         QCOMPARE(it.value().size(), rows);
         QCOMPARE(it.value(), indexes.first());
     }
+}
+
+// The successor of the last instance given is taken without a search; whatever came between (an
+// insert before it or after it, a jump elsewhere, a copy of the whole) the answers stay those of an
+// ordered search.
+void TestMibFile::successorsAndLookUpsSurviveChanges() {
+    const auto o = [](const char *text) { return *oidFromText(text); };
+    const auto entry = [](int value) {
+        Entry made;
+        made.value = Value{Ber::Integer, Ber::integerContent(value)};
+        return made;
+    };
+    const auto nextOf = [&o](const Mib &mib, const char *text) {
+        const auto found = mib.next(o(text));
+        return found ? oidToText(found->first) : QByteArray("<end>");
+    };
+    Mib mib;
+    for (const char *text : {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.3.0", "1.3.6.1.2.1.1.5.0"})
+        mib.insert(o(text), entry(1));
+    QCOMPARE(nextOf(mib, "1.3.6.1.2.1.1.1.0"), QByteArray("1.3.6.1.2.1.1.3.0"));
+    // Inserted right after the instance last given: the walk's next step sees it.
+    mib.insert(o("1.3.6.1.2.1.1.4.0"), entry(4));
+    QCOMPARE(nextOf(mib, "1.3.6.1.2.1.1.3.0"), QByteArray("1.3.6.1.2.1.1.4.0"));
+    QCOMPARE(nextOf(mib, "1.3.6.1.2.1.1.4.0"), QByteArray("1.3.6.1.2.1.1.5.0"));
+    QCOMPARE(nextOf(mib, "1.3.6.1.2.1.1.5.0"), QByteArray("<end>"));
+    QCOMPARE(nextOf(mib, "1.3.6.1.2.1.1.5.0"), QByteArray("<end>"));
+    // A jump back, and an identifier that is not an instance.
+    QCOMPARE(nextOf(mib, "1.3.6.1.2.1.1.2"), QByteArray("1.3.6.1.2.1.1.3.0"));
+    QCOMPARE(nextOf(mib, "1.3"), QByteArray("1.3.6.1.2.1.1.1.0"));
+    // Replacing keeps one entry; a copy looks up its own entries, not the original's.
+    mib.insert(o("1.3.6.1.2.1.1.4.0"), entry(5));
+    Mib copy = mib;
+    QVERIFY(copy.setValue(o("1.3.6.1.2.1.1.4.0"), Value{Ber::Integer, Ber::integerContent(6)}));
+    QCOMPARE(textAt(mib, "1.3.6.1.2.1.1.4.0"), QByteArray("5"));
+    QCOMPARE(textAt(copy, "1.3.6.1.2.1.1.4.0"), QByteArray("6"));
+    QCOMPARE(copy.size(), std::size_t(4));
+    QCOMPARE(nextOf(copy, "1.3.6.1.2.1.1.3.0"), QByteArray("1.3.6.1.2.1.1.4.0"));
+    QCOMPARE(at(copy, "1.3.6.1.2.1.1.2.0"), nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestMibFile)

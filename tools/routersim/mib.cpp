@@ -10,19 +10,36 @@ namespace RouterSim {
 namespace Ber = Snmp::Ber;
 
 const Entry *Mib::find(const Oid &oid) const {
-    const auto it = m_entries.find(oid);
-    return it == m_entries.end() ? nullptr : &it->second;
+    const auto it = m_index.find(oid);
+    return it == m_index.end() ? nullptr : it->second;
 }
 
 Entry *Mib::find(const Oid &oid) {
-    const auto it = m_entries.find(oid);
-    return it == m_entries.end() ? nullptr : &it->second;
+    const auto it = m_index.find(oid);
+    return it == m_index.end() ? nullptr : it->second;
+}
+
+void Mib::reindex() {
+    m_index.clear();
+    m_lastNext.reset();
+    for (auto &[oid, entry] : m_entries)
+        m_index.emplace(oid, &entry);
+}
+
+void Mib::insert(const Oid &oid, Entry entry) {
+    auto &stored = m_entries[oid];
+    stored = std::move(entry);
+    m_index[oid] = &stored;
 }
 
 std::optional<std::pair<Oid, const Entry *>> Mib::next(const Oid &oid) const {
-    const auto it = m_entries.upper_bound(oid);
-    if (it == m_entries.end())
+    // A walk asks for the successor of the instance it was last given.
+    auto it = m_lastNext && (*m_lastNext)->first == oid ? std::next(*m_lastNext) : m_entries.upper_bound(oid);
+    if (it == m_entries.end()) {
+        m_lastNext.reset();
         return std::nullopt;
+    }
+    m_lastNext = it;
     return std::make_pair(it->first, &it->second);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QString>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "snmp/codec/ber.h"
@@ -31,23 +33,51 @@ struct Entry {
     std::optional<std::pair<std::int64_t, std::int64_t>> range;
 };
 
-/// The objects the agent serves, in identifier order.
+/// The objects the agent serves, in identifier order. An exact look-up costs the same at any size,
+/// and so does the successor of the instance the last `next()` gave (a walk's next step), so the
+/// agent's own pace stays the same from a small table to a large one.
 class Mib {
 public:
+    Mib() = default;
+    Mib(const Mib &other)
+        : m_entries(other.m_entries) {
+        reindex();
+    }
+    Mib &operator=(const Mib &other) {
+        if (this != &other) {
+            m_entries = other.m_entries;
+            reindex();
+        }
+        return *this;
+    }
+    // A moved map keeps its nodes: the index and the cursor stay valid.
+    Mib(Mib &&) noexcept = default;
+    Mib &operator=(Mib &&) noexcept = default;
+    ~Mib() = default;
+
     /// The entry at exactly `oid`, or null.
     const Entry *find(const Oid &oid) const;
     Entry *find(const Oid &oid);
     /// The first instance after `oid`, or nothing at the end of the view.
     std::optional<std::pair<Oid, const Entry *>> next(const Oid &oid) const;
     /// Adds or replaces an instance.
-    void insert(const Oid &oid, Entry entry) { m_entries[oid] = std::move(entry); }
+    void insert(const Oid &oid, Entry entry);
     /// Replaces the value of an existing instance; false when there is none.
     bool setValue(const Oid &oid, Value value);
     std::size_t size() const { return m_entries.size(); }
     const std::map<Oid, Entry> &entries() const { return m_entries; }
 
 private:
-    std::map<Oid, Entry> m_entries;
+    struct OidHash {
+        std::size_t operator()(const Oid &oid) const noexcept { return qHashRange(oid.begin(), oid.end()); }
+    };
+    using Entries = std::map<Oid, Entry>;
+    void reindex();
+
+    Entries m_entries;
+    // Entries are never removed, so pointers and iterators into the map stay valid.
+    std::unordered_map<Oid, Entry *, OidHash> m_index;
+    mutable std::optional<Entries::const_iterator> m_lastNext;
 };
 
 /// The result of reading a MIB data file: the objects, or the first error found.
