@@ -212,7 +212,51 @@ QCoro::Task<> RouterWatch::tick() {
     Q_EMIT tickFinished();
 }
 
+void RouterWatch::forgetLine() {
+    m_figures.downstream = {};
+    m_figures.upstream = {};
+    m_figures.adslShowtime.reset();
+}
+
 QCoro::Task<> RouterWatch::readLine() {
+    switch (m_interfaces.Profile) {
+    case Pages::RouterProfile::None:
+        // Neither the maker's objects nor the ADSL line MIB: the router has no line figures to give.
+        forgetLine();
+        co_return;
+    case Pages::RouterProfile::Standard:
+        co_await readStandardLine();
+        co_return;
+    case Pages::RouterProfile::Maker:
+        co_await readMakerLine();
+        co_return;
+    }
+}
+
+QCoro::Task<> RouterWatch::readStandardLine() {
+    const std::weak_ptr<const bool> alive = m_alive;
+    // The ADSL page's reading, which finds the line's and the channel's rows and converts the MIB's
+    // units (bit/s, tenths of a dB) to the page's; the figures are then taken from its texts.
+    const auto page =
+        co_await Pages::ADSLClick(m_client, m_router.community, m_router.host, m_interfaces.PppIndex,
+                                  Refresh::Caller::Timer, Pages::RouterProfile::Standard);
+    if (alive.expired())
+        co_return;
+    if (page.decisiveReadFailed) {
+        forgetLine();
+        co_return;
+    }
+    const History::Sample line = History::sampleFromAdslTexts(
+        0, [&page](const char *name) { return page.text(QString::fromLatin1(name)); });
+    const auto rate = [](std::optional<double> kbps) {
+        return kbps ? std::optional<double>(*kbps * 1000.0 / 8) : std::nullopt;
+    };
+    m_figures.downstream = {rate(line.downKbps), line.downSnr, line.downAttenuation, line.downPower};
+    m_figures.upstream = {rate(line.upKbps), line.upSnr, line.upAttenuation, line.upPower};
+    m_figures.adslShowtime = line.adslState ? std::optional<bool>(*line.adslState == 2) : std::nullopt;
+}
+
+QCoro::Task<> RouterWatch::readMakerLine() {
     const std::weak_ptr<const bool> alive = m_alive;
     struct Read {
         const char *oid;
@@ -239,9 +283,7 @@ QCoro::Task<> RouterWatch::readLine() {
             co_return;
         L &direction = read.downstream ? m_figures.downstream : m_figures.upstream;
         if (!value.ok) {
-            m_figures.downstream = {};
-            m_figures.upstream = {};
-            m_figures.adslShowtime.reset();
+            forgetLine();
             co_return;
         }
         const auto number = numberIn(value.value);

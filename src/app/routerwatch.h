@@ -78,7 +78,11 @@ Q_SIGNALS:
     void tickFinished();
 
 private:
+    /// The line's figures for the metrics, through the router's profile.
     QCoro::Task<> readLine();
+    QCoro::Task<> readMakerLine();
+    QCoro::Task<> readStandardLine();
+    void forgetLine();
     /// Counts the drops the line history told apart, for the metrics.
     void countDrops(const QList<History::Event> &events);
 

@@ -11,8 +11,9 @@ namespace Snmp {
 /// system hands it only datagrams from that peer's address and port, and reports an ICMP
 /// port-unreachable as a refused receive.
 ///
-/// The client exchanges one small datagram per table cell; going past QUdpSocket's buffering and
-/// notifier toggling halves the work each exchange costs the process.
+/// The client exchanges one small datagram per table cell: past QUdpSocket's buffering and the
+/// switching of its notifier off and on around each read, an exchange is three system calls (wait,
+/// receive, send) and about an eighth less work in the process.
 class DatagramSocket {
 public:
     DatagramSocket() = default;

@@ -21,6 +21,7 @@ namespace {
 
 class QuittingSim final : public TestSupport::RouterSimPeer {
 public:
+    using RouterSimPeer::RouterSimPeer;
     ~QuittingSim() { control("quit"); }
 };
 
@@ -149,6 +150,8 @@ private Q_SLOTS:
     void oneCollectorPerLedger();
     void everyRouterHasItsLabelAndLedger();
     void historyIsRecordedWithoutAWindow();
+    void lineFiguresComeThroughTheRoutersProfile_data();
+    void lineFiguresComeThroughTheRoutersProfile();
     void watchArgumentErrors_data();
     void watchArgumentErrors();
 };
@@ -302,6 +305,44 @@ void TestWatch::historyIsRecordedWithoutAWindow() {
     const auto samples = store.samples(now - 60, now + 600);
     QVERIFY(samples.first().downKbps.has_value());
     QVERIFY(samples.first().downSnr.has_value());
+    QCOMPARE(collector.terminate(), 0);
+}
+
+void TestWatch::lineFiguresComeThroughTheRoutersProfile_data() {
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<double>("downSnr");
+    QTest::addColumn<double>("downRate");
+    QTest::addColumn<double>("upAttenuation");
+    // The maker's objects in whole dB and kbit/s; the ADSL line MIB in tenths of a dB and bit/s.
+    QTest::newRow("maker") << QStringLiteral("maker") << 11.0 << 8128.0 * 1000 / 8 << 18.0;
+    QTest::newRow("standard") << QStringLiteral("standard") << 11.5 << 8128.0 * 1000 / 8 << 18.0;
+}
+
+// The gauges of the line fill from whichever objects the router speaks, found as the window finds
+// them ("auto" in the settings).
+void TestWatch::lineFiguresComeThroughTheRoutersProfile() {
+    QFETCH(QString, data);
+    QFETCH(double, downSnr);
+    QFETCH(double, downRate);
+    QFETCH(double, upAttenuation);
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("velmora.ini"));
+    QVERIFY(writeSettings(settings));
+    QuittingSim sim({QStringLiteral("--data"), data});
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+
+    Collector collector(at(sim, settings) << QStringLiteral("--metrics") << QStringLiteral("127.0.0.1:0"));
+    const QString address = collector.waitFor(MetricsLine);
+    QVERIFY2(!address.isEmpty(), collector.err().constData());
+    const QByteArray router = "{router=\"127.0.0.1\"}";
+    QByteArray text;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (text = scrape(address), sample(text, "velmora_downstream_snr_margin_decibels" + router) >= 0),
+        15000);
+    QCOMPARE(sample(text, "velmora_downstream_snr_margin_decibels" + router), downSnr);
+    QCOMPARE(sample(text, "velmora_downstream_line_rate_bytes_per_second" + router), downRate);
+    QCOMPARE(sample(text, "velmora_upstream_attenuation_decibels" + router), upAttenuation);
+    QCOMPARE(sample(text, "velmora_adsl_showtime" + router), 1.0);
     QCOMPARE(collector.terminate(), 0);
 }
 
