@@ -23,6 +23,8 @@ namespace {
 using namespace Qt::StringLiterals;
 
 const QString IconResource = u":/velmora.svg"_s;
+/// The help topic "Options: Notifications".
+constexpr int NotificationsHelp = 31;
 
 /// The check entries of the submenu: caption, object name and the switch they turn.
 struct Switch {
@@ -135,8 +137,8 @@ void Notices::showBalloon(const Notify::Notice &notice) {
 QMenu *Notices::addMenu(QMenu *options, QWidget *dialogParent) {
     m_menu = options->addMenu(u"Notifications"_s);
     m_menu->setObjectName(u"Notifications1"_s);
-    // F1 on it shows the topic of the Options menu.
-    m_menu->setProperty("helpContext", options->property("helpContext"));
+    // F1 on it shows its own topic.
+    m_menu->setProperty("helpContext", NotificationsHelp);
     for (const Switch &entry : Switches) {
         QAction *action = m_menu->addAction(QLatin1String(entry.caption));
         action->setObjectName(QLatin1String(entry.name));

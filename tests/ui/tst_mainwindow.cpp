@@ -647,8 +647,8 @@ void TestMainWindow::helpHasATopicForEveryContext() {
     ScriptedDialogs dialogs;
     Ui::MainWindow window({&client, &dialogs, settingsPath()});
     auto *help = window.helpWindow();
-    const int contexts[] = {10,  20,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,  100, 110, 120,
-                            130, 131, 132, 140, 150, 151, 152, 153, 160, 170, 171, 180, 190, 200, 210};
+    const int contexts[] = {10,  20,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,  31,  100, 110, 120,
+                            130, 131, 132, 135, 140, 150, 151, 152, 153, 160, 170, 171, 180, 190, 200, 210};
     for (const int context : contexts)
         QVERIFY2(help->hasTopic(context), qPrintable(QString::number(context)));
     window.stampHelpContext(140);

@@ -19,6 +19,7 @@
 #include "linkfixture.h"
 #include "support/sessionbuspeer.h"
 #include "ui/adslpage.h"
+#include "ui/helpwindow.h"
 #include "ui/notices.h"
 #include "ui/systempage.h"
 #include "ui/tray.h"
@@ -278,6 +279,12 @@ void TestNotices::menuAndThresholdsAreStoredAtOnce() {
     QVERIFY(weakLine && linkDrops);
     QVERIFY(!weakLine->isChecked());
     QVERIFY(linkDrops->isChecked());
+
+    // F1 on the open submenu shows its own topic.
+    menu->popup(QPoint(0, 0));
+    QTest::keyClick(menu, Qt::Key_F1);
+    QVERIFY(!menu->isVisible());
+    QCOMPARE(window.helpWindow()->currentTitle(), QStringLiteral("Options: Notifications"));
 
     linkDrops->trigger();
     QVERIFY(!linkDrops->isChecked());
