@@ -43,7 +43,7 @@ private:
 
 /// One operation's socket. The coroutine that owns it awaits `open()` once, then `exchange()` for each
 /// request; the socket's readability and the time-out resume it directly, so a walk step costs one
-/// event-loop turn, two system calls and no allocation beyond the request itself.
+/// event-loop turn (its poll), a receive and a send, and no allocation but the rows' own text.
 class Session final : public QObject {
 public:
     Session(QString host, quint16 port, std::chrono::milliseconds timeout)
