@@ -1,5 +1,6 @@
 #include "atomicfile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -208,6 +209,10 @@ QString MoveAside(const QString &path, const QString &suffix) {
 }
 
 void RemoveLeftoverTemporaries(const QString &path) {
+    // Another process (the collector, a second window) may be writing the file at this moment: its
+    // temporary is left alone until it is clearly older than any write takes.
+    constexpr qint64 WriterAtWorkSeconds = 120;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QFileInfo info(path);
     // The names mkostemp gives: the prefix and six letters or digits.
     const QRegularExpression temporary(QRegularExpression::anchoredPattern(
@@ -218,8 +223,12 @@ void RemoveLeftoverTemporaries(const QString &path) {
     while (entries.hasNext()) {
         entries.next();
         const QFileInfo entry = entries.fileInfo();
-        if (temporary.match(entry.fileName()).hasMatch() && !entry.isSymLink() && entry.isFile())
-            ::unlink(QFile::encodeName(entry.absoluteFilePath()).constData());
+        if (!temporary.match(entry.fileName()).hasMatch() || entry.isSymLink() || !entry.isFile())
+            continue;
+        struct stat status {};
+        const QByteArray name = QFile::encodeName(entry.absoluteFilePath());
+        if (::lstat(name.constData(), &status) == 0 && now - status.st_mtime > WriterAtWorkSeconds)
+            ::unlink(name.constData());
     }
 }
 

@@ -41,7 +41,8 @@ ReadResult ReadSmallFile(const QString &path, qint64 maxSize = MaxReadFileSize);
 /// variant when that name is taken; an existing file is never replaced. The new path, or empty.
 QString MoveAside(const QString &path, const QString &suffix);
 
-/// Removes the temporary files that a write interrupted by a crash or a kill left beside `path`.
+/// Removes the temporary files that a write interrupted by a crash or a kill left beside `path`. One
+/// written to in the last two minutes is kept: it may be another process's write still at work.
 void RemoveLeftoverTemporaries(const QString &path);
 
 } // namespace Settings

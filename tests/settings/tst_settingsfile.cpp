@@ -1200,13 +1200,22 @@ void TestSettingsFile::leftoverTemporariesAreRemoved() {
     const QStringList leftovers = {s(".velmora.ini.Ab3xZ9"), s(".velmora.key.q1W2e3")};
     const QStringList others = {s(".velmora.ini.kept"), s("velmora.ini.Ab3xZ9"), s(".velmora.ini.Ab3xZ9x"),
                                 s(".other.ini.Ab3xZ9")};
-    for (const QString &name : leftovers + others)
+    // Another process's save at work right now: its temporary must survive a load meanwhile, or
+    // that save's rename fails.
+    const QString atWork = s(".velmora.ini.Zx9Yw8");
+    for (const QString &name : leftovers + others + QStringList{atWork})
         QVERIFY(writeAll(dir.filePath(name), "[Options]\n"));
+    const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QString &name : leftovers + others) {
+        QFile old(dir.filePath(name));
+        QVERIFY(old.open(QIODevice::ReadWrite) &&
+                old.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+    }
 
     compareFields(f.load().values, everythingChanged());
     for (const QString &name : leftovers)
         QVERIFY2(!QFileInfo::exists(dir.filePath(name)), qPrintable(name));
-    for (const QString &name : others)
+    for (const QString &name : others + QStringList{atWork})
         QVERIFY2(QFileInfo::exists(dir.filePath(name)), qPrintable(name));
 }
 
