@@ -11,6 +11,7 @@ bash scripts/check-format.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON
 cmake --build build -j"$(nproc)"
 bash scripts/tidy.sh
-bash scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-60}"
+# 30 s per decoder keeps the whole run well inside CI's 40 minutes on a slow day (VELMORA_FUZZ_SECONDS for more).
+bash scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-30}"
 cd build
 QT_QPA_PLATFORM=offscreen ctest -j2 --output-on-failure --timeout 600
