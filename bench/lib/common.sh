@@ -77,3 +77,8 @@ measure() {
 }
 
 minimum() { printf '%s\n' "$@" | sort -n | head -1; }
+
+# cpu_ns PID: the process's user and system CPU time in nanoseconds, counted in clock ticks.
+cpu_ns() {
+    awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.0f\n", ($12 + $13) * 1e9 / hz }' "/proc/$1/stat"
+}
