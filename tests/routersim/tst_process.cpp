@@ -101,6 +101,18 @@ Run snmp(const QString &tool, const QString &community, const QString &target, c
                          rest);
 }
 
+/// What the socket has received once `count` whole lines are in (or the wait is over).
+QByteArray readLines(QTcpSocket &socket, int count) {
+    QByteArray received;
+    QDeadlineTimer deadline(Wait);
+    while (received.count('\n') < count && !deadline.hasExpired()) {
+        if (!socket.bytesAvailable() && !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            break;
+        received += socket.readAll();
+    }
+    return received;
+}
+
 QString at(const Sim &sim, const QString &address = QStringLiteral("127.0.0.1")) {
     return address + QLatin1Char(':') + sim.snmpPort;
 }
@@ -296,10 +308,7 @@ void TestProcess::controlSocket() {
     socket.connectToHost(QHostAddress::LocalHost, match.captured(1).toUShort());
     QVERIFY(socket.waitForConnected(Wait));
     socket.write("communities\nmode auto\n");
-    QDeadlineTimer deadline(Wait);
-    while (socket.bytesAvailable() < 30 && !deadline.hasExpired())
-        socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-    QCOMPARE(socket.readAll(), QByteArray("ok ro=public rw=s3cret\nok\n"));
+    QCOMPARE(readLines(socket, 2), QByteArray("ok ro=public rw=s3cret\nok\n"));
 }
 
 void TestProcess::refusesWhatItCannotDo_data() {
