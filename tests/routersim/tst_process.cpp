@@ -1,4 +1,5 @@
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -14,11 +15,16 @@
 namespace {
 
 constexpr int Wait = 15000;
+// How soon the simulator must be gone once told to stop.
+constexpr int Prompt = 3000;
 
-/// velmora-routersim started on free loopback ports, driven through its standard input.
+/// velmora-routersim started on free loopback ports, driven through its standard input (or reading
+/// `inputFile` instead).
 class Sim {
 public:
-    explicit Sim(const QStringList &extra = {}) {
+    explicit Sim(const QStringList &extra = {}, const QString &inputFile = {}) {
+        if (!inputFile.isEmpty())
+            m_process.setStandardInputFile(inputFile);
         m_process.start(QStringLiteral(VELMORA_ROUTERSIM_PATH),
                         QStringList{QStringLiteral("--snmp-port"), QStringLiteral("0"),
                                     QStringLiteral("--telnet-port"), QStringLiteral("0")} +
@@ -26,8 +32,11 @@ public:
     }
     ~Sim() {
         if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(Prompt)) {
+                m_process.kill();
+                m_process.waitForFinished(3000);
+            }
         }
     }
     /// Waits for the ready line; false with the reason in `error` otherwise.
@@ -113,6 +122,12 @@ QByteArray readLines(QTcpSocket &socket, int count) {
     return received;
 }
 
+/// The port of the control socket that the ready line names, 0 when it names none.
+quint16 controlPort(const Sim &sim) {
+    static const QRegularExpression control(QStringLiteral("control=127\\.0\\.0\\.1:(\\d+)$"));
+    return control.match(QString::fromLatin1(sim.ready_)).captured(1).toUShort();
+}
+
 QString at(const Sim &sim, const QString &address = QStringLiteral("127.0.0.1")) {
     return address + QLatin1Char(':') + sim.snmpPort;
 }
@@ -139,6 +154,10 @@ private Q_SLOTS:
     void silentAnswersNothing();
     void lanAddressSetMovesTheAgent();
     void controlSocket();
+    void stopsAtEndOfInputOrOnQuit_data();
+    void stopsAtEndOfInputOrOnQuit();
+    void inputThatEndsAtOnceKeepsItRunning_data();
+    void inputThatEndsAtOnceKeepsItRunning();
     void refusesWhatItCannotDo_data();
     void refusesWhatItCannotDo();
     void portInUseIsExplained();
@@ -301,14 +320,78 @@ void TestProcess::controlSocket() {
     Sim sim({QStringLiteral("--control-port"), QStringLiteral("0"), QStringLiteral("--community"),
              QStringLiteral("s3cret")});
     QVERIFY2(sim.ready(), qPrintable(sim.error));
-    const QRegularExpression control(QStringLiteral("control=127\\.0\\.0\\.1:(\\d+)$"));
-    const auto match = control.match(QString::fromLatin1(sim.ready_));
-    QVERIFY2(match.hasMatch(), sim.ready_.constData());
+    const quint16 port = controlPort(sim);
+    QVERIFY2(port != 0, sim.ready_.constData());
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, match.captured(1).toUShort());
+    socket.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(socket.waitForConnected(Wait));
     socket.write("communities\nmode auto\n");
     QCOMPARE(readLines(socket, 2), QByteArray("ok ro=public rw=s3cret\nok\n"));
+}
+
+void TestProcess::stopsAtEndOfInputOrOnQuit_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("closeInput");
+    QTest::addColumn<QByteArray>("output"); // after the ready line
+
+    QTest::newRow("end of input") << QByteArray() << true << QByteArray();
+    QTest::newRow("commands, then end of input")
+        << QByteArray("communities\nmode auto\n") << true << QByteArray("ok ro=public rw=qorvent\nok\n");
+    QTest::newRow("last line without its line end")
+        << QByteArray("communities") << true << QByteArray("ok ro=public rw=qorvent\n");
+    QTest::newRow("quit, input left open") << QByteArray("quit\n") << false << QByteArray("ok bye\n");
+}
+
+void TestProcess::stopsAtEndOfInputOrOnQuit() {
+    QFETCH(QByteArray, input);
+    QFETCH(bool, closeInput);
+    QFETCH(QByteArray, output);
+    Sim sim;
+    QVERIFY2(sim.ready(), qPrintable(sim.error));
+    sim.m_process.write(input);
+    if (closeInput)
+        sim.m_process.closeWriteChannel();
+    QVERIFY2(sim.m_process.waitForFinished(Prompt), "the simulator is still running");
+    QCOMPARE(sim.m_process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.m_process.exitCode(), 0);
+    QCOMPARE(sim.m_process.readAllStandardOutput(), output);
+    QCOMPARE(sim.m_process.readAllStandardError(), QByteArray());
+}
+
+void TestProcess::inputThatEndsAtOnceKeepsItRunning_data() {
+    QTest::addColumn<QByteArray>("commands"); // a file of them as standard input; none: /dev/null
+    QTest::addColumn<QByteArray>("output");   // after the ready line
+    QTest::newRow("/dev/null") << QByteArray() << QByteArray();
+    QTest::newRow("a file of commands")
+        << QByteArray("communities\n") << QByteArray("ok ro=public rw=qorvent\n");
+}
+
+void TestProcess::inputThatEndsAtOnceKeepsItRunning() {
+    QFETCH(QByteArray, commands);
+    QFETCH(QByteArray, output);
+    QTemporaryDir dir;
+    QString inputFile = QProcess::nullDevice();
+    if (!commands.isEmpty()) {
+        QFile file(dir.filePath(QStringLiteral("commands")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(commands) == commands.size());
+        inputFile = file.fileName();
+    }
+    Sim sim({QStringLiteral("--control-port"), QStringLiteral("0")}, inputFile);
+    QVERIFY2(sim.ready(), qPrintable(sim.error));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, controlPort(sim));
+    QVERIFY(socket.waitForConnected(Wait));
+    socket.write("status\n");
+    const QByteArray status = readLines(socket, 1);
+    QVERIFY2(status.startsWith("ok lan="), status.constData());
+    QCOMPARE(sim.m_process.state(), QProcess::Running);
+
+    socket.write("quit\n");
+    QCOMPARE(readLines(socket, 1), QByteArray("ok bye\n"));
+    QVERIFY2(sim.m_process.waitForFinished(Prompt), "the simulator is still running");
+    QCOMPARE(sim.m_process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.m_process.exitCode(), 0);
+    QCOMPARE(sim.m_process.readAllStandardOutput(), output);
 }
 
 void TestProcess::refusesWhatItCannotDo_data() {
@@ -374,7 +457,8 @@ void TestProcess::helpListsOptionsAndCommands() {
     for (const char *text :
          {"--address", "--snmp-port", "--telnet-port", "--tftp-port", "--community", "--data",
           "--control-port", "--telnet-idle-timeout SECONDS", "link [ppp|wan|lan|both]", "wrap lan|ppp|wan",
-          "silent [snmp|telnet|all]", "tftp put //isfs/eventlog NAME", "OID TYPE VALUE"}) {
+          "silent [snmp|telnet|all]", "tftp put //isfs/eventlog NAME", "OID TYPE VALUE", "  quit ",
+          "its end (the writer closes it, or Ctrl-D) stops the simulator"}) {
         QVERIFY2(r.out.contains(text), text);
     }
 }

@@ -9,13 +9,15 @@ RouterSimPeer::RouterSimPeer(QStringList extraArguments)
     : m_extra(std::move(extraArguments)) {}
 
 RouterSimPeer::~RouterSimPeer() {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    // The simulator stops at the end of its input; a kill is only for one that hangs.
+    m_process.closeWriteChannel();
+    if (m_process.waitForFinished(5000))
+        return;
+    qWarning("velmora-routersim did not stop at the end of its input: killing it");
+    m_process.kill();
+    m_process.waitForFinished(3000);
 }
 
 QByteArray RouterSimPeer::readLine(int timeoutMs) {

@@ -8,7 +8,7 @@
 namespace TestSupport {
 
 /// Our router simulator on 127.0.0.1 with ports chosen by the system, driven through its control
-/// lines on standard input.
+/// lines on standard input; closing that input stops it.
 class RouterSimPeer {
 public:
     explicit RouterSimPeer(QStringList extraArguments = {});

@@ -79,7 +79,7 @@ one line "ok ..." or "error: ..."; lines starting "event " report what happened 
   set OID TYPE VALUE         add or replace an object (data-file types; TYPE/rw makes it settable)
   status                     one line of state
   help                       this list
-  quit                       stop the simulator)";
+  quit                       answer "ok bye" and stop the simulator (exit status 0))";
 }
 
 namespace {

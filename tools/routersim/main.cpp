@@ -1,8 +1,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <cstdio>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "options.h"
@@ -73,17 +75,33 @@ QByteArray readyLine(const RouterSim::Simulator &simulator, const RouterSim::Opt
     return ready + '\n';
 }
 
+// What standard input is, looked at before anything else opens a descriptor.
+enum class Input {
+    Closed, ///< not read: a socket opened later may get descriptor 0
+    Stops,  ///< a writer holds the other end (a pipe, a FIFO, a socket, a terminal): its end stops us
+    Keeps,  ///< /dev/null or a file, as shells give background jobs: its end at once changes nothing
+};
+
+Input standardInput() {
+    struct stat status {};
+    if (::fstat(STDIN_FILENO, &status) != 0)
+        return Input::Closed;
+    return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || ::isatty(STDIN_FILENO) ? Input::Stops
+                                                                                          : Input::Keeps;
+}
+
 // Reads what standard input has for us and answers each complete control line; `input` keeps the
-// unfinished rest.
-void readControlInput(QSocketNotifier &stdinNotifier, QByteArray &input, RouterSim::Simulator &simulator) {
+// unfinished rest. False at the end of input, once a last line without its line end is answered.
+bool readControlInput(QByteArray &input, RouterSim::Simulator &simulator) {
     char buffer[4096];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n <= 0) {
-        // End of input: the simulator keeps running until it is stopped or told to quit elsewhere.
-        stdinNotifier.setEnabled(false);
-        return;
-    }
-    input.append(buffer, n);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return true;
+    const bool ended = n <= 0;
+    if (!ended)
+        input.append(buffer, n);
+    else if (!input.isEmpty())
+        input.append('\n');
     qsizetype end;
     while ((end = input.indexOf('\n')) >= 0) {
         const QByteArray line = input.left(end);
@@ -95,11 +113,13 @@ void readControlInput(QSocketNotifier &stdinNotifier, QByteArray &input, RouterS
         writeOut("error: line too long\n");
         input.clear();
     }
+    return !ended;
 }
 
 } // namespace
 
 int main(int argc, char *argv[]) {
+    const Input input = standardInput();
     QCoreApplication app(argc, argv);
     const RouterSim::ParsedOptions parsed = RouterSim::parseOptions(app.arguments());
     if (parsed.help) {
@@ -132,10 +152,15 @@ int main(int argc, char *argv[]) {
     QObject::connect(&simulator, &RouterSim::Simulator::quitRequested, &app, &QCoreApplication::quit);
     writeOut(readyLine(simulator, options));
 
-    QByteArray input;
+    QByteArray pending;
     QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
-    stdinNotifier.setEnabled(options.readStdin);
-    QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app,
-                     [&] { readControlInput(stdinNotifier, input, simulator); });
+    stdinNotifier.setEnabled(options.readStdin && input != Input::Closed);
+    QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app, [&] {
+        if (readControlInput(pending, simulator))
+            return;
+        stdinNotifier.setEnabled(false);
+        if (input == Input::Stops)
+            QCoreApplication::quit();
+    });
     return app.exec();
 }

@@ -41,6 +41,13 @@ then the answers to control commands and "event ..." lines (telnet logons, termi
 transfers, address moves). Errors go to standard error; exit status 1 when a port cannot be bound,
 2 for a bad option or data file.
 
+Standard input: control commands, one per line. When it is a pipe, a FIFO, a socket or a terminal,
+its end (the writer closes it, or Ctrl-D) stops the simulator as "quit" does, with exit status 0.
+Input from /dev/null or a file is read to its end and the simulator keeps running; that is what a
+shell script gives a job it starts in the background. Started in the background from a terminal,
+give it --no-stdin (or a pipe that stays open) and stop it with "quit" on the control socket or a
+signal.
+
 )";
 
 const char *const Rest = R"(
