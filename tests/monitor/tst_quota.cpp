@@ -15,11 +15,18 @@ const QString Loopback = QStringLiteral("127.0.0.1");
 const QByteArray Wan = QByteArrayLiteral("4");
 const QLocale English(QLocale::English, QLocale::UnitedKingdom); // dd/MM/yyyy, "." decimals
 
-/// A router whose WAN counters and uptime the test moves.
+/// A router whose WAN counters and uptime the test moves. Once silenced it answers nothing, and
+/// reads give up after a short time-out instead of the usual one.
 struct WanRouter {
     ScriptedAgent agent;
     Snmp::UdpClient client = clientFor(agent);
-    Router router() { return Router{&client, "public", Loopback}; }
+    Snmp::UdpClient silentClient = clientFor(agent, 100);
+    bool silent = false;
+    Router router() { return Router{silent ? &silentClient : &client, "public", Loopback}; }
+    void silence() {
+        agent.setHandler([](const Snmp::Message &, int) { return std::nullopt; });
+        silent = true;
+    }
     void counters(quint32 in, quint32 out, quint32 uptime) {
         agent.set("1.3.6.1.2.1.2.2.1.10.4", Snmp::Ber::Counter, unsignedContent(in));
         agent.set("1.3.6.1.2.1.2.2.1.16.4", Snmp::Ber::Counter, unsignedContent(out));
@@ -267,7 +274,7 @@ void TestQuota::silentRouter() {
     FakeClock clock;
     Quota quota(clock, English);
     calculate(quota, r, QStringLiteral("1"), QStringLiteral("0"));
-    r.agent.setHandler([](const Snmp::Message &, int) { return std::nullopt; });
+    r.silence();
     const auto shown = update(quota, r);
     QCOMPARE(shown.status, QStringLiteral(" Error: Check IP address and/or SNMP community name"));
     QVERIFY(!shown.beep);
@@ -431,7 +438,7 @@ void TestQuota::missedResetIsMadeUp() {
     r.counters(900000, 0, 200);
     update(quota, r);
     QVERIFY(quota.model().UsedBytes(QuotaData::DownloadOnly) > 0);
-    r.agent.setHandler([](const Snmp::Message &, int) { return std::nullopt; });
+    r.silence();
     tick = QCoro::waitFor(quota.Quota_TimerTimer(r.router(), Wan, QStringLiteral("1"),
                                                  QuotaView{false, true, QuotaData::DownloadOnly}));
     QVERIFY(tick.reset);
