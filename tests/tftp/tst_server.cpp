@@ -397,6 +397,41 @@ private Q_SLOTS:
         QVERIFY(!rig.server.isReceiving());
     }
 
+    void retriesAreCountedPerBlock() {
+        // Two blocks that each lose two sends need four repeats in all, more than one block may have.
+        Rig rig;
+        ServerSettings settings;
+        settings.retryInterval = 150ms;
+        settings.tries = 4; // up to three repeats of one ACK
+        QCOMPARE(rig.start(Loopback, settings), QString());
+        ScriptedClient client;
+        const quint16 tid = client.request(rig.server.port(), "log");
+        QVERIFY(tid != 0);
+        const auto next = [&client] {
+            const auto datagram = client.receive();
+            return datagram ? datagram->data() : QByteArray();
+        };
+        // Blocks 2 and 3 are each lost twice: the ACK before them comes twice more.
+        const QByteArray content = binaryContent(3 * BlockSize + 100);
+        for (std::uint16_t block = 1; block <= 4; ++block) {
+            if (block == 2 || block == 3) {
+                QCOMPARE(next(), encodeAck(block - 1));
+                QCOMPARE(next(), encodeAck(block - 1));
+            }
+            client.send(encodeData(block, content.mid((block - 1) * BlockSize, BlockSize)), tid);
+            // A repeat sent while this block was on its way may come first.
+            QByteArray answer = next();
+            if (answer == encodeAck(block - 1))
+                answer = next();
+            QCOMPARE(answer, encodeAck(block));
+        }
+        QCOMPARE(rig.failed.size(), 0);
+        QCOMPARE(rig.received.size(), 1);
+        QByteArray stored;
+        QVERIFY(readFile(rig.path(QStringLiteral("log")), stored));
+        QVERIFY(stored == content);
+    }
+
     void cutTransferLeavesTheEarlierFileWhole_data() {
         QTest::addColumn<QByteArray>("cut");
         QTest::newRow("stopped") << QByteArray();
