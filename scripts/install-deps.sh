@@ -12,7 +12,7 @@ packages=(
     snmpd snmp snmpsim dbus-daemon
     tftp-hpa atftp curl python3
     xvfb xauth imagemagick xdotool valgrind poppler-utils trayer
-    libcap2-bin iproute2 util-linux
+    libcap2-bin iproute2 util-linux strace
     scdoc librsvg2-bin lintian desktop-file-utils appstream
     fonts-dejavu-core
 )

@@ -610,9 +610,7 @@ QCoro::Task<int> runWatch(const Invocation &call, QIODevice &out, QIODevice &err
         });
         const auto port = endpoint->listen(*call.metrics);
         if (!port)
-            co_return fail(err, QStringLiteral("cannot serve metrics on %1 port %2")
-                                    .arg(call.metrics->address.toString())
-                                    .arg(call.metrics->port));
+            co_return fail(err, endpoint->error());
         tell(out, QStringLiteral("metrics: http://%1/metrics")
                       .arg(call.metrics->address.protocol() == QAbstractSocket::IPv6Protocol
                                ? QStringLiteral("[%1]:%2").arg(call.metrics->address.toString()).arg(*port)

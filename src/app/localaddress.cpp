@@ -6,6 +6,8 @@
 
 #include <qcoro/qcoroabstractsocket.h>
 
+#include "net/guard.h"
+
 namespace App {
 
 namespace {
@@ -30,7 +32,8 @@ QCoro::Task<QString> ComputerAddress(QString routerAddress, std::chrono::millise
     QHostAddress router;
     // The host's own name would give 127.0.1.1 on many systems, which the router cannot reach; the
     // route the system picks towards the router gives the address the router sees.
-    if (router.setAddress(routerAddress.trimmed()) && router.protocol() == QAbstractSocket::IPv4Protocol) {
+    if (router.setAddress(routerAddress.trimmed()) && router.protocol() == QAbstractSocket::IPv4Protocol &&
+        Net::refusal(router).isEmpty()) {
         QUdpSocket socket;
         socket.connectToHost(router, 9); // a UDP connect sends no datagram
         if (socket.state() != QAbstractSocket::ConnectedState)

@@ -4,6 +4,7 @@
 #include <QHttpServerResponse>
 
 #include "metrics/exposition.h"
+#include "net/guard.h"
 
 namespace Metrics {
 
@@ -61,9 +62,14 @@ Endpoint::Endpoint(Provider provider, QObject *parent)
 Endpoint::~Endpoint() = default;
 
 std::optional<quint16> Endpoint::listen(const BindAddress &bind) {
-    const quint16 port = m_server->listen(bind.address, bind.port);
-    if (port == 0)
+    m_error = Net::refusal(bind.address);
+    if (!m_error.isEmpty())
         return std::nullopt;
+    const quint16 port = m_server->listen(bind.address, bind.port);
+    if (port == 0) {
+        m_error = QStringLiteral("cannot serve metrics on %1 port %2").arg(bind.address.toString()).arg(bind.port);
+        return std::nullopt;
+    }
     return port;
 }
 

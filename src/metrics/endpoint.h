@@ -43,11 +43,14 @@ public:
     std::optional<quint16> listen(const BindAddress &bind);
     /// Scrapes answered so far.
     quint64 scrapes() const { return m_scrapes; }
+    /// Why the last `listen` failed.
+    QString error() const { return m_error; }
 
 private:
     Provider m_provider;
     std::unique_ptr<QHttpServer> m_server;
     quint64 m_scrapes = 0;
+    QString m_error;
 };
 
 } // namespace Metrics

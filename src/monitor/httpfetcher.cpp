@@ -11,6 +11,8 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include "net/guard.h"
+
 namespace Monitor {
 
 namespace {
@@ -87,6 +89,10 @@ QCoro::Task<HttpResult> NetworkHttpFetcher::Get(QUrl url, HttpOptions options) {
     HttpResult result;
     if (!url.isValid() || url.host().isEmpty()) {
         result.error = QStringLiteral("Invalid web address");
+        co_return result;
+    }
+    if (QString refused = Net::refusal(url); !refused.isEmpty()) {
+        result.error = refused;
         co_return result;
     }
     QNetworkRequest request(url);

@@ -1,6 +1,8 @@
 #include "datagramsocket.h"
 
 #include <QNetworkInterface>
+
+#include "net/guard.h"
 #include <cerrno>
 #include <cstring>
 
@@ -25,6 +27,11 @@ bool DatagramSocket::open(const QHostAddress &address, quint16 port) {
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
+    }
+    if (QString refused = Net::refusal(address); !refused.isEmpty()) {
+        m_refused = false;
+        m_error = refused;
+        return false;
     }
     sockaddr_storage peer{};
     socklen_t length = 0;

@@ -9,6 +9,7 @@
 #include <coroutine>
 #include <memory>
 
+#include "net/guard.h"
 #include "snmp/codec/message.h"
 #include "snmp/codec/tablewalk.h"
 #include "snmp/codec/valuetext.h"
@@ -86,6 +87,8 @@ public:
     /// Looks the host up when it is a name, then connects the socket to it.
     QCoro::Task<QString> open() {
         QList<QHostAddress> addresses;
+        if (QString refused = Net::refusal(m_host); !refused.isEmpty())
+            co_return refused;
         if (QHostAddress literal; literal.setAddress(m_host)) {
             addresses.append(literal);
         } else {

@@ -4,10 +4,12 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "net/guard.h"
+
 namespace Telnet {
 
 Client::Client(QObject *parent)
-    : QObject(parent) {
+    : Connection(parent) {
     connect(&m_socket, &QTcpSocket::readyRead, this, &Client::onReadyRead);
     connect(&m_socket, &QTcpSocket::stateChanged, this, &Client::onStateChanged);
     connect(&m_socket, &QTcpSocket::disconnected, this, &Client::onDisconnected);
@@ -22,6 +24,8 @@ Client::~Client() {
 QCoro::Task<QString> Client::connectToHost(QString host, std::chrono::milliseconds timeout, quint16 port) {
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
         co_return QStringLiteral("Already connected.");
+    if (QString refused = Net::refusal(host); !refused.isEmpty())
+        co_return refused;
     m_host = host;
     m_protocol = std::make_unique<Protocol>();
     Q_EMIT statusText(QStringLiteral("Resolving hostname %1.").arg(host));

@@ -5,6 +5,7 @@
 #include <QNetworkDatagram>
 #include <QSaveFile>
 
+#include "net/guard.h"
 #include "tftp/packet.h"
 #include "tftp/receiver.h"
 
@@ -66,6 +67,8 @@ QString Server::start(const ServerSettings &settings, const QHostAddress &peer, 
     m_settings = settings;
     m_peer = peer;
     m_directory = directory;
+    if (QString refused = Net::refusal(settings.address); !refused.isEmpty())
+        return QStringLiteral("Cannot start the TFTP server on UDP port %1: ").arg(settings.port) + refused;
     if (!m_listen.bind(settings.address, settings.port)) {
         QString text = BindFailureText(settings.port, m_listen.error(), m_listen.errorString(),
                                        QCoreApplication::applicationFilePath());
