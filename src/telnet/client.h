@@ -17,31 +17,31 @@ namespace Telnet {
 /// The router's telnet port.
 inline constexpr quint16 DefaultPort = 23;
 
-/// One telnet client connection to the router's command line (`IdTelnetClient`). Received text
-/// arrives once per read with telnet commands removed and the top bit of every byte cleared; what
-/// is written goes out as it is, with no line end added.
-class Client final : public QObject {
+/// A connection to the router's command line, as the sessions use it: the telnet client below,
+/// or a stand-in that tests hand to the window.
+class Connection : public QObject {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(Client)
+    Q_DISABLE_COPY_MOVE(Connection)
 
 public:
-    explicit Client(QObject *parent = nullptr);
-    ~Client() override;
+    explicit Connection(QObject *parent = nullptr)
+        : QObject(parent) {}
+    ~Connection() override = default;
 
     /// Opens a connection to `host`:`port` within `timeout`; an empty text on success, otherwise
     /// the system's message text (refused, unreachable, host not found, timed out).
-    QCoro::Task<QString> connectToHost(QString host, std::chrono::milliseconds timeout,
-                                       quint16 port = DefaultPort);
+    virtual QCoro::Task<QString> connectToHost(QString host, std::chrono::milliseconds timeout,
+                                               quint16 port = DefaultPort) = 0;
     /// Sends `text` as it is; an empty text on success, the reason otherwise.
-    [[nodiscard]] QString write(QByteArrayView text);
+    [[nodiscard]] virtual QString write(QByteArrayView text) = 0;
     /// True while the connection is open.
-    bool isConnected() const;
+    virtual bool isConnected() const = 0;
     /// True from the start of a connect until the connection has closed again.
-    bool isBusy() const;
+    virtual bool isBusy() const = 0;
     /// Closes the connection (after what was written has gone out); `disconnected` follows.
-    void disconnectFromHost();
+    virtual void disconnectFromHost() = 0;
     /// The host of the last connect.
-    QString host() const { return m_host; }
+    virtual QString host() const = 0;
 
 Q_SIGNALS:
     /// The text received in one read, telnet commands removed; never joined with the next read.
@@ -51,6 +51,26 @@ Q_SIGNALS:
     void statusText(const QString &text);
     /// The connection has closed, whoever closed it.
     void disconnected();
+};
+
+/// One telnet client connection to the router's command line (`IdTelnetClient`). Received text
+/// arrives once per read with telnet commands removed and the top bit of every byte cleared; what
+/// is written goes out as it is, with no line end added.
+class Client final : public Connection {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Client)
+
+public:
+    explicit Client(QObject *parent = nullptr);
+    ~Client() override;
+
+    QCoro::Task<QString> connectToHost(QString host, std::chrono::milliseconds timeout,
+                                       quint16 port = DefaultPort) override;
+    [[nodiscard]] QString write(QByteArrayView text) override;
+    bool isConnected() const override;
+    bool isBusy() const override;
+    void disconnectFromHost() override;
+    QString host() const override { return m_host; }
 
 private:
     void onReadyRead();

@@ -7,6 +7,7 @@
 #include <QTemporaryFile>
 #include <QUdpSocket>
 
+#include "net/guard.h"
 #include "tftp/packet.h"
 
 namespace Telnet {
@@ -54,6 +55,8 @@ QString ComputerAddressFacing(const QString &routerAddress) {
     const QHostAddress router(routerAddress);
     if (router.isNull())
         return {};
+    if (!Net::refusal(router).isEmpty())
+        return {};
     // Connecting a UDP socket only asks the kernel for a route; nothing is sent.
     QUdpSocket probe;
     probe.connectToHost(router, 9);
@@ -68,11 +71,13 @@ QString ComputerAddressFacing(const QString &routerAddress) {
 }
 
 EventLogTransfer::EventLogTransfer(CommandSession &session, SessionView &view,
-                                   std::function<QDateTime()> clock, QObject *parent)
+                                   std::function<QDateTime()> clock, QObject *parent, Tftp::Server *server)
     : QObject(parent)
     , m_session(session)
     , m_view(view)
-    , m_clock(clock ? std::move(clock) : [] { return QDateTime::currentDateTime(); }) {}
+    , m_clock(clock ? std::move(clock) : [] { return QDateTime::currentDateTime(); })
+    , m_ownServer(server ? nullptr : std::make_unique<Tftp::Server>())
+    , m_server(server ? *server : *m_ownServer) {}
 
 EventLogTransfer::~EventLogTransfer() = default;
 
@@ -117,11 +122,21 @@ QCoro::Task<EventLogResult> EventLogTransfer::TelnetEventLog_ButClick(Target tar
     s.busyText = EventLogBusyText(false, {});
     s.disable = {Button::TelnetEventLog_But, Button::SetPwd_But};
     s.firstLine = EventLogFirstLine(request.automatic, m_clock());
-    s.start = [this, &request, &target, directory](SessionView &) {
+    s.start = [this, &request, &target, directory, pcAddress](SessionView &) {
         const QHostAddress router(target.host);
         if (router.isNull())
             return QStringLiteral("The router address %1 is not an IP address").arg(target.host);
-        return m_server.start(request.server, router, directory);
+        // The address goes into the router's command line as it stands: only a plain address may.
+        const QHostAddress pc(pcAddress);
+        if (pc.isNull() || pc.protocol() != QAbstractSocket::IPv4Protocol)
+            return QStringLiteral("The computer's address \"%1\" is not an IPv4 address").arg(pcAddress);
+        if (QString refused = Net::refusal(pc); !refused.isEmpty())
+            return refused;
+        Tftp::ServerSettings server = request.server;
+        // Kept to loopback, the server listens only where the router is told to send.
+        if (Net::loopbackOnly() && server.address == QHostAddress(QHostAddress::Any))
+            server.address = pc;
+        return m_server.start(server, router, directory);
     };
     s.login = target.community;
     s.commands = [this, pcAddress, directory, &result](const SessionView &) {

@@ -45,8 +45,9 @@ class EventLogTransfer final : public QObject {
 
 public:
     /// `clock` gives the local time for the first line and the file name; the computer's by default.
+    /// `server` receives the file; one of the transfer's own when null.
     EventLogTransfer(CommandSession &session, SessionView &view, std::function<QDateTime()> clock = {},
-                     QObject *parent = nullptr);
+                     QObject *parent = nullptr, Tftp::Server *server = nullptr);
     ~EventLogTransfer() override;
 
     /// One transfer; an automatic one that finds a session running waits for its end and does
@@ -59,7 +60,8 @@ private:
     CommandSession &m_session;
     SessionView &m_view;
     std::function<QDateTime()> m_clock;
-    Tftp::Server m_server;
+    std::unique_ptr<Tftp::Server> m_ownServer;
+    Tftp::Server &m_server;
 };
 
 } // namespace Telnet

@@ -130,7 +130,7 @@ QString TelnetNotRespondingText() {
                           "Disabling telnet on startup!");
 }
 
-CommandSession::CommandSession(Client &client, SessionView &view, std::chrono::milliseconds tick,
+CommandSession::CommandSession(Connection &client, SessionView &view, std::chrono::milliseconds tick,
                                QObject *parent)
     : QObject(parent)
     , m_client(client)
@@ -139,9 +139,9 @@ CommandSession::CommandSession(Client &client, SessionView &view, std::chrono::m
     m_splashTimer.setInterval(tick);
     connect(&m_telnetTimer, &QTimer::timeout, this, &CommandSession::Telnet_TimerTimer);
     connect(&m_splashTimer, &QTimer::timeout, this, &CommandSession::Splash_TimerTimer);
-    connect(&m_client, &Client::dataAvailable, this, &CommandSession::IdTelnetClientDataAvailable);
-    connect(&m_client, &Client::statusText, this, &CommandSession::IdTelnetClientStatus);
-    connect(&m_client, &Client::disconnected, this, &CommandSession::IdTelnetClientDisconnected);
+    connect(&m_client, &Connection::dataAvailable, this, &CommandSession::IdTelnetClientDataAvailable);
+    connect(&m_client, &Connection::statusText, this, &CommandSession::IdTelnetClientStatus);
+    connect(&m_client, &Connection::disconnected, this, &CommandSession::IdTelnetClientDisconnected);
 }
 
 CommandSession::~CommandSession() = default;
@@ -309,7 +309,7 @@ QCoro::Task<> CommandSession::close(const Script &script, Pane pane, bool boundR
     (void)m_client.write("@close\r");
     m_client.disconnectFromHost();
     if (m_client.isBusy())
-        co_await qCoro(&m_client, &Client::disconnected, std::chrono::seconds(5));
+        co_await qCoro(&m_client, &Connection::disconnected, std::chrono::seconds(5));
 }
 
 void CommandSession::finish(const Script &script) {

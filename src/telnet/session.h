@@ -107,7 +107,7 @@ class CommandSession final : public QObject {
 
 public:
     /// `tick` is the period of `Telnet_Timer` and of the start-up countdown.
-    CommandSession(Client &client, SessionView &view,
+    CommandSession(Connection &client, SessionView &view,
                    std::chrono::milliseconds tick = std::chrono::milliseconds(1000),
                    QObject *parent = nullptr);
     ~CommandSession() override;
@@ -163,7 +163,7 @@ private:
     QCoro::Task<> close(const Script &script, Pane pane, bool boundReached);
     void finish(const Script &script);
 
-    Client &m_client;
+    Connection &m_client;
     SessionView &m_view;
     QTimer m_telnetTimer;
     QTimer m_splashTimer;

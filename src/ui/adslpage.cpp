@@ -55,7 +55,7 @@ AdslPage::AdslPage(PageHost &host, QWidget *parent)
     : PageWidget(parent)
     , m_host(host)
     , m_modeGroup(new QButtonGroup(this))
-    , m_monitor(m_http, m_clock) {
+    , m_monitor(host.httpFetcher(), m_clock) {
     ADSL_PageControl = new QTabWidget;
     ADSL_PageControl->setObjectName(QStringLiteral("ADSL_PageControl"));
 

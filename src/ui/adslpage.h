@@ -91,7 +91,6 @@ private:
     PageHost &m_host;
     QButtonGroup *m_modeGroup;
     ForwardingClock m_clock;
-    Monitor::NetworkHttpFetcher m_http;
     Monitor::ConnectionMonitor m_monitor;
     bool m_setting = false;
     bool m_saving = false;

@@ -123,7 +123,7 @@ void MainWindow::buildPages() {
     }
     // The Misc page owns the telnet side; it drives the ADSL page's mode log and buttons as well.
     m_telnetView = new TelnetView(*this, m_system, m_adsl, m_misc, m_deps.telnetTick,
-                                  m_misc ? static_cast<QObject *>(m_misc) : this);
+                                  m_misc ? static_cast<QObject *>(m_misc) : this, m_deps.telnet, m_deps.tftp);
     connect(m_telnetView, &TelnetView::countdownShown, this, &MainWindow::countdownShown);
     connect(&m_options.Uptime_Timer, &QTimer::timeout, m_system, [this] {
         Tasks::StartDetached(m_system->Uptime_TimerTimer(), ShowFailure(m_system, *m_dialogs));
@@ -519,7 +519,7 @@ App::WebAddresses MainWindow::webAddresses() const {
 
 QCoro::Task<> MainWindow::CheckforupdateVersion1Click() {
     const App::Guard alive(this);
-    const auto result = co_await App::CheckforupdateVersion1Click(m_http, webAddresses());
+    const auto result = co_await App::CheckforupdateVersion1Click(httpFetcher(), webAddresses());
     if (!alive)
         co_return;
     if (result.ok)

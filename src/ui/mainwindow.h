@@ -20,6 +20,14 @@ namespace History {
 class Sampler;
 }
 
+namespace Telnet {
+class Connection;
+}
+
+namespace Tftp {
+class Server;
+}
+
 namespace Snmp {
 class Client;
 }
@@ -45,6 +53,12 @@ struct MainWindowDeps {
     QString settingsPath;            ///< the settings file
     /// The period of `Telnet_Timer` and of the start-up countdown (tests shorten it).
     std::chrono::milliseconds telnetTick{1000};
+    /// The router's command line; the window's own telnet client when null.
+    Telnet::Connection *telnet = nullptr;
+    /// The event log's TFTP server; the window's own when null.
+    Tftp::Server *tftp = nullptr;
+    /// The update check's and the reconnect probe's HTTP; the window's own when null.
+    Monitor::HttpFetcher *http = nullptr;
 };
 
 /// The main window "Velmora Utility", the frame of the pages: eleven pages, the Update and Help
@@ -83,6 +97,7 @@ public:
 
     // PageHost
     Snmp::Client &client() override { return *m_deps.client; }
+    Monitor::HttpFetcher &httpFetcher() override { return m_deps.http ? *m_deps.http : m_ownHttp; }
     App::Dialogs &dialogs() override { return *m_dialogs; }
     QByteArray community() const override;
     QString host() const override;
@@ -174,7 +189,7 @@ private:
     HistoryPage *m_history = nullptr;
     Tray *m_tray = nullptr;
     Notices *m_notices = nullptr;
-    Monitor::NetworkHttpFetcher m_http;
+    Monitor::NetworkHttpFetcher m_ownHttp;
     QPointer<HelpWindow> m_help;
     OptionsMenu *m_optionsMenu = nullptr;
     TelnetView *m_telnetView = nullptr;

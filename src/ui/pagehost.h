@@ -11,6 +11,10 @@
 #include "pages/routerinterfaces.h"
 #include "settings/settingsfile.h"
 
+namespace Monitor {
+class HttpFetcher;
+}
+
 namespace Snmp {
 class Client;
 }
@@ -30,6 +34,8 @@ struct RouterIdentity {
 class PageHost : public App::View {
 public:
     virtual Snmp::Client &client() = 0;
+    /// The HTTP of the update check and the reconnect probe.
+    virtual Monitor::HttpFetcher &httpFetcher() = 0;
     virtual App::Dialogs &dialogs() = 0;
     /// The community box's text, read afresh for every call.
     virtual QByteArray community() const = 0;

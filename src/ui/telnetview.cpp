@@ -17,14 +17,18 @@
 namespace Ui {
 
 TelnetView::TelnetView(PageHost &host, SystemPage *system, AdslPage *adsl, MiscPage *misc,
-                       std::chrono::milliseconds tick, QObject *parent)
+                       std::chrono::milliseconds tick, QObject *parent, Telnet::Connection *telnet,
+                       Tftp::Server *tftp)
     : QObject(parent)
     , m_host(host)
     , m_system(system)
     , m_adsl(adsl)
     , m_misc(misc)
+    , m_ownTelnet(telnet ? nullptr : std::make_unique<Telnet::Client>())
+    , m_telnet(telnet ? *telnet : *m_ownTelnet)
     , m_session(std::make_unique<Telnet::CommandSession>(m_telnet, *this, tick))
-    , m_eventLog(std::make_unique<Telnet::EventLogTransfer>(*m_session, *this)) {
+    , m_eventLog(std::make_unique<Telnet::EventLogTransfer>(*m_session, *this, std::function<QDateTime()>(),
+                                                             nullptr, tftp)) {
     if (m_adsl)
         connect(m_adsl->SetADSLMode_But, &QPushButton::clicked, this, [this] {
             Tasks::StartDetached(SetADSLMode_ButClick(), ShowFailure(this, m_host.dialogs()));

@@ -28,8 +28,11 @@ class TelnetView final : public QObject, public Telnet::SessionView {
 
 public:
     /// `tick` is the period of `Telnet_Timer` and of the start-up countdown.
+    /// `telnet` and `tftp` are the connection to the router's command line and the event log's
+    /// server; the view's own when null.
     TelnetView(PageHost &host, SystemPage *system, AdslPage *adsl, MiscPage *misc,
-               std::chrono::milliseconds tick, QObject *parent);
+               std::chrono::milliseconds tick, QObject *parent, Telnet::Connection *telnet = nullptr,
+               Tftp::Server *tftp = nullptr);
     ~TelnetView() override;
 
     // Telnet::SessionView
@@ -70,7 +73,8 @@ private:
     SystemPage *m_system;
     AdslPage *m_adsl;
     MiscPage *m_misc;
-    Telnet::Client m_telnet;
+    std::unique_ptr<Telnet::Client> m_ownTelnet;
+    Telnet::Connection &m_telnet;
     std::unique_ptr<Telnet::CommandSession> m_session;
     std::unique_ptr<Telnet::EventLogTransfer> m_eventLog;
     std::unique_ptr<TSplashForm> m_splash;

@@ -22,7 +22,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "linkfixture.h"
+#include "monitor/httpfetcher.h"
 #include "snmp/udpclient.h"
+#include "telnet/client.h"
 #include "support/routersimpeer.h"
 #include "support/scriptedagent.h"
 #include "ui/aboutbox.h"
@@ -61,6 +63,33 @@ public:
     QCoro::Task<TableResult> SnmpGetTable(QByteArray, QByteArray, QString host) override {
         hosts << host;
         co_return TableResult{false, {"\"\""}, QStringLiteral("not sent")};
+    }
+};
+
+/// A telnet connection that connects nowhere and records where it was asked to.
+class RecordingTelnet final : public Telnet::Connection {
+public:
+    QStringList destinations;
+    QCoro::Task<QString> connectToHost(QString host, std::chrono::milliseconds, quint16 port) override {
+        destinations << QStringLiteral("%1:%2").arg(host).arg(port);
+        co_return QStringLiteral("not connected");
+    }
+    QString write(QByteArrayView) override { return QStringLiteral("not connected"); }
+    bool isConnected() const override { return false; }
+    bool isBusy() const override { return false; }
+    void disconnectFromHost() override {}
+    QString host() const override { return destinations.isEmpty() ? QString() : destinations.last(); }
+};
+
+/// HTTP that fetches nothing and records what it was asked for.
+class RecordingHttp final : public Monitor::HttpFetcher {
+public:
+    QList<QUrl> urls;
+    QCoro::Task<Monitor::HttpResult> Get(QUrl url, Monitor::HttpOptions) override {
+        urls << url;
+        Monitor::HttpResult result;
+        result.error = QStringLiteral("not fetched");
+        co_return result;
     }
 };
 
@@ -302,23 +331,39 @@ void TestMainWindow::startUpBoxesAreCentredWithTheirIcon() {
 }
 
 void TestMainWindow::firstStartUsesTheDefaults() {
+    // The first start talks to the built-in router address, a real one: every peer of the window
+    // here records where it would have gone instead of going there.
     RecordingClient client;
+    RecordingTelnet telnet;
+    RecordingHttp http;
     ScriptedDialogs dialogs;
-    Ui::MainWindow window({&client, &dialogs, settingsPath()});
+    Ui::MainWindowDeps deps{&client, &dialogs, settingsPath()};
+    deps.telnet = &telnet;
+    deps.http = &http;
+    Ui::MainWindow window(deps);
     QCoro::waitFor(window.FormCreate());
+    // The start-up probe of the default ADSL mode asked for the router's telnet port.
+    QTRY_COMPARE(telnet.destinations, QStringList{QStringLiteral("192.168.0.1:23")});
+    QCOMPARE(http.urls, QList<QUrl>{});
     QCOMPARE(child<QLineEdit>(window, "IPaddress_Edit")->text(), QStringLiteral("192.168.0.1"));
     QCOMPARE(child<QLineEdit>(window, "community_edit")->text(), QStringLiteral("qorvent"));
     QCOMPARE(child<QLineEdit>(window, "community_edit")->echoMode(), QLineEdit::Password);
     // The one request of the start-up went (or would have gone) to the default router, and failed.
     QCOMPARE(client.hosts, QStringList{QStringLiteral("192.168.0.1")});
     QCOMPARE(window.statusText(), QStringLiteral(" Error: Check IP address and/or SNMP community name"));
-    QCOMPARE(window.beeps(), 1);
+    // One beep for the failed read, one for the probe that found no command line.
+    QCOMPARE(window.beeps(), 2);
     QCOMPARE(child<QLabel>(window, "firmware_ver_label")->text(), QStringLiteral("-----"));
     QVERIFY(!window.startsInTray());
 
     auto &options = window.options();
     QVERIFY(!options.monitorConnection() && !options.quotaRealTime() && !options.uptimeRealTime());
-    QVERIFY(options.telnetOnStartup());
+    // Telnet on start-up is on by default (the probe ran); finding no command line, the probe said
+    // so and turned itself off.
+    QTRY_VERIFY(!options.telnetOnStartup());
+    QVERIFY(!child<QAction>(window, "TelnetEnabled")->isChecked());
+    QCOMPARE(dialogs.shown.size(), 1);
+    QVERIFY2(dialogs.shown.first().startsWith(QStringLiteral("info:")), qPrintable(dialogs.shown.first()));
     QVERIFY(!options.showPassword() && !options.hideInTaskBar() && !options.minimiseOnStartup());
     QCOMPARE(options.Connect_Timer.interval(), 15000);
     QCOMPARE(options.Quota_Timer.interval(), 900000);
@@ -326,7 +371,6 @@ void TestMainWindow::firstStartUsesTheDefaults() {
     QCOMPARE(options.Interfaces_Timer.interval(), 15000);
     QCOMPARE(options.Uptime_Timer.interval(), 1000);
     QVERIFY(child<QAction>(window, "LogInterval15")->isChecked());
-    QVERIFY(child<QAction>(window, "TelnetEnabled")->isChecked());
     QVERIFY(!child<QAction>(window, "AutoReconnect")->isEnabled());
 
     // "Reset defaults" puts the factory values back without asking the router.
@@ -520,8 +564,10 @@ void TestMainWindow::uptimeDisplay() {
     child<QTabWidget>(window, "PageControl")->setCurrentWidget(child<QWidget>(window, "Debug"));
     const auto requests = agent.requests().size();
     Q_EMIT options.Uptime_Timer.timeout({});
-    QTest::qWait(50);
-    QCOMPARE(agent.requests().size(), requests);
+    // A read of the tick would have gone out before this one, on the same loopback path to the
+    // same agent: once this is answered, the agent has seen everything the tick sent.
+    QVERIFY(QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.5.0", "public", QStringLiteral("127.0.0.1"))).ok);
+    QCOMPARE(agent.requests().size(), requests + 1);
 
     // On the System page a tick that gets no answer stops the display and unchecks it.
     child<QTabWidget>(window, "PageControl")->setCurrentWidget(child<QWidget>(window, "GenSysInfo"));
@@ -900,8 +946,10 @@ void TestMainWindow::secondUpdateWaitsForTheFirst() {
     // One update at a time: never two requests out together; the clicks made during the first
     // update give one more update, not two.
     QTRY_COMPARE_WITH_TIMEOUT(agent.requests().size(), afterStart + 2 * 7, 10000);
-    QTest::qWait(200);
-    QCOMPARE(agent.requests().size(), afterStart + 2 * 7);
+    QTRY_COMPARE(window.statusText(), QStringLiteral(" Ready"));
+    // A third update would start as the second ends, before this request of the test's own goes out.
+    QVERIFY(QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.5.0", "public", QStringLiteral("127.0.0.1"))).ok);
+    QCOMPARE(agent.requests().size(), afterStart + 2 * 7 + 1);
     QCOMPARE(most, 1);
     QCOMPARE(window.statusText(), QStringLiteral(" Ready"));
 }
