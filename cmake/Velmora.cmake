@@ -25,11 +25,11 @@ target_compile_definitions(velmora_strict INTERFACE QT_USE_QSTRINGBUILDER)
 function(velmora_add_test module name)
     cmake_parse_arguments(ARG "" "" "LIBS;LABELS;SOURCES" ${ARGN})
     set(target tst_${module}_${name})
-    add_executable(${target} tst_${name}.cpp ${ARG_SOURCES})
+    add_executable(${target} tst_${name}.cpp ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/seatbelt.cpp)
     target_link_libraries(${target} PRIVATE velmora_options velmora_${module} Qt6::Test ${ARG_LIBS})
     add_test(NAME ${module}/${name} COMMAND ${target})
     set_tests_properties(${module}/${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data/${target}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
         LABELS "${module};${ARG_LABELS}"
         TIMEOUT 300)
 endfunction()
