@@ -128,8 +128,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::newRow("unable to open") << QByteArray("eventlog remove") << Loopback
                                         << QStringLiteral("File not found ... transfer aborted!");
-        QTest::newRow("usage") << QByteArray("status") << QStringLiteral("pc.example")
-                               << QStringLiteral("Usage error ... transfer aborted!");
+    }
+
+    // The computer's address goes into the router's command line as it stands: anything but a plain
+    // IPv4 address stops the transfer before the router is asked anything.
+    void computerAddressMustBeAnAddress_data() {
+        QTest::addColumn<QString>("pcAddress");
+        QTest::newRow("a name") << QStringLiteral("pc.example");
+        QTest::newRow("a second command") << QStringLiteral("127.0.0.1\rsnmp access delete private");
+        QTest::newRow("IPv6") << QStringLiteral("::1");
+    }
+    void computerAddressMustBeAnAddress() {
+        QFETCH(QString, pcAddress);
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.router.error()));
+        EventLogRequest request = rig.request();
+        request.pcAddress = pcAddress;
+        const EventLogResult result =
+            QCoro::waitFor(rig.transfer.TelnetEventLog_ButClick(rig.target(), request));
+        QCOMPARE(result.session.outcome, Outcome::Failed);
+        QVERIFY(result.filePath.isEmpty());
+        const QString lines = rig.view.scriptLines().join(u'|');
+        QVERIFY2(lines.contains(QStringLiteral("is not an IPv4 address")), qPrintable(lines));
+        QVERIFY2(!lines.contains(QStringLiteral("Logon succeeded")), qPrintable(lines));
+        QVERIFY(!rig.transfer.server().isActive());
     }
     void routerRefuses() {
         QFETCH(QByteArray, control);
