@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes from the router through the client's input path: the telnet protocol
-// state (libtelnet) read by read, then the output watcher on each read's text. The first byte
+// state read by read, then the output watcher on each read's text. The first byte
 // picks the running operation and the checked mode button; each later chunk is one read.
 #include <cstddef>
 #include <cstdint>

@@ -8,8 +8,16 @@
 
 namespace Telnet {
 
+namespace {
+
+// One read's worth; what the router sends beyond it waits in the system's buffer.
+constexpr qint64 ReadSize = 64 * 1024;
+
+} // namespace
+
 Client::Client(QObject *parent)
     : Connection(parent) {
+    m_socket.setReadBufferSize(ReadSize);
     connect(&m_socket, &QTcpSocket::readyRead, this, &Client::onReadyRead);
     connect(&m_socket, &QTcpSocket::stateChanged, this, &Client::onStateChanged);
     connect(&m_socket, &QTcpSocket::disconnected, this, &Client::onDisconnected);
@@ -58,7 +66,24 @@ QString Client::write(QByteArrayView text) {
     const QByteArray framed = m_protocol->send(text);
     if (m_socket.write(framed) != framed.size())
         return m_socket.errorString();
+    if (!send({}))
+        return QStringLiteral("Connection dropped.");
     return {};
+}
+
+bool Client::send(const QByteArray &bytes) {
+    if (!bytes.isEmpty())
+        m_socket.write(bytes);
+    if (m_socket.bytesToWrite() <= MaxUnsent)
+        return true;
+    // A router that sends but never reads would have our answers pile up without end.
+    const QString reason =
+        QStringLiteral("The router does not read what it is sent: more than %1 bytes wait unsent, "
+                       "so the connection was dropped.")
+            .arg(MaxUnsent);
+    Q_EMIT dropped(reason);
+    m_socket.abort();
+    return false;
 }
 
 bool Client::isConnected() const {
@@ -78,12 +103,13 @@ void Client::disconnectFromHost() {
 }
 
 void Client::onReadyRead() {
-    const QByteArray bytes = m_socket.readAll();
+    const QByteArray bytes = m_socket.read(ReadSize);
     if (!m_protocol || bytes.isEmpty())
         return;
     const Received received = m_protocol->receive(bytes);
-    if (!received.reply.isEmpty() && m_socket.state() == QAbstractSocket::ConnectedState)
-        m_socket.write(received.reply);
+    if (!received.reply.isEmpty() && m_socket.state() == QAbstractSocket::ConnectedState &&
+        !send(received.reply))
+        return;
     if (!received.text.isEmpty())
         Q_EMIT dataAvailable(received.text);
 }

@@ -16,6 +16,9 @@ namespace Telnet {
 
 /// The router's telnet port.
 inline constexpr quint16 DefaultPort = 23;
+/// The most of our output that may wait for a router that does not read; beyond it the
+/// connection is dropped.
+inline constexpr qint64 MaxUnsent = 64 * 1024;
 
 /// A connection to the router's command line, as the sessions use it: the telnet client below,
 /// or a stand-in that tests hand to the window.
@@ -44,8 +47,11 @@ public:
     virtual QString host() const = 0;
 
 Q_SIGNALS:
-    /// The text received in one read, telnet commands removed; never joined with the next read.
+    /// The text received in one read, telnet commands removed; the next read's text continues it.
     void dataAvailable(const QByteArray &text);
+    /// This side dropped the connection because of what the router did (`reason`, a sentence);
+    /// `disconnected` follows.
+    void dropped(const QString &reason);
     /// A progress report: "Resolving hostname %s.", "Connecting to %s.", "Connected.",
     /// "Disconnecting." or "Disconnected.".
     void statusText(const QString &text);
@@ -55,7 +61,9 @@ Q_SIGNALS:
 
 /// One telnet client connection to the router's command line (`IdTelnetClient`). Received text
 /// arrives once per read with telnet commands removed and the top bit of every byte cleared; what
-/// is written goes out as it is, with no line end added.
+/// is written goes out as it is, with no line end added. Negotiation is answered within the read
+/// that brought it, before the text is handed on. A read takes at most 64 KiB, and a router that
+/// leaves more than `MaxUnsent` bytes of our output unread is dropped.
 class Client final : public Connection {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Client)
@@ -76,6 +84,8 @@ private:
     void onReadyRead();
     void onStateChanged(QAbstractSocket::SocketState state);
     void onDisconnected();
+    /// Sends `bytes`; false once the connection was dropped for output the router does not take.
+    bool send(const QByteArray &bytes);
 
     QTcpSocket m_socket;
     std::unique_ptr<Protocol> m_protocol;

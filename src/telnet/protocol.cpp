@@ -1,21 +1,27 @@
 #include "protocol.h"
 
-#include <cstddef>
-
-#include <libtelnet.h>
-
 namespace Telnet {
 
 namespace {
 
-// What an ordinary terminal agrees to: it gives its terminal type (RFC 1091) and lets the router
-// echo (RFC 857) and drop go-ahead (RFC 858). libtelnet refuses every option not listed here.
-const telnet_telopt_t Options[] = {
-    {TELNET_TELOPT_TTYPE, TELNET_WILL, TELNET_DONT},
-    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
-    {TELNET_TELOPT_SGA, TELNET_WONT, TELNET_DO},
-    {-1, 0, 0},
-};
+// RFC 854 commands, and the options of RFC 857 (echo), 858 (suppress go-ahead) and 1091 (terminal type).
+constexpr unsigned char SE = 240, SB = 250, WILL = 251, WONT = 252, DO = 253, DONT = 254, IAC = 255;
+constexpr unsigned char ECHO = 1, SGA = 3, TTYPE = 24;
+constexpr unsigned char TtypeIs = 0; // TTYPE SEND is 1
+
+// What an ordinary terminal agrees to: it gives its terminal type and lets the router echo and
+// drop go-ahead. Every other option is refused.
+bool weWill(unsigned char option) {
+    return option == TTYPE;
+}
+bool heMay(unsigned char option) {
+    return option == ECHO || option == SGA;
+}
+
+void append(QByteArray &out, std::initializer_list<unsigned char> bytes) {
+    for (unsigned char b : bytes)
+        out.append(static_cast<char>(b));
+}
 
 } // namespace
 
@@ -26,49 +32,133 @@ QByteArray StripTopBit(QByteArrayView bytes) {
     return out;
 }
 
-Protocol::Protocol()
-    : m_telnet(telnet_init(Options, &Protocol::onEvent, 0, this), &telnet_free) {}
+Received Protocol::receive(QByteArrayView bytes) {
+    Received result;
+    result.text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (m_state) {
+        case State::Data:
+            if (byte == IAC)
+                m_state = State::Command;
+            else
+                result.text.append(static_cast<char>(byte & 0x7f));
+            break;
+        case State::Command:
+            command(byte, result);
+            break;
+        case State::Option:
+            m_state = State::Data;
+            negotiate(m_verb, byte, result.reply);
+            break;
+        case State::SubOption:
+            m_subOption = byte;
+            m_sub.clear();
+            m_state = State::SubData;
+            break;
+        case State::SubData:
+            if (byte == IAC)
+                m_state = State::SubCommand;
+            else if (m_sub.size() < MaxSubnegotiation)
+                m_sub.append(static_cast<char>(byte));
+            break;
+        case State::SubCommand:
+            if (byte == SE) {
+                m_state = State::Data;
+                subnegotiation(result.reply);
+            } else if (byte == IAC) {
+                if (m_sub.size() < MaxSubnegotiation)
+                    m_sub.append(static_cast<char>(IAC));
+                m_state = State::SubData;
+            } else {
+                // An unterminated subnegotiation: it is dropped and the byte read as a command.
+                command(byte, result);
+            }
+            break;
+        }
+    }
+    return result;
+}
 
-Protocol::~Protocol() = default;
+void Protocol::command(unsigned char byte, Received &result) {
+    m_state = State::Data;
+    if (byte == IAC) {
+        result.text.append(static_cast<char>(IAC & 0x7f));
+    } else if (byte == WILL || byte == WONT || byte == DO || byte == DONT) {
+        m_verb = byte;
+        m_state = State::Option;
+    } else if (byte == SB) {
+        m_state = State::SubOption;
+    }
+    // Go-ahead, no-operation, data mark and the rest carry nothing a script reads.
+}
 
-void Protocol::onEvent(telnet_t *telnet, telnet_event_t *event, void *user) {
-    auto *self = static_cast<Protocol *>(user);
-    switch (event->type) {
-    case TELNET_EV_DATA:
-        if (self->m_text)
-            self->m_text->append(event->data.buffer, static_cast<qsizetype>(event->data.size));
+void Protocol::negotiate(unsigned char verb, unsigned char option, QByteArray &reply) {
+    // RFC 1143, except that a refusal is not repeated while nothing has changed: a router that
+    // asks the same again and again gets one answer, not one per request.
+    Option &o = m_options[option];
+    switch (verb) {
+    case DO:
+        if (o.us)
+            break;
+        if (weWill(option)) {
+            o = Option{true, o.him, false, o.himRefused, false};
+            append(reply, {IAC, WILL, option});
+        } else if (!o.usRefused) {
+            o.usRefused = true;
+            append(reply, {IAC, WONT, option});
+        }
         break;
-    case TELNET_EV_SEND:
-        if (self->m_out)
-            self->m_out->append(event->data.buffer, static_cast<qsizetype>(event->data.size));
+    case DONT:
+        if (o.us) {
+            o.us = false;
+            o.usRefused = true;
+            append(reply, {IAC, WONT, option});
+        }
         break;
-    case TELNET_EV_TTYPE:
-        if (event->ttype.cmd == TELNET_TTYPE_SEND)
-            telnet_ttype_is(telnet, TerminalType);
+    case WILL:
+        if (o.him)
+            break;
+        if (heMay(option)) {
+            o.him = true;
+            o.himRefused = false;
+            append(reply, {IAC, DO, option});
+        } else if (!o.himRefused) {
+            o.himRefused = true;
+            append(reply, {IAC, DONT, option});
+        }
+        break;
+    case WONT:
+        if (o.him) {
+            o.him = false;
+            o.himRefused = true;
+            append(reply, {IAC, DONT, option});
+        }
         break;
     default:
         break;
     }
 }
 
-Received Protocol::receive(QByteArrayView bytes) {
-    Received result;
-    m_text = &result.text;
-    m_out = &result.reply;
-    if (!bytes.isEmpty())
-        telnet_recv(m_telnet.get(), bytes.data(), static_cast<size_t>(bytes.size()));
-    m_text = nullptr;
-    m_out = nullptr;
-    result.text = StripTopBit(result.text);
-    return result;
+void Protocol::subnegotiation(QByteArray &reply) {
+    // RFC 1091: the terminal type once for each time we agreed to give it.
+    Option &type = m_options[TTYPE];
+    if (m_subOption != TTYPE || m_sub != QByteArrayView("\x01", 1) || !type.us || type.typeSent)
+        return;
+    type.typeSent = true;
+    append(reply, {IAC, SB, TTYPE, TtypeIs});
+    reply.append(TerminalType);
+    append(reply, {IAC, SE});
 }
 
 QByteArray Protocol::send(QByteArrayView text) {
     QByteArray out;
-    m_out = &out;
-    if (!text.isEmpty())
-        telnet_send(m_telnet.get(), text.data(), static_cast<size_t>(text.size()));
-    m_out = nullptr;
+    out.reserve(text.size() + text.count(static_cast<char>(IAC)));
+    for (const char c : text) {
+        out.append(c);
+        if (static_cast<unsigned char>(c) == IAC)
+            out.append(c);
+    }
     return out;
 }
 

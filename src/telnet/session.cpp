@@ -142,6 +142,7 @@ CommandSession::CommandSession(Connection &client, SessionView &view, std::chron
     connect(&m_client, &Connection::dataAvailable, this, &CommandSession::IdTelnetClientDataAvailable);
     connect(&m_client, &Connection::statusText, this, &CommandSession::IdTelnetClientStatus);
     connect(&m_client, &Connection::disconnected, this, &CommandSession::IdTelnetClientDisconnected);
+    connect(&m_client, &Connection::dropped, this, &CommandSession::IdTelnetClientDropped);
 }
 
 CommandSession::~CommandSession() = default;
@@ -198,7 +199,9 @@ QCoro::Task<SessionResult> CommandSession::run(Script script, Target target) {
         result.outcome = m_done                   ? Outcome::Done
                          : m_client.isConnected() ? Outcome::TimedOut
                                                   : Outcome::ClosedByRouter;
-    } else {
+        error = m_dropped;
+    }
+    if (!error.isEmpty()) {
         result.outcome = Outcome::Failed;
         result.error = error;
         showError(script, pane, error);
@@ -241,6 +244,7 @@ void CommandSession::begin(const Script &script, Pane pane) {
     m_done = false;
     m_logonFailed = false;
     m_saved = false;
+    m_dropped.clear();
     for (Button button : script.disable)
         m_view.setButtonEnabled(button, false);
     if (script.prepare)
@@ -344,7 +348,7 @@ void CommandSession::IdTelnetClientDataAvailable(const QByteArray &text) {
     m_saved = m_saved || watched.configurationSaved;
     if (watched.done) {
         m_done = true;
-        Q_EMIT wake();
+        poke();
     }
 }
 
@@ -356,14 +360,35 @@ void CommandSession::IdTelnetClientDisconnected() {
     m_view.setButtonEnabled(Button::TelnetEventLog_But, true);
     m_view.setButtonEnabled(Button::SetPwd_But, true);
     m_view.setButtonEnabled(Button::SetADSLMode_But, true);
-    Q_EMIT wake();
+    poke();
     if (!m_running)
         Q_EMIT idle();
 }
 
+void CommandSession::poke() {
+    // A waiting coroutine is resumed through a queued call of its own for each `wake`: two wakes
+    // before it runs would resume it twice, the second time after it has gone. One `wake` per
+    // turn of the event loop, whatever happened in it, keeps that from happening.
+    if (m_wakePending)
+        return;
+    m_wakePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_wakePending = false;
+            Q_EMIT wake();
+        },
+        Qt::QueuedConnection);
+}
+
+void CommandSession::IdTelnetClientDropped(const QString &reason) {
+    m_dropped = reason;
+    poke();
+}
+
 void CommandSession::Telnet_TimerTimer() {
     ++m_ticks;
-    Q_EMIT wake();
+    poke();
 }
 
 void CommandSession::Splash_TimerTimer() {
@@ -371,7 +396,7 @@ void CommandSession::Splash_TimerTimer() {
         --m_countdown;
         m_view.showCountdown(m_countdown);
     }
-    Q_EMIT wake();
+    poke();
 }
 
 QCoro::Task<> CommandSession::waitUntil(std::function<bool()> over) {

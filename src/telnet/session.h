@@ -66,7 +66,8 @@ struct Script {
 enum class Outcome {
     Busy,           ///< another session runs; only the busy text was shown
     Refused,        ///< the script refused its input before connecting
-    Failed,         ///< connecting, writing or a local step failed (`SessionResult::error`)
+    Failed,         ///< connecting, writing or a local step failed, or the router's output was
+                    ///< more than the connection takes (`SessionResult::error`)
     Done,           ///< the watcher ended the wait
     TimedOut,       ///< the wait ended on its bound
     ClosedByRouter, ///< the router closed the connection during the wait
@@ -147,6 +148,9 @@ private:
     void IdTelnetClientDataAvailable(const QByteArray &text);
     void IdTelnetClientStatus(const QString &text);
     void IdTelnetClientDisconnected();
+    void IdTelnetClientDropped(const QString &reason);
+    /// Emits `wake` once the event loop turns, once however often it is asked for meanwhile.
+    void poke();
     void Telnet_TimerTimer();
     void Splash_TimerTimer();
     QCoro::Task<> waitUntil(std::function<bool()> over);
@@ -174,6 +178,8 @@ private:
     bool m_running = false;
     bool m_logonFailed = false;
     bool m_saved = false;
+    QString m_dropped;
+    bool m_wakePending = false;
 };
 
 } // namespace Telnet

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include "fakeserver.h"
+#include "floodpeer.h"
 #include "support/freeport.h"
 #include "telnet/client.h"
 
 using namespace Telnet;
 using TelnetTests::FakeServer;
+using TelnetTests::FloodPeer;
 
 namespace {
 
@@ -21,7 +23,8 @@ constexpr int Wait = 10000;
 const QString Loopback = QStringLiteral("127.0.0.1");
 constexpr std::chrono::milliseconds ConnectTimeout(10000);
 
-constexpr char IAC = '\xff', DO = '\xfd', WILL = '\xfb', WONT = '\xfc', SB = '\xfa', SE = '\xf0';
+constexpr char IAC = '\xff', DONT = '\xfe', DO = '\xfd', WILL = '\xfb', WONT = '\xfc', SB = '\xfa',
+               SE = '\xf0';
 constexpr char ECHO = 1, SGA = 3, TTYPE = 24, NAWS = 31;
 
 QByteArray bytes(std::initializer_list<char> list) {
@@ -44,6 +47,7 @@ private Q_SLOTS:
     void answersTerminalTypeDumb();
     void serverThatNeverNegotiates();
     void oneDeliveryPerRead();
+    void routerThatDoesNotReadIsDropped();
     void statusTextsWhenWeClose();
     void disconnectedWhenServerCloses();
     void refusedPortFails();
@@ -94,6 +98,25 @@ void TestClient::oneDeliveryPerRead() {
     QTRY_COMPARE_WITH_TIMEOUT(data.size(), 2, Wait);
     QCOMPARE(data.at(0).at(0).toByteArray(), QByteArray("Configuration sa"));
     QCOMPARE(data.at(1).at(0).toByteArray(), QByteArray("ved.\r\n"));
+}
+
+void TestClient::routerThatDoesNotReadIsDropped() {
+    // Each request switches the terminal type on or off, so each is owed an answer; the router
+    // takes none of them.
+    FloodPeer router(bytes({IAC, DO, TTYPE, IAC, DONT, TTYPE}));
+    Client client;
+    QSignalSpy dropped(&client, &Client::dropped);
+    QSignalSpy closed(&client, &Client::disconnected);
+    QSignalSpy data(&client, &Client::dataAvailable);
+    QCOMPARE(QCoro::waitFor(client.connectToHost(Loopback, ConnectTimeout, router.port())), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, Wait);
+    QCOMPARE(dropped.first().at(0).toString(),
+             QStringLiteral("The router does not read what it is sent: more than 65536 bytes wait unsent, "
+                            "so the connection was dropped."));
+    QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, Wait);
+    QVERIFY(!client.isConnected());
+    QCOMPARE(data.size(), 0);
+    QVERIFY(!client.write("home\r").isEmpty());
 }
 
 void TestClient::statusTextsWhenWeClose() {

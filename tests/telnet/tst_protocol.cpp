@@ -24,7 +24,10 @@ class TestProtocol : public QObject {
 private Q_SLOTS:
     void negotiation_data();
     void negotiation();
+    void answeredOncePerChange_data();
+    void answeredOncePerChange();
     void terminalTypeAnswer();
+    void longSubnegotiationIsDropped();
     void textWithoutCommands_data();
     void textWithoutCommands();
     void commandSplitAcrossReads();
@@ -51,6 +54,57 @@ void TestProtocol::negotiation() {
     QFETCH(QByteArray, reply);
     Protocol protocol;
     QCOMPARE(protocol.receive(in).reply, reply);
+}
+
+void TestProtocol::answeredOncePerChange_data() {
+    QTest::addColumn<QByteArray>("in");
+    QTest::addColumn<QByteArray>("reply");
+    const QByteArray doNaws = bytes({IAC, DO, NAWS});
+    QTest::newRow("a refused option asked for again and again")
+        << doNaws + doNaws + doNaws + bytes({IAC, WILL, LINEMODE, IAC, WILL, LINEMODE})
+        << bytes({IAC, WONT, NAWS, IAC, DONT, LINEMODE});
+    QTest::newRow("an accepted option asked for again")
+        << bytes({IAC, DO, TTYPE, IAC, DO, TTYPE, IAC, WILL, ECHO, IAC, WILL, ECHO})
+        << bytes({IAC, WILL, TTYPE, IAC, DO, ECHO});
+    QTest::newRow("switched on and off: each change answered")
+        << bytes({IAC, DO, TTYPE, IAC, DONT, TTYPE, IAC, DONT, TTYPE, IAC, DO, TTYPE})
+        << bytes({IAC, WILL, TTYPE, IAC, WONT, TTYPE, IAC, WILL, TTYPE});
+    QTest::newRow("the router stops echoing") << bytes({IAC, WILL, ECHO, IAC, WONT, ECHO, IAC, WONT, ECHO})
+                                              << bytes({IAC, DO, ECHO, IAC, DONT, ECHO});
+    QTest::newRow("switching off what is off is not answered")
+        << bytes({IAC, DONT, NAWS, IAC, WONT, ECHO}) << QByteArray();
+    const QByteArray send = bytes({IAC, SB, TTYPE, SEND, IAC, SE});
+    const QByteArray is = bytes({IAC, SB, TTYPE, IS}) + "dumb" + bytes({IAC, SE});
+    QTest::newRow("the terminal type asked for again and again")
+        << bytes({IAC, DO, TTYPE}) + send + send + send << bytes({IAC, WILL, TTYPE}) + is;
+    QTest::newRow("the terminal type again after it was switched off and on")
+        << bytes({IAC, DO, TTYPE}) + send + bytes({IAC, DONT, TTYPE, IAC, DO, TTYPE}) + send
+        << bytes({IAC, WILL, TTYPE}) + is + bytes({IAC, WONT, TTYPE, IAC, WILL, TTYPE}) + is;
+    QTest::newRow("the terminal type never agreed to") << send << QByteArray();
+}
+
+void TestProtocol::answeredOncePerChange() {
+    QFETCH(QByteArray, in);
+    QFETCH(QByteArray, reply);
+    // The same whether it comes in one read or byte by byte.
+    Protocol whole;
+    QCOMPARE(whole.receive(in).reply, reply);
+    Protocol split;
+    QByteArray replies;
+    for (char c : in)
+        replies += split.receive(QByteArrayView(&c, 1)).reply;
+    QCOMPARE(replies, reply);
+}
+
+void TestProtocol::longSubnegotiationIsDropped() {
+    Protocol protocol;
+    QByteArray in = bytes({IAC, DO, TTYPE, IAC, SB, TTYPE, SEND});
+    in += QByteArray(1 << 20, 'x');
+    in += bytes({IAC, SE}) + "Password: ";
+    const Received received = protocol.receive(in);
+    QCOMPARE(received.text, QByteArray("Password: "));
+    // A request for the type is SEND alone; this one is not answered.
+    QCOMPARE(received.reply, bytes({IAC, WILL, TTYPE}));
 }
 
 void TestProtocol::terminalTypeAnswer() {

@@ -1,9 +1,11 @@
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
 
 #include "fakeserver.h"
+#include "floodpeer.h"
 #include "support/freeport.h"
 #include "support/routersimpeer.h"
 #include "telnet/session.h"
@@ -11,6 +13,7 @@
 using namespace Telnet;
 using namespace std::chrono_literals;
 using TelnetTests::FakeServer;
+using TelnetTests::FloodPeer;
 using TestSupport::RouterSimPeer;
 
 namespace {
@@ -133,6 +136,8 @@ private Q_SLOTS:
     void routerClosingEarly();
     void closingEarlyGetsNoCloseCommand();
     void refusedPort();
+    void floodingRouterIsBounded_data();
+    void floodingRouterIsBounded();
     void probeOnRefusedPort();
     void busyGuard_data();
     void busyGuard();
@@ -371,6 +376,52 @@ void TestSession::refusedPort() {
                           QStringLiteral("check none"), QStringLiteral("enable SetADSLMode_But")}));
     QCOMPARE(view.mode, AdslMode::None);
     QVERIFY(!session.isBusy());
+}
+
+void TestSession::floodingRouterIsBounded_data() {
+    QTest::addColumn<QByteArray>("flood");
+    QTest::addColumn<Outcome>("outcome");
+    const auto bytes = [](std::initializer_list<unsigned char> list) {
+        QByteArray out;
+        for (unsigned char c : list)
+            out.append(static_cast<char>(c));
+        return out;
+    };
+    constexpr unsigned char IAC = 255, DONT = 254, DO = 253, SB = 250, SE = 240, TTYPE = 24, NAWS = 31;
+    QTest::newRow("a refused option, over and over") << bytes({IAC, DO, NAWS}) << Outcome::TimedOut;
+    QTest::newRow("the terminal type asked for, over and over")
+        << bytes({IAC, DO, TTYPE, IAC, SB, TTYPE, 1, IAC, SE}) << Outcome::TimedOut;
+    QTest::newRow("the terminal type on and off")
+        << bytes({IAC, DO, TTYPE, IAC, DONT, TTYPE}) << Outcome::Failed;
+    QTest::newRow("one endless subnegotiation")
+        << bytes({IAC, SB, TTYPE, 1}) + QByteArray(4096, 'x') << Outcome::TimedOut;
+    QTest::newRow("text without a line end") << QByteArray(4096, 'x') << Outcome::TimedOut;
+}
+
+void TestSession::floodingRouterIsBounded() {
+    QFETCH(QByteArray, flood);
+    QFETCH(Outcome, outcome);
+    // The router never reads and never stops: whatever it sends, the session ends within its time
+    // of 15 ticks and the process stays small.
+    FloodPeer router(flood);
+    Client client;
+    RecordingView view;
+    view.mode = AdslMode::Ansi;
+    constexpr auto tick = 100ms;
+    CommandSession session(client, view, tick);
+    QElapsedTimer took;
+    took.start();
+    const SessionResult result =
+        QCoro::waitFor(session.SetADSLMode_ButClick({Loopback, Community, router.port()}));
+    QCOMPARE(result.outcome, outcome);
+    QVERIFY2(took.elapsed() < 15 * tick.count() + 3000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(router.sent() > 0);
+    const qint64 peak = TelnetTests::PeakResidentBytes();
+    QVERIFY2(peak < 64 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes resident").arg(peak)));
+    if (outcome == Outcome::Failed)
+        QVERIFY2(result.error.startsWith(QStringLiteral("The router does not read what it is sent")),
+                 qPrintable(result.error));
+    QVERIFY(!client.isBusy());
 }
 
 void TestSession::probeOnRefusedPort() {
