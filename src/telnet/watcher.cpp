@@ -91,4 +91,84 @@ WatchResult IdTelnetClientDataAvailable(QByteArrayView text, const QString &oper
     return result;
 }
 
+bool LooksLikeRefusal(QByteArrayView line) {
+    static constexpr QByteArrayView Refusals[] = {"error",   "fail",      "denied",  "not allowed",
+                                                  "unknown", "usage",     "unable",  "invalid",
+                                                  "no such", "not found", "refused", "cannot"};
+    for (const QByteArrayView refusal : Refusals) {
+        if (ContainsNoCase(line, refusal))
+            return true;
+    }
+    return false;
+}
+
+void Watcher::awaitPasswordPrompt() {
+    m_waiting = Waiting::PasswordPrompt;
+    m_line.clear();
+    m_afterCr = false;
+}
+
+void Watcher::awaitLoginAnswer() {
+    m_waiting = Waiting::LoginAnswer;
+    m_line.clear();
+}
+
+void Watcher::awaitAnswer(QByteArrayView command) {
+    m_waiting = Waiting::Echo;
+    m_command = command.toByteArray();
+}
+
+Watcher::Reading Watcher::read(QByteArrayView text) {
+    Reading reading;
+    for (const char c : text) {
+        // CR LF and CR NUL end one line (RFC 854), as does a lone CR or LF.
+        if (m_afterCr && (c == '\n' || c == '\0')) {
+            m_afterCr = false;
+            continue;
+        }
+        m_afterCr = c == '\r';
+        if (c == '\r' || c == '\n') {
+            endLine(reading);
+            continue;
+        }
+        if (m_line.size() >= MaxLine)
+            m_line.remove(0, MaxLine / 2);
+        m_line.append(c);
+
+        // A prompt is what the router prints before it waits: it ends the line it stands on.
+        const bool answering = m_waiting == Waiting::LoginAnswer || m_waiting == Waiting::Answer;
+        if ((m_waiting == Waiting::PasswordPrompt || m_waiting == Waiting::LoginAnswer) && c == ':' &&
+            m_line.size() >= 9 && ContainsNoCase(QByteArrayView(m_line).last(9), "password:")) {
+            m_waiting = Waiting::Nothing;
+            m_line.clear();
+            reading.prompt = Prompt::Password;
+        } else if (answering && m_line == "-->") {
+            m_waiting = Waiting::Nothing;
+            reading.prompt = Prompt::Command;
+        }
+    }
+    return reading;
+}
+
+void Watcher::endLine(Reading &reading) {
+    switch (m_waiting) {
+    case Waiting::LoginAnswer:
+    case Waiting::Answer:
+        reading.lines.append(m_line);
+        break;
+    case Waiting::Echo:
+        // The router echoes the command as it is typed, after the prompt it stands on.
+        while (m_line.endsWith(' '))
+            m_line.chop(1);
+        if (!m_command.isEmpty() && m_line.endsWith(m_command)) {
+            m_waiting = Waiting::Answer;
+        }
+        break;
+    case Waiting::Nothing:
+    case Waiting::PasswordPrompt:
+        break;
+    }
+    m_line.clear();
+}
+
 } // namespace Telnet

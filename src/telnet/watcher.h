@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -53,5 +54,48 @@ WatchResult IdTelnetClientDataAvailable(QByteArrayView text, const QString &oper
 
 /// Whether `text` contains `fragment`, ignoring ASCII letter case.
 bool ContainsNoCase(QByteArrayView text, QByteArrayView fragment);
+
+/// Whether a line of the router's answer refuses what it was asked ("Error: ...", "... failed",
+/// "... denied", "Unknown command", a usage text and the like).
+bool LooksLikeRefusal(QByteArrayView line);
+
+/// The router's output read as one stream, whatever the deliveries it comes in: the line under way
+/// is kept across deliveries (at most `MaxLine` bytes, the last ones) and only what the session
+/// waits for is handed out. A command's answer is the lines after its echo, up to the next prompt.
+class Watcher final {
+public:
+    /// The longest line kept whole; of a longer one the last part is kept.
+    static constexpr qsizetype MaxLine = 4096;
+
+    /// A prompt that ended a wait.
+    enum class Prompt { None, Password, Command };
+
+    /// What one delivery brings.
+    struct Reading {
+        QList<QByteArray> lines;      ///< lines of the awaited answer, without their line ends
+        Prompt prompt = Prompt::None; ///< the prompt that ended the wait; `None` while it goes on
+    };
+
+    /// Waits for the router's password prompt: what comes before it answers nothing.
+    void awaitPasswordPrompt();
+    /// The password has been sent: the lines up to the next prompt answer it; a password prompt
+    /// means the router wants it again.
+    void awaitLoginAnswer();
+    /// `command` (without its line end) has been sent: its echo, then the lines up to the next
+    /// command prompt ("-->" at the start of a line).
+    void awaitAnswer(QByteArrayView command);
+    /// Reads one delivery of received text.
+    Reading read(QByteArrayView text);
+
+private:
+    enum class Waiting { Nothing, PasswordPrompt, LoginAnswer, Echo, Answer };
+
+    void endLine(Reading &reading);
+
+    Waiting m_waiting = Waiting::Nothing;
+    QByteArray m_line;
+    QByteArray m_command;
+    bool m_afterCr = false;
+};
 
 } // namespace Telnet

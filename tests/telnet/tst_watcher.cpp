@@ -28,7 +28,12 @@ class TestWatcher : public QObject {
 private Q_SLOTS:
     void deliveries_data();
     void deliveries();
-    void splitFragmentIsNotSeen();
+    void answerSplitAnywhereIsReadWhole();
+    void answers_data();
+    void answers();
+    void longLineKeepsItsEnd();
+    void refusals_data();
+    void refusals();
     void panes_data();
     void panes();
 };
@@ -180,15 +185,135 @@ void TestWatcher::deliveries() {
     QCOMPARE(result.configurationSaved, configurationSaved);
 }
 
-void TestWatcher::splitFragmentIsNotSeen() {
-    for (const QByteArray &part : {QByteArray("Configuration sa"), QByteArray("ved.\r\n"), QByteArray("log"),
-                                   QByteArray("ged on"), QByteArray("dmt"), QByteArray("\r\n")}) {
-        const WatchResult result =
-            IdTelnetClientDataAvailable(part, QString(Operation::SetAdslMode), AdslMode::Gdmt);
-        QVERIFY2(result.lines.isEmpty(), part.constData());
-        QVERIFY(!result.done);
-        QVERIFY(!result.configurationSaved && !result.logonFailed);
+namespace {
+
+// A stream read in the deliveries given: the awaited lines and the prompt that ended the wait.
+struct Read {
+    QList<QByteArray> lines;
+    Watcher::Prompt prompt = Watcher::Prompt::None;
+};
+
+Read readAll(Watcher &watcher, const QList<QByteArray> &deliveries) {
+    Read out;
+    for (const QByteArray &delivery : deliveries) {
+        const Watcher::Reading reading = watcher.read(delivery);
+        out.lines += reading.lines;
+        if (reading.prompt != Watcher::Prompt::None)
+            out.prompt = reading.prompt;
     }
+    return out;
+}
+
+} // namespace
+
+void TestWatcher::answerSplitAnywhereIsReadWhole() {
+    // The router's echo of "config save", its answer and its next prompt, cut into three
+    // deliveries at every pair of places: the answer is the same each time.
+    const QByteArray stream("--> config save\r\nSaving configuration..\r\nConfiguration saved.\r\n--> ");
+    const QList<QByteArray> answer{"Saving configuration..", "Configuration saved."};
+    for (qsizetype first = 0; first <= stream.size(); ++first) {
+        for (qsizetype second = first; second <= stream.size(); ++second) {
+            Watcher watcher;
+            watcher.awaitAnswer("config save");
+            const Read read = readAll(
+                watcher, {stream.first(first), stream.mid(first, second - first), stream.mid(second)});
+            const QByteArray where = QByteArray::number(first) + ", " + QByteArray::number(second);
+            QVERIFY2(read.lines == answer, where.constData());
+            QVERIFY2(read.prompt == Watcher::Prompt::Command, where.constData());
+        }
+    }
+}
+
+void TestWatcher::answers_data() {
+    QTest::addColumn<QByteArray>("command"); // empty: the login's answer
+    QTest::addColumn<QList<QByteArray>>("deliveries");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<Watcher::Prompt>("prompt");
+    using L = QList<QByteArray>;
+    const auto none = Watcher::Prompt::None;
+    const auto command = Watcher::Prompt::Command;
+    const auto password = Watcher::Prompt::Password;
+
+    QTest::newRow("the answer after the echo")
+        << QByteArray("itex mode ansi") << L{"itex mode ansi\r\nADSL default mode set to ansi\r\n--> "}
+        << L{"ADSL default mode set to ansi"} << command;
+    QTest::newRow("the echo alone answers nothing")
+        << QByteArray("itex mode ansi") << L{"itex mode ansi\r\n"} << L{} << none;
+    QTest::newRow("no echo, no answer")
+        << QByteArray("itex mode ansi") << L{"ADSL default mode set to ansi\r\n--> "} << L{} << none;
+    QTest::newRow("what came before the echo is not the answer")
+        << QByteArray("config save")
+        << L{"Configuration saved.\r\n--> ", "config save\r\nError: flash busy\r\n--> "}
+        << L{"Error: flash busy"} << command;
+    QTest::newRow("the echo of another command")
+        << QByteArray("config save") << L{"itex mode\r\nConfiguration saved.\r\n--> "} << L{} << none;
+    QTest::newRow("an answer that holds the command is no echo")
+        << QByteArray("config save") << L{"Error: config save not allowed\r\n--> "} << L{} << none;
+    QTest::newRow("an empty answer") << QByteArray("home") << L{"home\r\n--> "} << L{} << command;
+    QTest::newRow("the prompt ends the answer")
+        << QByteArray("home") << L{"home\r\n-->", " Configuration saved.\r\n"} << L{} << command;
+    QTest::newRow("CR NUL, lone CR and lone LF end lines")
+        << QByteArray("itex mode") << L{"itex mode\r", QByteArray("\0one\rtwo\nthree\r\n--> ", 20)}
+        << L{"one", "two", "three"} << command;
+    QTest::newRow("a prompt inside a line is text")
+        << QByteArray("home") << L{"home\r\nsee --> there\r\n--> "} << L{"see --> there"} << command;
+
+    QTest::newRow("logged on") << QByteArray() << L{"\r\nLogin successful: admin logged on\r\n--> "}
+                               << L{"", "Login successful: admin logged on"} << command;
+    QTest::newRow("logon refused: the password prompt again")
+        << QByteArray() << L{"\r\nlogon failed\r\nPass", "word: "} << L{"", "logon failed"} << password;
+}
+
+void TestWatcher::answers() {
+    QFETCH(QByteArray, command);
+    QFETCH(QList<QByteArray>, deliveries);
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(Watcher::Prompt, prompt);
+    Watcher watcher;
+    if (command.isEmpty())
+        watcher.awaitLoginAnswer();
+    else
+        watcher.awaitAnswer(command);
+    const Read read = readAll(watcher, deliveries);
+    QCOMPARE(read.lines, lines);
+    QCOMPARE(read.prompt, prompt);
+}
+
+void TestWatcher::longLineKeepsItsEnd() {
+    Watcher watcher;
+    // Whatever the router sends before its password prompt is dropped as it comes.
+    watcher.awaitPasswordPrompt();
+    const QByteArray flood(1 << 20, 'x');
+    QCOMPARE(readAll(watcher, {"Configuration saved.\r\n", flood, flood, "Password: "}).prompt,
+             Watcher::Prompt::Password);
+    watcher.awaitAnswer("config save");
+    const Read read = readAll(watcher, {"config save\r\n", flood, flood + "Configuration saved.\r\n--> "});
+    QCOMPARE(read.lines.size(), 1);
+    QVERIFY(read.lines.first().size() <= Watcher::MaxLine);
+    QVERIFY(read.lines.first().endsWith("xxConfiguration saved."));
+    QCOMPARE(read.prompt, Watcher::Prompt::Command);
+}
+
+void TestWatcher::refusals_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("refusal");
+    QTest::newRow("Error:") << QByteArray("Error: command not allowed") << true;
+    QTest::newRow("table full") << QByteArray("Error: community table full") << true;
+    QTest::newRow("failed") << QByteArray("tftp: transfer failed: timed out") << true;
+    QTest::newRow("denied") << QByteArray("Permission denied") << true;
+    QTest::newRow("unknown command") << QByteArray("Unknown command: itex") << true;
+    QTest::newRow("usage") << QByteArray("usage: itex mode [dmt|ansi|auto]") << true;
+    QTest::newRow("no such") << QByteArray("No such community") << true;
+    QTest::newRow("unable") << QByteArray("tftp: unable to open //isfs/eventlog") << true;
+    QTest::newRow("mode set") << QByteArray("ADSL default mode set to ansi") << false;
+    QTest::newRow("saved") << QByteArray("Configuration saved.") << false;
+    QTest::newRow("granted") << QByteArray("Write access granted") << false;
+    QTest::newRow("completed") << QByteArray("tftp: transfer completed successfully") << false;
+}
+
+void TestWatcher::refusals() {
+    QFETCH(QByteArray, line);
+    QTEST(LooksLikeRefusal(line), "refusal");
 }
 
 void TestWatcher::panes_data() {
