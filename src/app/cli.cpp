@@ -125,12 +125,7 @@ QString valueRule(Snmp::ValueType type) {
 }
 
 QString refusal(const Snmp::SetResult &result) {
-    const auto name = Snmp::errorStatusName(result.errorStatus);
-    QString numbers =
-        QStringLiteral("error-status %1, index %2").arg(result.errorStatus).arg(result.errorIndex);
-    if (name.isEmpty())
-        return numbers;
-    return QStringLiteral("%1 (%2)").arg(QString::fromLatin1(name), numbers);
+    return Snmp::errorStatusText(result.errorStatus, result.errorIndex);
 }
 
 // What a telnet session shows: the lines of one pane go to standard output, one per line.
@@ -317,8 +312,13 @@ struct OptionSet {
     QCommandLineOption port{QStringLiteral("port"), QStringLiteral("SNMP port (default 161)."),
                             QStringLiteral("port"), QStringLiteral("161")};
     QCommandLineOption timeout{QStringLiteral("timeout"),
-                               QStringLiteral("Milliseconds to wait for each answer (default 5000)."),
+                               QStringLiteral("Milliseconds to wait for the answer to one SNMP request, its "
+                                              "retries included (default 5000)."),
                                QStringLiteral("ms"), QStringLiteral("5000")};
+    QCommandLineOption retries{QStringLiteral("retries"),
+                               QStringLiteral("Sends of an SNMP request again when no answer came, within "
+                                              "the time-out (default 2)."),
+                               QStringLiteral("count"), QStringLiteral("2")};
     QCommandLineOption communityFile{QStringLiteral("community-file"),
                                      QStringLiteral("Read the community from the first line of a file."),
                                      QStringLiteral("file")};
@@ -367,7 +367,7 @@ struct OptionSet {
 
     void addTo(QCommandLineParser &parser) const {
         parser.addOptions({host, community, communityFile, port, snmpVersion, profile, telnetPort, timeout,
-                           tick, dir, tftpPort, pcAddress, format, settings, router, metrics, interval,
+                           retries, tick, dir, tftpPort, pcAddress, format, settings, router, metrics, interval,
                            help});
     }
 };
@@ -379,6 +379,7 @@ struct Invocation {
     QByteArray community;
     uint port = 0;
     int timeout = 0;
+    int retries = 2;
     uint telnetPort = 0;
     int tick = 0;
     QString dir;
@@ -403,6 +404,13 @@ QCoro::Task<int> runGet(const Invocation &call, QIODevice &out, QIODevice &err) 
     const auto result = co_await call.client->SnmpGet(call.oid(), call.community, call.host);
     if (!result.ok)
         co_return fail(err, result.error);
+    // The agent lacks the object: a failure, as snmpget has it, and not an empty value.
+    if (!result.missing.isEmpty()) {
+        if (call.format == Structured::Format::Json)
+            out.write(Structured::getMissingJson(call.oid(), result.missing));
+        co_return fail(err, QStringLiteral("%1: %2").arg(QString::fromLatin1(call.oid()),
+                                                         QString::fromLatin1(result.missing)));
+    }
     if (call.format == Structured::Format::Json) {
         out.write(Structured::getJson(call.oid(), result.value));
     } else if (call.format == Structured::Format::Csv) {
@@ -706,6 +714,9 @@ QString numbersProblem(const QCommandLineParser &parser, const OptionSet &option
     call.timeout = parser.value(options.timeout).toInt(&ok);
     if (!ok || call.timeout <= 0)
         return QStringLiteral("--timeout must be a positive number of milliseconds");
+    call.retries = parser.value(options.retries).toInt(&ok);
+    if (!ok || call.retries < 0 || call.retries > 10)
+        return QStringLiteral("--retries must be a number from 0 to 10");
     call.telnetPort = parser.value(options.telnetPort).toUInt(&ok);
     if (!ok || call.telnetPort == 0 || call.telnetPort > 65535)
         return QStringLiteral("--telnet-port must be a number from 1 to 65535");
@@ -885,6 +896,7 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
         Snmp::UdpClientOptions options;
         options.port = static_cast<quint16>(parsed.call.port);
         options.timeout = std::chrono::milliseconds(parsed.call.timeout);
+        options.retries = parsed.call.retries;
         owned = std::make_unique<Snmp::UdpClient>(options);
         client = owned.get();
     }

@@ -315,6 +315,16 @@ QByteArray getJson(QByteArrayView oid, QByteArrayView value) {
            '\n';
 }
 
+QByteArray getMissingJson(QByteArrayView oid, QByteArrayView exception) {
+    return Object()
+               .add("command", "\"get\"")
+               .add("oid", jsonString(oid))
+               .add("value", "null")
+               .add("exception", jsonString(exception))
+               .done() +
+           '\n';
+}
+
 QByteArray getCsv(QByteArrayView oid, QByteArrayView value) {
     return csvRecord({"oid", "value"}) + csvRecord({oid.toByteArray(), value.toByteArray()});
 }

@@ -40,6 +40,8 @@ std::optional<QList<Record>> paneRecords(const QStringList &lines);
 
 /// `get`: the object and its value.
 QByteArray getJson(QByteArrayView oid, QByteArrayView value);
+/// The JSON of a get the agent answered with an exception ("noSuchObject"): no value, the exception named.
+QByteArray getMissingJson(QByteArrayView oid, QByteArrayView exception);
 QByteArray getCsv(QByteArrayView oid, QByteArrayView value);
 
 /// `walk`: the rows gathered from `oid`, each a list of cells.

@@ -165,6 +165,7 @@ auto keyTable(Values &v) {
         {AdvancedSection, u"TelnetPort", Port{&a.TelnetPort}, Write::Never},
         {AdvancedSection, u"TftpPort", Port{&a.TftpPort}, Write::Never},
         {AdvancedSection, u"RouterProfile", Filled{&a.RouterProfile}, Write::Never},
+        {AdvancedSection, u"Retries", Number{&a.Retries, 0, 10}, Write::Never},
 
         {NotificationsSection, u"Link drops", Flag{&n.linkDrops}},
         {NotificationsSection, u"Router silence", Flag{&n.routerSilence}},

@@ -99,6 +99,7 @@ struct Advanced {
     quint16 TelnetPort = 23;                                      ///< the router's telnet port, 1 to 65535
     quint16 TftpPort = 69; ///< our TFTP server's port during an event-log transfer, 1 to 65535
     QString RouterProfile = QStringLiteral("auto"); ///< "auto", "maker" or "standard" (the ADSL figures)
+    int Retries = 2; ///< sends of an SNMP request again when no answer came, 0 to 10
 };
 
 /// Section "Notifications": which desktop notices are shown, their thresholds, and the quota marks

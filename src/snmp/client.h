@@ -12,14 +12,22 @@
 
 namespace Snmp {
 
-/// What `SnmpGet` gives: success, and the value text of the binding named as asked (empty when absent).
+/// What `SnmpGet` gives: success, and the value text of the object asked for. An object the agent
+/// lacks is a success with an empty value, as a page shows it, and `missing` says so: it is never a
+/// reading.
 struct GetResult {
     bool ok = false;
     QByteArray value;
     QString error; ///< why it failed, for diagnosis; empty on success
+    /// Empty, or how the agent said it lacks the object: "noSuchName" (version 1), "noSuchObject" or
+    /// "noSuchInstance" (v2c).
+    QByteArray missing = {};
+    /// Whether the agent answered with a value of the object: what a ledger, history or metric may take.
+    bool isReading() const { return ok && missing.isEmpty(); }
 };
 
-/// What `SnmpSet` gives. A set the agent refuses still succeeds: callers read the object back.
+/// What `SnmpSet` gives. A set the agent refuses still goes through (`ok`), with its error-status and
+/// the status named in `error`: callers read the object back or report the refusal.
 struct SetResult {
     bool ok = false;
     QString error;
@@ -61,6 +69,8 @@ public:
     /// The version the client speaks; a client that speaks only version 1 ignores other choices.
     virtual Version version() const { return Version::V1; }
     virtual void setVersion(Version) {}
+    /// How often a request that got no answer is sent again, within the same time-out.
+    virtual void setRetries(int) {}
 };
 
 } // namespace Snmp

@@ -47,10 +47,12 @@ private:
 /// event-loop turn (its poll), a receive and a send, and no allocation but the rows' own text.
 class Session final : public QObject {
 public:
-    Session(QString host, quint16 port, std::chrono::milliseconds timeout)
+    Session(QString host, const UdpClientOptions &options)
         : m_host(std::move(host))
-        , m_port(port)
-        , m_timeout(timeout)
+        , m_port(options.port)
+        , m_timeout(options.timeout)
+        , m_retries(std::clamp(options.retries, 0, 10))
+        , m_attempt(std::max(std::chrono::milliseconds(1), options.timeout / (m_retries + 1)))
         , m_notifier(this) {
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
@@ -60,10 +62,19 @@ public:
             // left of the current request's time when it fires early.
             if (!m_waiter)
                 return;
-            if (!m_deadline.hasExpired())
+            if (!m_deadline.hasExpired()) {
                 m_timer.start(std::max<qint64>(1, m_deadline.remainingTime()));
-            else
+            } else if (m_triesLeft > 0 && m_socket.isOpen()) {
+                // Lost on the way there or back: the same datagram again, the same request-id, so
+                // an answer to either copy is the answer and a set is applied once in effect.
+                --m_triesLeft;
+                if (!m_socket.send(m_sent))
+                    complete(socketError());
+                else
+                    armDeadline(m_attempt);
+            } else {
                 complete(noAnswer());
+            }
         });
     }
 
@@ -93,7 +104,7 @@ public:
             addresses.append(literal);
         } else {
             // The look-up counts against the time-out like an answer would.
-            armDeadline();
+            armDeadline(m_timeout);
             m_lookup = QHostInfo::lookupHost(m_host, this, [this](const QHostInfo &info) {
                 m_lookup = -1;
                 m_found = info;
@@ -102,6 +113,7 @@ public:
             });
             if (auto error = co_await Step{this, false}; !error.isEmpty())
                 co_return error;
+            m_timer.stop(); // the requests' own waits are shorter
             addresses = m_found.addresses();
             if (m_found.error() != QHostInfo::NoError || addresses.isEmpty())
                 co_return QStringLiteral("cannot resolve %1").arg(m_host);
@@ -125,11 +137,13 @@ public:
         };
         m_judgeContext = &judge;
         m_result.clear();
+        m_sent = datagram;
+        m_triesLeft = m_retries;
         if (!m_socket.send(datagram)) {
             m_result = socketError();
             return Step{this, true};
         }
-        armDeadline();
+        armDeadline(m_attempt);
         m_notifier.setEnabled(true);
         return Step{this, false};
     }
@@ -170,10 +184,10 @@ public:
     }
 
 private:
-    void armDeadline() {
-        m_deadline.setRemainingTime(m_timeout);
+    void armDeadline(std::chrono::milliseconds wait) {
+        m_deadline.setRemainingTime(wait);
         if (!m_timer.isActive())
-            m_timer.start(m_timeout);
+            m_timer.start(wait);
     }
 
     // Resumes the waiting coroutine, which may send its next request or finish before this returns.
@@ -195,6 +209,10 @@ private:
     QString m_host;
     quint16 m_port;
     std::chrono::milliseconds m_timeout;
+    int m_retries;
+    std::chrono::milliseconds m_attempt; ///< the wait for one send's answer
+    int m_triesLeft = 0;
+    QByteArrayView m_sent; ///< the request being answered, owned by the awaiting coroutine
     DatagramSocket m_socket;
     ReadNotifier m_notifier;
     QTimer m_timer;
@@ -225,13 +243,13 @@ QString invalidOid(const QByteArray &oid) {
     return QStringLiteral("not an object identifier: \"%1\"").arg(QString::fromLatin1(oid));
 }
 
-// For a get or a set: only the answer that carries the request's own id is taken; anything else
-// is a late, duplicated or forged datagram.
-Verdict takeAnswer(QByteArrayView datagram, std::int32_t requestId, std::optional<Message> &answer) {
+// For a get or a set: only the response of the request's version and community that carries its
+// request-id is taken; anything else is a late, duplicated, echoed or forged datagram.
+Verdict takeAnswer(QByteArrayView datagram, const Expected &expected, std::optional<Message> &answer) {
     auto message = decodeMessage(datagram);
     if (!message)
         return Verdict::NotSnmp;
-    if (message->requestId != requestId)
+    if (!answers(*message, expected))
         return Verdict::Ignore;
     answer = std::move(message);
     return Verdict::Take;
@@ -244,15 +262,37 @@ struct Answer {
 };
 
 // One request and its answer, on a session of its own.
-QCoro::Task<Answer> ask(QString host, UdpClientOptions options, QByteArray request) {
-    SessionPtr session(new Session(std::move(host), options.port, options.timeout));
+QCoro::Task<Answer> ask(QString host, UdpClientOptions options, QByteArray community, QByteArray request) {
+    SessionPtr session(new Session(host, options));
     Answer answer;
     answer.error = co_await session->open();
     if (!answer.error.isEmpty())
         co_return answer;
-    auto judge = [&answer](QByteArrayView datagram) { return takeAnswer(datagram, 1, answer.message); };
+    const Expected expected{options.version, community, 1};
+    auto judge = [&answer, &expected](QByteArrayView datagram) {
+        return takeAnswer(datagram, expected, answer.message);
+    };
     answer.error = co_await session->exchange(request, judge);
+    if (answer.message) {
+        if (QString problem = valueProblem(*answer.message); !problem.isEmpty()) {
+            answer.message.reset();
+            answer.error = QStringLiteral("%1 from %2").arg(problem, host);
+        }
+    }
     co_return answer;
+}
+
+// How the agent said it lacks what a get asked for, if it did.
+QByteArray missingKind(const Message &message) {
+    if (message.version == static_cast<std::int32_t>(Version::V1) && message.errorStatus == 2)
+        return "noSuchName";
+    if (message.errorStatus == 0 && message.bindings.size() == 1) {
+        if (message.bindings.front().tag == Ber::NoSuchObject)
+            return "noSuchObject";
+        if (message.bindings.front().tag == Ber::NoSuchInstance)
+            return "noSuchInstance";
+    }
+    return {};
 }
 
 } // namespace
@@ -262,14 +302,24 @@ QCoro::Task<GetResult> UdpClient::SnmpGet(QByteArray oid, QByteArray community, 
     if (!name)
         co_return GetResult{false, {}, invalidOid(oid)};
     auto request = encodeRequest(community, Ber::GetRequest, 1, *name, {}, m_options.version);
-    const auto answer = co_await ask(std::move(host), m_options, std::move(request));
+    const auto answer = co_await ask(host, m_options, community, std::move(request));
     if (!answer.message)
         co_return GetResult{false, {}, answer.error};
-    for (const auto &binding : answer.message->bindings) {
+    const Message &message = *answer.message;
+    if (QByteArray missing = missingKind(message); !missing.isEmpty())
+        co_return GetResult{true, {}, {}, missing};
+    if (message.errorStatus != 0)
+        co_return GetResult{false,
+                            {},
+                            QStringLiteral("%1 refused the get of %2: %3")
+                                .arg(host, QString::fromLatin1(oid),
+                                     errorStatusText(message.errorStatus, message.errorIndex))};
+    for (const auto &binding : message.bindings) {
         if (binding.nameText() == oid)
             co_return GetResult{true, SnmpValueText(binding.tag, binding.content), {}};
     }
-    co_return GetResult{true, {}, {}};
+    co_return GetResult{
+        false, {}, QStringLiteral("the answer from %1 does not name %2").arg(host, QString::fromLatin1(oid))};
 }
 
 QCoro::Task<SetResult> UdpClient::SnmpSet(QByteArray oid, QByteArray community, QString host,
@@ -282,10 +332,14 @@ QCoro::Task<SetResult> UdpClient::SnmpSet(QByteArray oid, QByteArray community, 
         co_return SetResult{
             false, QStringLiteral("unsupported value type %1 (2, 4 or 64)").arg(int(tagOf(type))), 0, 0};
     auto request = encodeRequest(community, Ber::SetRequest, 1, *name, *encoded, m_options.version);
-    const auto answer = co_await ask(std::move(host), m_options, std::move(request));
+    const auto answer = co_await ask(host, m_options, community, std::move(request));
     if (!answer.message)
         co_return SetResult{false, answer.error, 0, 0};
-    co_return SetResult{true, {}, answer.message->errorStatus, answer.message->errorIndex};
+    const Message &message = *answer.message;
+    QString refused;
+    if (message.errorStatus != 0)
+        refused = errorStatusText(message.errorStatus, message.errorIndex);
+    co_return SetResult{true, refused, message.errorStatus, message.errorIndex};
 }
 
 QCoro::Task<TableResult> UdpClient::SnmpGetTable(QByteArray base, QByteArray community, QString host) {
@@ -296,7 +350,7 @@ QCoro::Task<TableResult> UdpClient::SnmpGetTable(QByteArray base, QByteArray com
         co_return TableResult{false, rows.takeRows(), invalidOid(base)};
     }
     const WalkLimits limits{m_options.maxCells, m_options.maxBytes};
-    SessionPtr session(new Session(std::move(host), m_options.port, m_options.timeout));
+    SessionPtr session(new Session(std::move(host), m_options));
     if (const auto error = co_await session->open(); !error.isEmpty()) {
         rows.add(Ber::oidText(*asked), {});
         co_return TableResult{false, rows.takeRows(), error};
@@ -305,9 +359,11 @@ QCoro::Task<TableResult> UdpClient::SnmpGetTable(QByteArray base, QByteArray com
     WalkStep step;
     const bool bulk = m_options.version == Version::V2c;
     const std::int32_t repetitions = std::clamp<std::int32_t>(m_options.maxRepetitions, 1, 1000);
+    Expected expected{m_options.version, community, requestId};
     auto judge = [&](QByteArrayView datagram) {
-        step = bulk ? bulkWalkStep(datagram, requestId, *asked, rows, limits)
-                    : walkStep(datagram, requestId, *asked, rows, limits);
+        expected.requestId = requestId;
+        step = bulk ? bulkWalkStep(datagram, expected, *asked, rows, limits)
+                    : walkStep(datagram, expected, *asked, rows, limits);
         switch (step.verdict) {
         case WalkVerdict::Ignored:
             return Verdict::Ignore;
@@ -346,14 +402,21 @@ QCoro::Task<NextResult> UdpClient::SnmpGetNext(QByteArray oid, QByteArray commun
     if (!name)
         co_return NextResult{false, {}, {}, invalidOid(oid)};
     auto request = encodeRequest(community, Ber::GetNextRequest, 1, *name, {}, m_options.version);
-    const auto answer = co_await ask(std::move(host), m_options, std::move(request));
+    const auto answer = co_await ask(host, m_options, community, std::move(request));
     if (!answer.message)
         co_return NextResult{false, {}, {}, answer.error};
-    // Past the end of the view: a v1 error answer, or a v2c endOfMibView.
+    // Past the end of the view: a v1 noSuchName answer, or a v2c endOfMibView.
     const auto &message = *answer.message;
-    if (message.errorStatus != 0 || message.bindings.isEmpty() ||
-        message.bindings.first().tag == Ber::EndOfMibView)
+    if (missingKind(message) == "noSuchName" || message.bindings.isEmpty() ||
+        (message.errorStatus == 0 && message.bindings.first().tag == Ber::EndOfMibView))
         co_return NextResult{true, {}, {}, {}};
+    if (message.errorStatus != 0)
+        co_return NextResult{false,
+                             {},
+                             {},
+                             QStringLiteral("%1 refused the get-next of %2: %3")
+                                 .arg(host, QString::fromLatin1(oid),
+                                      errorStatusText(message.errorStatus, message.errorIndex))};
     const auto &binding = message.bindings.first();
     co_return NextResult{true, binding.nameText(), SnmpValueText(binding.tag, binding.content), {}};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 
 #include "snmp/client.h"
@@ -14,6 +15,9 @@ struct UdpClientOptions {
     qsizetype maxBytes = qsizetype(64) * 1024 * 1024; ///< so does one that gathers more row text than this
     Version version = Version::V1;
     std::int32_t maxRepetitions = 25; ///< v2c: cells a GetBulk of a walk asks for at once
+    /// Sends of a request again when no answer came, as every SNMP manager does. The time-out is the
+    /// budget of one request, retries included: each of the 1 + `retries` sends waits its share.
+    int retries = 2;
 };
 
 /// The SNMP client over UDP. Every operation uses its own socket from an ephemeral port, connected
@@ -31,6 +35,7 @@ public:
     QCoro::Task<NextResult> SnmpGetNext(QByteArray oid, QByteArray community, QString host) override;
     Version version() const override { return m_options.version; }
     void setVersion(Version version) override { m_options.version = version; }
+    void setRetries(int retries) override { m_options.retries = std::clamp(retries, 0, 10); }
 
     const UdpClientOptions &options() const { return m_options; }
 

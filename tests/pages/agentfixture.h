@@ -18,7 +18,12 @@ inline const QByteArray Community = QByteArrayLiteral("public");
 /// A scripted agent and a client that asks it, with a short time-out for silent cases.
 struct AgentFixture {
     TestSupport::ScriptedAgent agent;
-    Snmp::UdpClient client{Snmp::UdpClientOptions{agent.port(), std::chrono::milliseconds(300)}};
+    // The pages' tests count requests: one send each. Sending again is the client's own concern.
+    Snmp::UdpClient client{[this] {
+        Snmp::UdpClientOptions options{agent.port(), std::chrono::milliseconds(300)};
+        options.retries = 0;
+        return options;
+    }()};
 
     void text(const QByteArray &oid, const QByteArray &value) {
         agent.set(oid, Snmp::Ber::OctetString, value);

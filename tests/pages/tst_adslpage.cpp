@@ -26,7 +26,12 @@ QByteArray unsignedContent(quint32 value) {
 /// A router with an ADSL line in showtime; PPP interface at row 3.
 struct AdslRouter {
     ScriptedAgent agent;
-    Snmp::UdpClient client{Snmp::UdpClientOptions{agent.port(), std::chrono::milliseconds(500)}};
+    // The page's tests count requests: one send each. Sending again is the client's own concern.
+    Snmp::UdpClient client{[this] {
+        Snmp::UdpClientOptions options{agent.port(), std::chrono::milliseconds(500)};
+        options.retries = 0;
+        return options;
+    }()};
     AdslRouter() {
         text("1.3.6.1.4.1.171.11.30.2.3.0", "\"8000\"");
         integer("1.3.6.1.4.1.171.11.30.2.26.0", 23);

@@ -21,7 +21,7 @@ private Q_SLOTS:
     void rows();
     void cellText_data();
     void cellText();
-    void insideIsATextTest();
+    void insideIsArcByArc();
     void largeSparseTableMatchesAPlainMap_data();
     void largeSparseTableMatchesAPlainMap();
 };
@@ -72,11 +72,6 @@ void TestTableRows::rows_data() {
         << QByteArray("1.3.6.1.2.1.7.5.1.1")
         << QList<QByteArray>{"1.3.6.1.2.1.7.5.1.1.0.0.0.0.67", "1.3.6.1.2.1.7.5.1.1.0.0.0.0.67"}
         << QList<QByteArray>{"0.0.0.0", ""} << QList<QByteArray>{"\"0.0.0.0\",\"\""};
-
-    // The base matched on text: "...4.2" takes in "...4.20", whose remainder is then the whole identifier.
-    QTest::newRow("text prefix quirk")
-        << QByteArray("1.3.6.1.2.1.4.2") << QList<QByteArray>{"1.3.6.1.2.1.4.2.0", "1.3.6.1.2.1.4.20.1.1.9"}
-        << QList<QByteArray>{"64", "9"} << QList<QByteArray>{"\"64\"", "\"9\""};
 }
 
 void TestTableRows::rows() {
@@ -86,7 +81,8 @@ void TestTableRows::rows() {
     QFETCH(QList<QByteArray>, rows);
     TableRowsBuilder builder(base);
     for (qsizetype i = 0; i < oids.size(); ++i) {
-        QVERIFY(builder.inside(oids[i]));
+        // A failed first request adds the base itself, which no walk reaches.
+        QVERIFY(oids[i] == base || builder.inside(oids[i]));
         builder.add(oids[i], values[i]);
     }
     QCOMPARE(builder.rows(), rows);
@@ -113,10 +109,12 @@ void TestTableRows::cellText() {
     QCOMPARE(tableCellText(value), text);
 }
 
-void TestTableRows::insideIsATextTest() {
+void TestTableRows::insideIsArcByArc() {
     TableRowsBuilder builder("1.3.6.1.2.1.4.2");
-    QVERIFY(builder.inside("1.3.6.1.2.1.4.20.1.1.0"));
+    // "...4.20" shares the text "...4.2" but is a sibling subtree, not a part of it.
+    QVERIFY(!builder.inside("1.3.6.1.2.1.4.20.1.1.0"));
     QVERIFY(builder.inside("1.3.6.1.2.1.4.2.0"));
+    QVERIFY(!builder.inside("1.3.6.1.2.1.4.2"));
     QVERIFY(!builder.inside("1.3.6.1.2.1.4.3.0"));
     QVERIFY(!builder.inside("1.3.6.1.2.1.4"));
 }

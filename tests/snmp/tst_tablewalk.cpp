@@ -9,6 +9,10 @@ namespace {
 const QByteArray Base = "1.3.6.1.2.1.4.21";
 constexpr std::int32_t RequestId = 7;
 
+// What the walk's request expects: version 1, community "public".
+const Expected V1Request{Version::V1, "public", RequestId};
+const Expected V2cRequest{Version::V2c, "public", RequestId};
+
 QByteArray answer(std::int32_t requestId, const QByteArray &oid, const QByteArray &value,
                   int errorStatus = 0) {
     Message message;
@@ -19,6 +23,13 @@ QByteArray answer(std::int32_t requestId, const QByteArray &oid, const QByteArra
     message.errorIndex = errorStatus ? 1 : 0;
     if (!oid.isEmpty())
         message.bindings.append(Binding{*Ber::parseOidText(oid), Ber::OctetString, value});
+    return encodeMessage(message);
+}
+
+// The answer above with one field changed by `change`.
+template <typename Change> QByteArray changed(const QByteArray &oid, Change change) {
+    auto message = *decodeMessage(answer(RequestId, oid, "a"));
+    change(message);
     return encodeMessage(message);
 }
 
@@ -58,6 +69,8 @@ private Q_SLOTS:
     void step();
     void bulkStep_data();
     void bulkStep();
+    void notIncreasingFails_data();
+    void notIncreasingFails();
 };
 
 void TestTableWalk::step_data() {
@@ -85,8 +98,37 @@ void TestTableWalk::step_data() {
                                << Base << qsizetype(0) << QString();
     QTest::newRow("past the base") << answer(RequestId, "1.3.6.1.2.1.4.22.1.1", "a") << cells << bytes << done
                                    << Base << qsizetype(0) << QString();
-    QTest::newRow("no binding") << answer(RequestId, {}, {}) << cells << bytes << done << Base << qsizetype(0)
-                                << QString();
+    QTest::newRow("no binding") << answer(RequestId, {}, {}) << cells << bytes << failed << Base
+                                << qsizetype(0) << QStringLiteral("no binding");
+    QTest::newRow("a sibling sharing the text prefix")
+        << answer(RequestId, "1.3.6.1.2.1.4.210.1", "a") << cells << bytes << done << Base << qsizetype(0)
+        << QString();
+    QTest::newRow("tooBig") << answer(RequestId, cell, "a", 1) << cells << bytes << failed << Base
+                            << qsizetype(0) << QStringLiteral("tooBig (error-status 1, index 1)");
+    QTest::newRow("genErr") << answer(RequestId, cell, "a", 5) << cells << bytes << failed << Base
+                            << qsizetype(0) << QStringLiteral("genErr (error-status 5, index 1)");
+    QTest::newRow("an echo of the request")
+        << changed(cell, [](Message &m) { m.pduType = Ber::GetNextRequest; }) << cells << bytes
+        << int(WalkVerdict::Ignored) << Base << qsizetype(0) << QString();
+    QTest::newRow("another community")
+        << changed(cell, [](Message &m) { m.community = "private"; }) << cells << bytes
+        << int(WalkVerdict::Ignored) << Base << qsizetype(0) << QString();
+    QTest::newRow("another version") << changed(cell, [](Message &m) { m.version = 1; }) << cells << bytes
+                                     << int(WalkVerdict::Ignored) << Base << qsizetype(0) << QString();
+    QTest::newRow("a Counter32 of 504 octets")
+        << changed(cell,
+                   [](Message &m) {
+                       m.bindings[0].tag = Ber::Counter;
+                       m.bindings[0].content = QByteArray(503, '\0') + '\x2a';
+                   })
+        << cells << bytes << failed << Base << qsizetype(0) << QStringLiteral("a Counter32 of 504 octets");
+    QTest::newRow("a Counter32 of 5 octets")
+        << changed(cell,
+                   [](Message &m) {
+                       m.bindings[0].tag = Ber::Counter;
+                       m.bindings[0].content = QByteArray::fromHex("00ffffffff");
+                   })
+        << cells << bytes << next << cell << qsizetype(1) << QString();
     QTest::newRow("not an SNMP message") << QByteArray("\x30\x03\x02\x01", 4) << cells << bytes
                                          << int(WalkVerdict::Malformed) << Base << qsizetype(0) << QString();
     QTest::newRow("128 sub-identifiers") << answer(RequestId, ofLength(128), "a") << cells << bytes << next
@@ -111,7 +153,7 @@ void TestTableWalk::step() {
     QFETCH(QString, reason);
     TableRowsBuilder rows(Base);
     auto asked = *Ber::parseOidText(Base);
-    const auto step = walkStep(datagram, RequestId, asked, rows, WalkLimits{maxCells, maxBytes});
+    const auto step = walkStep(datagram, V1Request, asked, rows, WalkLimits{maxCells, maxBytes});
     QCOMPARE(int(step.verdict), verdict);
     QCOMPARE(Ber::oidText(asked), askedAfter);
     QCOMPARE(rows.cellCount(), cells);
@@ -133,6 +175,7 @@ void TestTableWalk::bulkStep_data() {
     const QByteArray c = Base + ".1.2.10.0.0.0";
     const auto next = int(WalkVerdict::Next);
     const auto done = int(WalkVerdict::Done);
+    const auto failed = int(WalkVerdict::Failed);
     const int str = Ber::OctetString;
     QTest::newRow("three cells, all taken")
         << bulkAnswer(RequestId, {{a, str, "x"}, {b, str, "y"}, {c, 0x46, QByteArray::fromHex("012a05f200")}})
@@ -143,13 +186,17 @@ void TestTableWalk::bulkStep_data() {
     QTest::newRow("leaving the base ends the walk")
         << bulkAnswer(RequestId, {{a, str, "x"}, {"1.3.6.1.2.1.4.22.1.1.1", str, "z"}}) << done << a
         << QByteArrayList{R"("x")"};
-    QTest::newRow("going backwards ends the walk")
-        << bulkAnswer(RequestId, {{b, str, "y"}, {a, str, "x"}}) << done << b << QByteArrayList{R"("y")"};
+    QTest::newRow("going backwards fails the walk")
+        << bulkAnswer(RequestId, {{b, str, "y"}, {a, str, "x"}}) << failed << b << QByteArrayList{R"("y")"};
+    QTest::newRow("standing still fails the walk")
+        << bulkAnswer(RequestId, {{b, str, "y"}, {b, str, "y"}}) << failed << b << QByteArrayList{R"("y")"};
     QTest::newRow("noSuchInstance in a table reads empty")
         << bulkAnswer(RequestId, {{a, Ber::NoSuchInstance, {}}}) << next << a << QByteArrayList{R"("")"};
-    QTest::newRow("an error answer ends the walk")
-        << bulkAnswer(RequestId, {{a, str, "x"}}, 5) << done << Base << QByteArrayList{};
-    QTest::newRow("no binding") << bulkAnswer(RequestId, {}) << done << Base << QByteArrayList{};
+    QTest::newRow("genErr fails the walk")
+        << bulkAnswer(RequestId, {{a, str, "x"}}, 5) << failed << Base << QByteArrayList{};
+    QTest::newRow("noSuchName is no end in v2c")
+        << bulkAnswer(RequestId, {{a, str, "x"}}, 2) << failed << Base << QByteArrayList{};
+    QTest::newRow("no binding") << bulkAnswer(RequestId, {}) << failed << Base << QByteArrayList{};
     QTest::newRow("another request-id") << bulkAnswer(RequestId + 1, {{a, str, "x"}})
                                         << int(WalkVerdict::Ignored) << Base << QByteArrayList{};
 }
@@ -161,10 +208,30 @@ void TestTableWalk::bulkStep() {
     QFETCH(QByteArrayList, rows);
     TableRowsBuilder builder(Base);
     auto asked = *Ber::parseOidText(Base);
-    const auto step = bulkWalkStep(datagram, RequestId, asked, builder, WalkLimits{});
+    const auto step = bulkWalkStep(datagram, V2cRequest, asked, builder, WalkLimits{});
     QCOMPARE(int(step.verdict), verdict);
     QCOMPARE(Ber::oidText(asked), askedAfter);
     QCOMPARE(builder.rows(), rows);
+}
+
+void TestTableWalk::notIncreasingFails_data() {
+    QTest::addColumn<QByteArray>("reached");
+    QTest::newRow("the same identifier") << Base + ".1.1.127.0.0.0";
+    QTest::newRow("one before it") << Base + ".1.1.10.0.0.0";
+}
+
+// A GetNext agent that answers inside the base but not after the identifier asked would make the
+// walk go round for ever: it fails, as snmpwalk's "OID not increasing" does.
+void TestTableWalk::notIncreasingFails() {
+    QFETCH(QByteArray, reached);
+    const QByteArray from = Base + ".1.1.127.0.0.0";
+    TableRowsBuilder rows(Base);
+    auto asked = *Ber::parseOidText(from);
+    const auto step = walkStep(answer(RequestId, reached, "a"), V1Request, asked, rows, WalkLimits{});
+    QCOMPARE(int(step.verdict), int(WalkVerdict::Failed));
+    QVERIFY2(step.error.contains(QStringLiteral("OID not increasing")), qPrintable(step.error));
+    QCOMPARE(Ber::oidText(asked), from);
+    QCOMPARE(rows.cellCount(), qsizetype(0));
 }
 
 QTEST_GUILESS_MAIN(TestTableWalk)

@@ -41,7 +41,7 @@ class TestUdpClient : public QObject {
 
 private Q_SLOTS:
     void getSendsOneRequestAndTakesTheNamedBinding();
-    void getOfMissingObjectSucceedsEmpty();
+    void getOfMissingObjectIsNoReading();
     void setEncodesEachType_data();
     void setEncodesEachType();
     void setRefusedByTheAgentGivesItsErrorStatus();
@@ -52,13 +52,21 @@ private Q_SLOTS:
     void walkFirstRequestFails();
     void walkLaterRequestFails();
     void walkEndsWhenAgentRepeatsTheIdentifier();
-    void walkEndsWhenAnswerGoesBackwards();
+    void walkFailsWhenAnswerGoesBackwards();
     void walkOfRunawayAgentFails();
     void walkPastABoundFails_data();
     void walkPastABoundFails();
     void answerFromAnotherPortIsIgnored();
     void answerToAnotherRequestIsIgnored_data();
     void answerToAnotherRequestIsIgnored();
+    void onlyTheResponseIsTheAnswer_data();
+    void onlyTheResponseIsTheAnswer();
+    void lostRequestsAreSentAgain_data();
+    void lostRequestsAreSentAgain();
+    void silentAgentGetsEveryRetryWithinTheTimeout_data();
+    void silentAgentGetsEveryRetryWithinTheTimeout();
+    void refusalsAreFailures_data();
+    void refusalsAreFailures();
     void refusedPortFailsAtOnce();
     void malformedAnswerFails();
     void invalidIdentifierFails();
@@ -81,22 +89,25 @@ void TestUdpClient::getSendsOneRequestAndTakesTheNamedBinding() {
                         "74a019020101020100020100300e300c06082b060102010101000500"));
 }
 
-void TestUdpClient::getOfMissingObjectSucceedsEmpty() {
+void TestUdpClient::getOfMissingObjectIsNoReading() {
     ScriptedAgent agent;
     auto client = clientFor(agent);
-    // The agent answers noSuchName with the binding echoed: still an answer.
+    // The agent answers noSuchName with the binding echoed: an answer, shown empty, but no reading.
     auto result = QCoro::waitFor(client.SnmpGet("1.3.6.1.4.1.171.11.1.1.1.0", "public", Loopback));
     QVERIFY(result.ok);
     QCOMPARE(result.value, QByteArray());
+    QCOMPARE(result.missing, QByteArray("noSuchName"));
+    QVERIFY(!result.isReading());
 
-    // An answer naming another object gives an empty value too.
+    // An answer naming another object is no answer to this get.
     agent.setHandler([](const Message &request, int) {
         return ScriptedAgent::response(request, *Ber::parseOidText("1.3.6.1.2.1.1.5.0"), Ber::OctetString,
                                        "x");
     });
     result = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.4.0", "public", Loopback));
-    QVERIFY(result.ok);
-    QCOMPARE(result.value, QByteArray());
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(QStringLiteral("does not name 1.3.6.1.2.1.1.4.0")),
+             qPrintable(result.error));
 }
 
 void TestUdpClient::setEncodesEachType_data() {
@@ -231,7 +242,7 @@ void TestUdpClient::walkEndsWhenAgentRepeatsTheIdentifier() {
     QCOMPARE(agent.requests().size(), 3);
 }
 
-void TestUdpClient::walkEndsWhenAnswerGoesBackwards() {
+void TestUdpClient::walkFailsWhenAnswerGoesBackwards() {
     ScriptedAgent agent;
     agent.setHandler([](const Message &request, int index) {
         const QByteArray oid = index == 0 ? "1.3.6.1.2.1.4.21.1.1.9" : "1.3.6.1.2.1.4.21.1.1.5";
@@ -239,7 +250,8 @@ void TestUdpClient::walkEndsWhenAnswerGoesBackwards() {
     });
     auto client = clientFor(agent);
     const auto result = walk(client, "1.3.6.1.2.1.4.21");
-    QVERIFY(result.ok);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(QStringLiteral("OID not increasing")), qPrintable(result.error));
     QCOMPARE(result.rows, SnmpTableRows{"\"1\""});
 }
 
@@ -365,6 +377,173 @@ void TestUdpClient::answerToAnotherRequestIsIgnored() {
         QCOMPARE(result.rows, (SnmpTableRows{"\"0.0.0.0\"", "\"0.0.0.0\"", "\"67\"", "\"161\""}));
         QCOMPARE(agent.requests().size(), 5);
     }
+}
+
+void TestUdpClient::onlyTheResponseIsTheAnswer_data() {
+    QTest::addColumn<QString>("forgery");
+    QTest::addColumn<QString>("operation");
+    for (const char *operation : {"get", "set"}) {
+        for (const char *forgery : {"echo", "community", "version", "request PDU"})
+            QTest::addRow("%s: %s", operation, forgery)
+                << QString::fromLatin1(forgery) << QString::fromLatin1(operation);
+    }
+}
+
+// Before the agent's response a datagram arrives that carries the request-id but is no response to
+// this request: the request echoed back, the response of another community or version, a request.
+// Taken for the answer, an echo would make a set look accepted.
+void TestUdpClient::onlyTheResponseIsTheAnswer() {
+    QFETCH(QString, forgery);
+    QFETCH(QString, operation);
+    ScriptedAgent agent;
+    agent.set("1.3.6.1.2.1.1.5.0", Ber::OctetString, "router");
+    agent.setHandler([&](const Message &request, int) -> std::optional<QByteArray> {
+        auto forged = *decodeMessage(agent.standardAnswer(request).value());
+        if (forgery == QLatin1String("echo"))
+            forged = request;
+        else if (forgery == QLatin1String("community"))
+            forged.community = "other";
+        else if (forgery == QLatin1String("version"))
+            forged.version = 1;
+        else
+            forged.pduType = Ber::GetRequest;
+        if (!forged.bindings.isEmpty())
+            forged.bindings.first().content = "forged";
+        agent.reply(encodeMessage(forged), agent.senderPort());
+        // The agent itself refuses sets: the refusal is the answer.
+        auto answer = *decodeMessage(agent.standardAnswer(request).value());
+        if (request.pduType == Ber::SetRequest) {
+            answer.errorStatus = 4;
+            answer.errorIndex = 1;
+        }
+        return encodeMessage(answer);
+    });
+    auto client = clientFor(agent);
+    if (operation == QLatin1String("get")) {
+        const auto result = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.5.0", "public", Loopback));
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.value, QByteArray("router"));
+    } else {
+        const auto result = QCoro::waitFor(
+            client.SnmpSet("1.3.6.1.2.1.1.5.0", "public", Loopback, "gateway", Snmp::ValueType::OctetString));
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.errorStatus, 4);
+        QCOMPARE(result.error, QStringLiteral("readOnly (error-status 4, index 1)"));
+    }
+}
+
+void TestUdpClient::lostRequestsAreSentAgain_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("version");
+    QTest::newRow("get") << QStringLiteral("get") << 0;
+    QTest::newRow("set") << QStringLiteral("set") << 0;
+    QTest::newRow("walk") << QStringLiteral("walk") << 0;
+    QTest::newRow("bulk walk") << QStringLiteral("walk") << 1;
+}
+
+// The agent loses the first copy of every request: each is sent again, byte for byte (the same
+// request-id, so a set applies once in effect), and every operation still completes.
+void TestUdpClient::lostRequestsAreSentAgain() {
+    QFETCH(QString, operation);
+    QFETCH(int, version);
+    ScriptedAgent agent;
+    addUdpTable(agent);
+    agent.set("1.3.6.1.2.1.1.5.0", Ber::OctetString, "router");
+    QList<QByteArray> seen;
+    agent.setHandler([&](const Message &request, int) -> std::optional<QByteArray> {
+        const QByteArray bytes = encodeMessage(request);
+        if (!seen.contains(bytes)) {
+            seen << bytes;
+            return std::nullopt;
+        }
+        return agent.standardAnswer(request);
+    });
+    UdpClientOptions options{agent.port(), std::chrono::milliseconds(900)};
+    options.version = Version(version);
+    options.maxRepetitions = 2;
+    UdpClient client(options);
+    if (operation == QLatin1String("get")) {
+        const auto result = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.5.0", "public", Loopback));
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.value, QByteArray("router"));
+    } else if (operation == QLatin1String("set")) {
+        const auto result = QCoro::waitFor(client.SnmpSet("1.3.6.1.2.1.1.5.0", "private", Loopback, "gateway",
+                                                          Snmp::ValueType::OctetString));
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.errorStatus, 0);
+    } else {
+        const auto result = walk(client, "1.3.6.1.2.1.7.5");
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.rows, (SnmpTableRows{"\"0.0.0.0\"", "\"0.0.0.0\"", "\"67\"", "\"161\""}));
+    }
+    // Each request twice, the copy identical to the first.
+    const auto raw = agent.rawRequests();
+    QCOMPARE(raw.size(), 2 * seen.size());
+    for (qsizetype i = 0; i < raw.size(); i += 2)
+        QCOMPARE(raw.at(i + 1), raw.at(i));
+}
+
+void TestUdpClient::silentAgentGetsEveryRetryWithinTheTimeout_data() {
+    QTest::addColumn<int>("retries");
+    QTest::newRow("none") << 0;
+    QTest::newRow("two, the default") << 2;
+    QTest::newRow("five") << 5;
+}
+
+void TestUdpClient::silentAgentGetsEveryRetryWithinTheTimeout() {
+    QFETCH(int, retries);
+    ScriptedAgent agent;
+    agent.setHandler([](const Message &, int) { return std::nullopt; });
+    UdpClientOptions options{agent.port(), std::chrono::milliseconds(600)};
+    options.retries = retries;
+    UdpClient client(options);
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.1.5.0", "public", Loopback));
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(QStringLiteral("no answer")), qPrintable(result.error));
+    QTRY_COMPARE(agent.rawRequests().size(), retries + 1);
+    // The time-out is the whole request's budget: the retries share it, they do not multiply it.
+    QVERIFY2(clock.elapsed() < 600 * 2, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestUdpClient::refusalsAreFailures_data() {
+    QTest::addColumn<int>("version");
+    QTest::addColumn<int>("errorStatus");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("v1 tooBig") << 0 << 1 << QStringLiteral("tooBig (error-status 1, index 1)");
+    QTest::newRow("v1 genErr") << 0 << 5 << QStringLiteral("genErr (error-status 5, index 1)");
+    QTest::newRow("v2c genErr") << 1 << 5 << QStringLiteral("genErr (error-status 5, index 1)");
+    QTest::newRow("v2c noAccess") << 1 << 6 << QStringLiteral("noAccess (error-status 6, index 1)");
+    QTest::newRow("v2c notWritable") << 1 << 17 << QStringLiteral("notWritable (error-status 17, index 1)");
+    QTest::newRow("unnamed") << 1 << 42 << QStringLiteral("error-status 42, index 1");
+}
+
+// An agent's refusal is no value: a get, a get-next and a walk each fail naming the status.
+void TestUdpClient::refusalsAreFailures() {
+    QFETCH(int, version);
+    QFETCH(int, errorStatus);
+    QFETCH(QString, named);
+    ScriptedAgent agent;
+    addUdpTable(agent);
+    agent.setHandler([&](const Message &request, int) -> std::optional<QByteArray> {
+        auto answer = *decodeMessage(agent.standardAnswer(request).value());
+        answer.errorStatus = errorStatus;
+        answer.errorIndex = 1;
+        return encodeMessage(answer);
+    });
+    UdpClientOptions options{agent.port(), std::chrono::milliseconds(2000)};
+    options.version = Version(version);
+    UdpClient client(options);
+    const auto get = QCoro::waitFor(client.SnmpGet("1.3.6.1.2.1.7.5.1.1.0.0.0.0.67", "public", Loopback));
+    QVERIFY(!get.ok);
+    QVERIFY2(get.error.contains(named), qPrintable(get.error));
+    const auto next = QCoro::waitFor(client.SnmpGetNext("1.3.6.1.2.1.7.5", "public", Loopback));
+    QVERIFY(!next.ok);
+    QVERIFY2(next.error.contains(named), qPrintable(next.error));
+    const auto table = walk(client, "1.3.6.1.2.1.7.5");
+    QVERIFY(!table.ok);
+    QVERIFY2(table.error.contains(named), qPrintable(table.error));
 }
 
 void TestUdpClient::refusedPortFailsAtOnce() {

@@ -1,6 +1,7 @@
 #include "scriptedagent.h"
 
 #include <QNetworkDatagram>
+#include <algorithm>
 
 namespace TestSupport {
 
@@ -39,6 +40,39 @@ std::optional<QByteArray> ScriptedAgent::standardAnswer(const Snmp::Message &req
         return std::nullopt;
     const auto &asked = request.bindings.first();
     const auto k = key(asked.name);
+    // v2c (RFC 3416): no noSuchName; exceptions in place of values, and GetBulk.
+    if (request.version == 1) {
+        if (request.pduType == Snmp::Ber::GetBulkRequest) {
+            Snmp::Message answer;
+            answer.version = request.version;
+            answer.community = request.community;
+            answer.pduType = Snmp::Ber::GetResponse;
+            answer.requestId = request.requestId;
+            auto it = m_mib.upper_bound(k);
+            // Max-repetitions stands where a response has its error-index.
+            for (int n = 0; n < std::max(1, request.errorIndex); ++n) {
+                if (it == m_mib.end()) {
+                    answer.bindings.append(Snmp::Binding{asked.name, Snmp::Ber::EndOfMibView, {}});
+                    break;
+                }
+                answer.bindings.append(it->second);
+                ++it;
+            }
+            return Snmp::encodeMessage(answer);
+        }
+        if (request.pduType == Snmp::Ber::GetNextRequest) {
+            const auto it = m_mib.upper_bound(k);
+            if (it == m_mib.end())
+                return response(request, asked.name, Snmp::Ber::EndOfMibView, {});
+            return response(request, it->second.name, it->second.tag, it->second.content);
+        }
+        if (request.pduType == Snmp::Ber::GetRequest) {
+            const auto it = m_mib.find(k);
+            if (it == m_mib.end())
+                return response(request, asked.name, Snmp::Ber::NoSuchObject, {});
+            return response(request, it->second.name, it->second.tag, it->second.content);
+        }
+    }
     if (request.pduType == Snmp::Ber::GetNextRequest) {
         const auto it = m_mib.upper_bound(k);
         if (it == m_mib.end())

@@ -257,11 +257,102 @@ std::optional<RequestValue> exactSetValue(QByteArrayView text, ValueType type) {
 }
 
 QByteArray errorStatusName(std::int32_t errorStatus) {
-    static constexpr const char *names[] = {"noError",  "tooBig",   "noSuchName",
-                                            "badValue", "readOnly", "genErr"};
+    static constexpr const char *names[] = {"noError",
+                                            "tooBig",
+                                            "noSuchName",
+                                            "badValue",
+                                            "readOnly",
+                                            "genErr",
+                                            "noAccess",
+                                            "wrongType",
+                                            "wrongLength",
+                                            "wrongEncoding",
+                                            "wrongValue",
+                                            "noCreation",
+                                            "inconsistentValue",
+                                            "resourceUnavailable",
+                                            "commitFailed",
+                                            "undoFailed",
+                                            "authorizationError",
+                                            "notWritable",
+                                            "inconsistentName"};
     if (errorStatus < 0 || errorStatus >= static_cast<std::int32_t>(std::size(names)))
         return {};
     return names[errorStatus];
+}
+
+QString errorStatusText(std::int32_t errorStatus, std::int32_t errorIndex) {
+    const QByteArray name = errorStatusName(errorStatus);
+    QString numbers = QStringLiteral("error-status %1, index %2").arg(errorStatus).arg(errorIndex);
+    if (name.isEmpty())
+        return numbers;
+    return QStringLiteral("%1 (%2)").arg(QString::fromLatin1(name), numbers);
+}
+
+namespace {
+
+template <typename M> bool answersRequest(const M &message, const Expected &expected) {
+    return message.pduType == Ber::GetResponse &&
+           message.version == static_cast<std::int32_t>(expected.version) &&
+           message.requestId == expected.requestId && QByteArrayView(message.community) == expected.community;
+}
+
+// The longest content octets of each fixed-size type: an unsigned 32-bit value needs a fifth octet
+// only for a leading zero (X.690, 8.3), a Counter64 a ninth alike.
+QString contentProblem(std::uint8_t tag, QByteArrayView content) {
+    struct Limit {
+        std::uint8_t tag;
+        qsizetype most;
+        bool isUnsigned;
+        const char *type;
+    };
+    static constexpr Limit limits[] = {{Ber::Integer, 4, false, "INTEGER"},
+                                       {Ber::Counter, 5, true, "Counter32"},
+                                       {Ber::Gauge, 5, true, "Gauge32"},
+                                       {Ber::TimeTicks, 5, true, "TimeTicks"},
+                                       {Ber::Counter64, 9, true, "Counter64"}};
+    if (tag == Ber::IpAddress) {
+        if (content.size() != 4)
+            return QStringLiteral("an IpAddress of %1 octets").arg(content.size());
+        return {};
+    }
+    for (const Limit &limit : limits) {
+        if (limit.tag != tag)
+            continue;
+        const bool fits = !content.isEmpty() &&
+                          (content.size() < limit.most ||
+                           (content.size() == limit.most && (!limit.isUnsigned || content.front() == 0)));
+        if (fits)
+            return {};
+        return QStringLiteral("a %1 of %2 octets").arg(QLatin1String(limit.type)).arg(content.size());
+    }
+    return {};
+}
+
+template <typename M> QString firstValueProblem(const M &message) {
+    for (const auto &binding : message.bindings) {
+        if (QString problem = contentProblem(binding.tag, binding.content); !problem.isEmpty())
+            return QStringLiteral("a malformed answer: %1").arg(problem);
+    }
+    return {};
+}
+
+} // namespace
+
+bool answers(const MessageView &message, const Expected &expected) {
+    return answersRequest(message, expected);
+}
+
+bool answers(const Message &message, const Expected &expected) {
+    return answersRequest(message, expected);
+}
+
+QString valueProblem(const MessageView &message) {
+    return firstValueProblem(message);
+}
+
+QString valueProblem(const Message &message) {
+    return firstValueProblem(message);
 }
 
 } // namespace Snmp

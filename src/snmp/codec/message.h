@@ -85,7 +85,26 @@ std::optional<RequestValue> setValue(QByteArrayView text, ValueType type);
 /// INTEGER, four dotted numbers from 0 to 255 for IpAddress; nothing for any other text.
 std::optional<RequestValue> exactSetValue(QByteArrayView text, ValueType type);
 
-/// The name RFC 1157 gives an error-status ("readOnly"); empty for a number it does not name.
+/// The name RFC 1157 or RFC 3416 gives an error-status ("readOnly", "notWritable"); empty for a
+/// number neither names.
 QByteArray errorStatusName(std::int32_t errorStatus);
+/// The failure a response's error-status stands for: "genErr (error-status 5, index 1)".
+QString errorStatusText(std::int32_t errorStatus, std::int32_t errorIndex);
+
+/// What a datagram must carry to be the response to one request.
+struct Expected {
+    Version version = Version::V1;
+    QByteArrayView community;
+    std::int32_t requestId = 0;
+};
+/// Whether `message` is the response to the request `expected` describes: a Response PDU of the
+/// request's version and community with its request-id (RFC 3416, 4.2). Anything else (an echo of
+/// the request, a late answer, another community, another version) is not.
+bool answers(const MessageView &message, const Expected &expected);
+bool answers(const Message &message, const Expected &expected);
+/// Empty when every value of `message` is as long as its type allows (a Counter32 of at most five
+/// octets, a leading zero octet the only fifth); else what is wrong with the first that is not.
+QString valueProblem(const MessageView &message);
+QString valueProblem(const Message &message);
 
 } // namespace Snmp

@@ -17,8 +17,9 @@ class TableRowsBuilder {
 public:
     explicit TableRowsBuilder(QByteArray base);
 
-    /// Whether a walk that reached `oid` is still inside the base (a test on text, not arc by arc).
-    bool inside(QByteArrayView oid) const { return oid.startsWith(m_base); }
+    /// Whether a walk that reached `oid` is still inside the base's subtree, arc by arc: 1.3.6.1.4.1.17
+    /// is not inside 1.3.6.1.4.1.1, and the base itself is not inside.
+    bool inside(QByteArrayView oid) const { return oid.startsWith(m_baseDot); }
     /// Adds one cell: the identifier reached and its value text (empty for a failed request).
     void add(QByteArrayView oid, QByteArrayView value);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "snmp/codec/ber.h"
+#include "snmp/codec/message.h"
 #include "snmp/codec/tablerows.h"
 
 namespace Snmp {
@@ -31,16 +32,19 @@ struct WalkStep {
     QString error;
 };
 
-/// Judges `datagram`, received while waiting for the answer to the GetNext of `asked` numbered
-/// `requestId`. On Next the cell is added to `rows` and `asked` becomes its identifier.
-WalkStep walkStep(QByteArrayView datagram, std::int32_t requestId, Ber::SubIds &asked, TableRowsBuilder &rows,
-                  const WalkLimits &limits);
+/// Judges `datagram`, received while waiting for the answer to the GetNext of `asked` that
+/// `expected` describes. On Next the cell is added to `rows` and `asked` becomes its identifier. The
+/// walk is done at the end of the agent's view (noSuchName in version 1, endOfMibView in v2c) and
+/// when it leaves the base's subtree; it fails on any other error-status, on a value too long for its
+/// type and on an identifier that does not move forward ("OID not increasing").
+WalkStep walkStep(QByteArrayView datagram, const Expected &expected, Ber::SubIds &asked,
+                  TableRowsBuilder &rows, const WalkLimits &limits);
 
 /// Judges `datagram`, received while waiting for the answer to the GetBulk of `asked` numbered
 /// `requestId`. Its bindings are taken in order as a GetNext walk would take them one by one, up to
 /// the first that ends the walk (endOfMibView, outside the base, not forward); `asked` becomes the
 /// last cell added. The rows come out exactly as the GetNext walk of the same agent makes them.
-WalkStep bulkWalkStep(QByteArrayView datagram, std::int32_t requestId, Ber::SubIds &asked,
+WalkStep bulkWalkStep(QByteArrayView datagram, const Expected &expected, Ber::SubIds &asked,
                       TableRowsBuilder &rows, const WalkLimits &limits);
 
 } // namespace Snmp
