@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
         const Snmp::Ber::SubIds before = asked;
         const qsizetype cellsBefore = rows.cellCount();
-        const auto step = Snmp::bulkWalkStep(datagram, requestId, asked, rows, limits);
+        const auto step = Snmp::bulkWalkStep(
+            datagram, Snmp::Expected{Snmp::Version::V2c, "public", requestId}, asked, rows, limits);
         // Only a failure gives a reason; the cell count never falls and stays within its bound.
         if ((step.verdict == Snmp::WalkVerdict::Failed) == step.error.isEmpty() ||
             rows.cellCount() < cellsBefore || rows.cellCount() > limits.maxCells)

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
         const Snmp::Ber::SubIds before = asked;
         const qsizetype cellsBefore = rows.cellCount();
-        const auto step = Snmp::walkStep(datagram, requestId, asked, rows, limits);
+        const auto step = Snmp::walkStep(datagram, Snmp::Expected{Snmp::Version::V1, "public", requestId},
+                                         asked, rows, limits);
         ++waited;
         if (step.verdict != Snmp::WalkVerdict::Next) {
             // Only a failure at the cell or byte bound keeps the cell that reached it; only a

@@ -561,6 +561,7 @@ QStringList MainWindow::loadSettings() {
     const auto loaded = Settings::SettingsFile(m_deps.settingsPath).load();
     m_settings = loaded.values;
     m_deps.client->setVersion(m_settings.systemInfo.snmpV2c ? Snmp::Version::V2c : Snmp::Version::V1);
+    m_deps.client->setRetries(m_settings.advanced.Retries);
     m_system->IPaddress_Edit->setText(m_settings.systemInfo.ip);
     m_system->community_edit->setText(m_settings.systemInfo.community);
 
