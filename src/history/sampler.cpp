@@ -19,6 +19,8 @@ QString decisionName(Monitor::LedgerDecision decision) {
         return QStringLiteral("wrap");
     case Monitor::LedgerDecision::Restart:
         return QStringLiteral("restart");
+    case Monitor::LedgerDecision::Unexplained:
+        return QStringLiteral("unexplained");
     }
     return {};
 }

@@ -36,6 +36,8 @@ const char *decisionText(LedgerDecision decision) {
         return "growth";
     case LedgerDecision::Wrap:
         return "wrap";
+    case LedgerDecision::Unexplained:
+        return "more than the line could carry: nothing counted, a new baseline";
     case LedgerDecision::Restart:
         break;
     }
@@ -82,34 +84,53 @@ CounterStep OctetCounter::classify(std::uint64_t reading, const ReadingTime &tim
     const auto value = static_cast<double>(reading);
     if (!known)
         return {LedgerDecision::Baseline, 0};
+    bool restarted = false;
     std::uint64_t upTicks = time.uptimeTicks - uptime;
     if (time.uptimeTicks < uptime) {
         // sysUpTime itself is 32 bits and turns over after 497 days: that is no restart.
         if (uptime < UptimeWrap - UptimeWrapWindow || time.uptimeTicks >= UptimeWrapWindow)
+            restarted = true;
+        else
+            upTicks = time.uptimeTicks + UptimeWrap - uptime;
+    }
+    const double upSeconds = restarted ? 0 : static_cast<double>(upTicks) / 100.0;
+    // How long the router has been up: past its uptime's own turn, the last uptime and the growth.
+    const double upNow = restarted ? static_cast<double>(time.uptimeTicks) / 100.0
+                                   : static_cast<double>(uptime) / 100.0 + upSeconds;
+    // The time between the readings: by the steady clock within one run; by the computer's clock
+    // (an absolute time: it carries its offset from UTC) across runs; unknown when that went back.
+    std::optional<double> elapsed;
+    if (steadyMs && time.steadyMs)
+        elapsed = static_cast<double>(*time.steadyMs - *steadyMs) / 1000.0;
+    else if (at.isValid() && time.at.isValid())
+        elapsed = static_cast<double>(at.msecsTo(time.at)) / 1000.0;
+    if (elapsed && *elapsed < 0)
+        elapsed.reset();
+    // Two restarts between readings leave the uptime ahead of the last one; but a router that has
+    // been up for less than the time that passed restarted in it, and one up longer did not.
+    if (!restarted && elapsed && upNow + ClockToleranceSeconds + *elapsed * ClockToleranceShare < *elapsed)
+        restarted = true;
+    if (restarted) {
+        // The counter began again at the restart: it holds what came since.
+        if (value <= MaxBytesIn(std::max(upNow, 1.0), time.kbps))
             return {LedgerDecision::Restart, value};
-        upTicks = time.uptimeTicks + UptimeWrap - uptime;
+        return {LedgerDecision::Unexplained, 0};
     }
-    const double upSeconds = static_cast<double>(upTicks) / 100.0;
-    double wallSeconds = 0;
-    if (at.isValid() && time.at.isValid()) {
-        // Two restarts between readings leave the uptime ahead of the last one, but behind the clock.
-        wallSeconds = static_cast<double>(at.msecsTo(time.at)) / 1000.0;
-        if (wallSeconds > upSeconds + ClockToleranceSeconds + wallSeconds * ClockToleranceShare)
-            return {LedgerDecision::Restart, value};
-    }
-    if (value < Now && width == CounterWidth::Bits64) {
-        // 2^64 octets take centuries on any line: a lower reading means the counter began again.
-        return {LedgerDecision::Restart, value};
-    }
+    // Agents update uptime and counters in steps of up to a second.
+    const double most = MaxBytesIn(std::max({upSeconds, elapsed.value_or(0.0), 1.0}), time.kbps);
     if (value < Now) {
-        // Agents update uptime and counters in steps of up to a second.
-        const double seconds = std::max({upSeconds, wallSeconds, 1.0});
+        // 2^64 octets take centuries on any line: a 64-bit counter never wraps.
         const double wrapped = value + Wrap - Now;
-        if (wrapped <= MaxBytesIn(seconds, time.kbps))
+        if (width == CounterWidth::Bits32 && wrapped <= most)
             return {LedgerDecision::Wrap, wrapped};
-        return {LedgerDecision::Restart, value};
+        // A counter that began again within the interval (a new PPP link, a reset interface).
+        if (value <= most)
+            return {LedgerDecision::Restart, value};
+        return {LedgerDecision::Unexplained, 0};
     }
-    return {LedgerDecision::Growth, value - Now};
+    if (value - Now <= most)
+        return {LedgerDecision::Growth, value - Now};
+    return {LedgerDecision::Unexplained, 0};
 }
 
 CounterStep OctetCounter::take(std::uint64_t reading, const ReadingTime &time) {
@@ -122,6 +143,7 @@ CounterStep OctetCounter::take(std::uint64_t reading, const ReadingTime &time) {
     Now = value;
     uptime = time.uptimeTicks;
     at = time.at;
+    steadyMs = time.steadyMs;
     return step;
 }
 
@@ -215,6 +237,7 @@ QCoro::Task<Quota::Readings> Quota::finishRead(Router router, Snmp::GetResult in
     if (alive.expired())
         co_return r;
     r.at = m_readingClock->now();
+    r.steadyMs = m_readingClock->steadyMs();
     r.uptime = up.ok ? Snmp::CounterValue(up.value) : std::nullopt;
     if (!r.uptime)
         co_return r;
@@ -259,7 +282,8 @@ double Quota::book(const Readings &readings, const QString &source) {
         }
         // A counter read at the other width is a new baseline (the source said so already).
         counter.width = readings.width;
-        const CounterStep step = counter.take(*value, ReadingTime{*readings.uptime, readings.at, kbps});
+        const CounterStep step =
+            counter.take(*value, ReadingTime{*readings.uptime, readings.at, kbps, readings.steadyMs});
         if (!m_lastDecision)
             m_lastDecision = step.decision;
         added += step.added;
@@ -547,7 +571,9 @@ Settings::Ledger Quota::ledgerState(QuotaData data) const {
         state.inOctets = QString::number(m_model.In.Now, 'f', 0);
         state.outOctets = m_model.Out.known ? QString::number(m_model.Out.Now, 'f', 0) : QString();
         state.uptime = QString::number(m_model.In.uptime);
-        state.readingTime = m_model.In.at.toString(Qt::ISODateWithMs);
+        // With its offset from UTC (RFC 3339), so that a change of time zone moves no reading.
+        const QDateTime at = m_model.In.at;
+        state.readingTime = at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs);
     }
     if (m_lastCheck)
         state.lastCheck = m_lastCheck->toString(Qt::ISODateWithMs);

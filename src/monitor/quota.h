@@ -37,6 +37,8 @@ enum class LedgerDecision {
     Growth,   ///< the plain difference
     Wrap,     ///< the counter passed 4294967295: 2^32 more
     Restart,  ///< the router restarted: the counter began again at 0
+    /// a reading the line's rate cannot explain: nothing is counted and it becomes the new baseline
+    Unexplained,
 };
 
 /// Which octet counters the ledger reads.
@@ -50,6 +52,9 @@ struct ReadingTime {
     std::uint64_t uptimeTicks = 0; ///< sysUpTime, hundredths of a second
     QDateTime at;                  ///< invalid: the computer's clock is not used
     std::optional<double> kbps;    ///< sync rate in kbit/s in the counter's direction; none: unknown
+    /// The steady clock in milliseconds (Clock::steadyMs): within one run, the time between two
+    /// readings comes from it, whatever the computer's clock did meanwhile.
+    std::optional<std::int64_t> steadyMs = std::nullopt;
 };
 
 /// What one reading added, and why.
@@ -71,12 +76,16 @@ struct OctetCounter {
     double Counted = 0;       ///< bytes counted since the last calculation; never falls on its own
     std::uint64_t uptime = 0; ///< the router's sysUpTime at the last reading
     QDateTime at;             ///< when the last reading came in (invalid: unknown)
+    std::optional<std::int64_t> steadyMs;      ///< the steady clock at the last reading (none: another run)
     CounterWidth width = CounterWidth::Bits32; ///< the counter's width: 64 bits know no wrap
 
-    /// What a new reading would add, decided against the last one: a restart when the uptime went
-    /// back (not across its own 32-bit turn) or moved clearly less than the computer's clock; else a
-    /// lower reading is a wrap when the line could have carried that much, a restart when not (a
-    /// 64-bit counter's lower reading is always a restart); else the plain difference.
+    /// What a new reading would add, decided against the last one. The router restarted when its
+    /// uptime went back (not across its own 32-bit turn), or when it has been up for less time than
+    /// passed since the last reading (a router up longer cannot have restarted meanwhile); then the
+    /// counter holds what came since the restart. Else a lower 32-bit reading is a wrap when the line
+    /// could have carried that much, and any lower reading that the line could have carried since 0
+    /// means the counter began again. Else the plain difference. Whatever the decision, nothing more
+    /// than the line could carry in the time is counted: such a reading is Unexplained.
     CounterStep classify(std::uint64_t reading, const ReadingTime &time) const;
     /// Books a reading (see classify) and makes it the last one.
     CounterStep take(std::uint64_t reading, const ReadingTime &time);
@@ -266,6 +275,7 @@ private:
         bool notNumber = false; ///< ifInOctets or ifOutOctets answered with a text that is no count
         std::optional<std::uint64_t> in, out, uptime;
         QDateTime at;
+        std::optional<std::int64_t> steadyMs;
         CounterWidth width = CounterWidth::Bits32;
     };
     /// Where readings of that width come from: the router address and WAN row, and " 64-bit" for

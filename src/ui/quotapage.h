@@ -23,12 +23,16 @@ namespace Ui {
 /// A clock that asks another one, so tests can swap the time under a page that already exists.
 class ForwardingClock final : public Monitor::Clock {
 public:
-    QDateTime now() const override { return m_clock ? m_clock->now() : QDateTime::currentDateTime(); }
+    QDateTime now() const override { return m_clock ? m_clock->now() : m_system.now(); }
+    std::optional<std::int64_t> steadyMs() const override {
+        return m_clock ? m_clock->steadyMs() : m_system.steadyMs();
+    }
     /// nullptr: the computer's clock.
     void setClock(Monitor::Clock *clock) { m_clock = clock; }
 
 private:
     Monitor::Clock *m_clock = nullptr;
+    Monitor::SystemClock m_system;
 };
 
 /// The Quota page: the ISP units, the full and used quota, the reset day, the bar and the quota left.

@@ -1,4 +1,6 @@
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimeZone>
 
 #include <qcoro/qcorotask.h>
 
@@ -24,6 +26,8 @@ struct Step {
     double uptimeSeconds;
     std::optional<quint32> in;
     std::optional<double> kbps = std::nullopt;
+    /// Seconds on the steady clock (none: not kept, as across two runs of the program).
+    std::optional<int> steadySeconds = std::nullopt;
 };
 
 /// A router whose WAN counters, uptime and sync rate the test moves.
@@ -70,6 +74,8 @@ private Q_SLOTS:
     void calculateWithTheBoxUnchangedKeepsTheCount();
     void storedLedgerCountsTrafficWhileClosed();
     void storedLedgerAfterARestartWhileClosed();
+    void readingTimeKeepsItsOffset_data();
+    void readingTimeKeepsItsOffset();
     void editedMBUsedWins();
     void saveFallsDueAfterItsInterval();
     void logSaysWhatEachReadingAdded();
@@ -113,6 +119,34 @@ void TestLedger::readings_data() {
                                                 << 90000.0 << QList<D>{D::Baseline, D::Growth};
     QTest::newRow("computer clock set back")
         << QList<Step>{{600, 1000, 1000}, {0, 1060, 3000}} << 2000.0 << QList<D>{D::Baseline, D::Growth};
+    // The computer's clock steps forward while the program runs: the steady clock says a minute
+    // passed, and a router up for days cannot have restarted in it.
+    for (const int step : {12, 60, 3600}) {
+        QTest::addRow("clock stepped %d s forward while running", step)
+            << QList<Step>{{0, 90000, 3000000, 8000, 0}, {60 + step, 90060, 5600000, 8000, 60}} << 2600000.0
+            << QList<D>{D::Baseline, D::Growth};
+        QTest::addRow("clock stepped %d s back while running", step)
+            << QList<Step>{{0, 90000, 3000000, 8000, 0}, {60 - step, 90060, 5600000, 8000, 60}} << 2600000.0
+            << QList<D>{D::Baseline, D::Growth};
+        // Across two runs only the computer's clock tells the time: the router's uptime, longer
+        // than the time that seems to have passed, says it did not restart.
+        QTest::addRow("clock stepped %d s forward while closed", step)
+            << QList<Step>{{0, 90000, 3000000, 8000}, {600 + step, 90600, 3150000, 8000}} << 150000.0
+            << QList<D>{D::Baseline, D::Growth};
+    }
+    // 1 000 000 lower with the uptime running on: no wrap (4 GB in 5 s) and no new count from 0
+    // (3 GB in 5 s): nothing the line could carry. Nothing is counted; it is the new baseline.
+    QTest::newRow("a lower counter, uptime running on")
+        << QList<Step>{{0, 90000, 3000000000u, 8000},
+                       {5, 90005, 2999000000u, 8000},
+                       {65, 90065, 2999500000u, 8000}}
+        << 500000.0 << QList<D>{D::Baseline, D::Unexplained, D::Growth};
+    QTest::newRow("more growth than the line carries")
+        << QList<Step>{{0, 90000, 1000, 8000}, {60, 90060, 2000000000u, 8000}} << 0.0
+        << QList<D>{D::Baseline, D::Unexplained};
+    QTest::newRow("restarted, with more than the line carried since")
+        << QList<Step>{{0, 90000, 1000, 8000}, {60, 30, 2000000000u, 8000}} << 0.0
+        << QList<D>{D::Baseline, D::Unexplained};
     QTest::newRow("computer asleep, router counting on")
         << QList<Step>{{0, 1000, 1000}, {28800, 29800, 4000000000u}} << 3999999000.0
         << QList<D>{D::Baseline, D::Growth};
@@ -131,7 +165,10 @@ void TestLedger::readings() {
         const double before = counter.Counted;
         const auto booked =
             counter.take(*step.in, ReadingTime{static_cast<std::uint64_t>(step.uptimeSeconds * 100),
-                                               Start.addSecs(step.clockSeconds), step.kbps});
+                                               Start.addSecs(step.clockSeconds), step.kbps,
+                                               step.steadySeconds
+                                                   ? std::optional<std::int64_t>(*step.steadySeconds * 1000LL)
+                                                   : std::nullopt});
         QVERIFY(counter.Counted >= before);
         seen.append(booked.decision);
     }
@@ -364,6 +401,45 @@ void TestLedger::storedLedgerAfterARestartWhileClosed() {
     QCOMPARE(quota.model().UsedBytes(QuotaData::DownloadOnly), 1048576000.0 + 20000);
 }
 
+void TestLedger::readingTimeKeepsItsOffset_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<double>("added");
+    // The last reading at 12:00 UTC; the program starts again at 12:10 UTC, 150 kB later. A router up
+    // for 20 minutes restarted in the last hour if the stored time were an hour further back.
+    QTest::newRow("UTC") << QStringLiteral("2026-03-02T12:00:00.000Z") << 150000.0;
+    QTest::newRow("Berlin, an hour ahead") << QStringLiteral("2026-03-02T13:00:00.000+01:00") << 150000.0;
+    QTest::newRow("an hour behind") << QStringLiteral("2026-03-02T11:00:00.000-01:00") << 150000.0;
+}
+
+// The stored reading time carries its offset from UTC: a change of time zone between two runs
+// moves no reading, so the router's uptime is judged against the time that really passed.
+void TestLedger::readingTimeKeepsItsOffset() {
+    QFETCH(QString, stored);
+    QFETCH(double, added);
+    WanRouter r;
+    FakeClock clock;
+    // The computer's clock gives local time, as the system's does.
+    clock.set(QDateTime(QDate(2026, 3, 2), QTime(12, 10), QTimeZone::utc()).toLocalTime());
+    Settings::Ledger state;
+    state.usedBytes = QStringLiteral("1048576000");
+    state.router = QStringLiteral("127.0.0.1 4");
+    state.inOctets = QStringLiteral("3000000");
+    state.outOctets = QStringLiteral("10");
+    state.uptime = QStringLiteral("60000"); // up 10 minutes then, 20 now
+    state.readingTime = stored;
+    Quota quota(clock, English);
+    quota.restoreLedger(state, QStringLiteral("1000.0000"), QuotaData::DownloadOnly);
+    r.set(3000000 + 150000, 10, 120000);
+    const auto result = tick(quota, r);
+    QCOMPARE(result.added, added);
+    QVERIFY2(!quota.ledgerLogText().contains(QStringLiteral("restarted")), qPrintable(quota.ledgerLogText()));
+    // Written back with its offset (RFC 3339), whatever the local zone.
+    const QString written = quota.ledgerState(QuotaData::DownloadOnly).readingTime;
+    static const QRegularExpression offset(QStringLiteral("(Z|[+-]\\d\\d:\\d\\d)$"));
+    QVERIFY2(offset.match(written).hasMatch(), qPrintable(written));
+    QCOMPARE(QDateTime::fromString(written, Qt::ISODateWithMs), clock.now());
+}
+
 void TestLedger::editedMBUsedWins() {
     WanRouter r;
     FakeClock clock;
@@ -479,6 +555,7 @@ void TestLedger::wideCountersFromTheSimulator() {
     const double before = quota.model().In.Now;
     // 5 GB in one interval: past 2^32 at once, which the 32-bit counters could not tell from a wrap.
     QVERIFY(sim.control("traffic wan 5000000000 0").startsWith("ok"));
+    clock.set(Start.addSecs(3600)); // an hour: time enough for the line to carry 5 GB
     auto result = ledgerTick();
     QVERIFY(result.read);
     QCOMPARE(result.added, 5000000000.0);
@@ -487,6 +564,7 @@ void TestLedger::wideCountersFromTheSimulator() {
 
     // The counters begin again (a restart): what they show now is what came since.
     QVERIFY(sim.control("counter wan 1000 0").startsWith("ok"));
+    clock.set(Start.addSecs(3660));
     result = ledgerTick();
     QVERIFY(result.read);
     QCOMPARE(result.added, 1000.0);

@@ -82,8 +82,9 @@ void TestQuota::counterFollowsReadings_data() {
     QTest::newRow("growth") << QList<quint32>{100, 250, 1000} << QList<quint32>{10, 20, 30} << 900.0;
     QTest::newRow("no change") << QList<quint32>{500, 500} << QList<quint32>{10, 20} << 0.0;
     QTest::newRow("wrap") << QList<quint32>{4294967000u, 200} << QList<quint32>{10, 20} << 496.0;
+    // Five minutes apart: enough for a line to carry 4 GB.
     QTest::newRow("two wraps") << QList<quint32>{4294967000u, 200, 4294967295u, 5}
-                               << QList<quint32>{10, 20, 30, 40} << 4294967597.0;
+                               << QList<quint32>{1000, 31000, 61000, 91000} << 4294967597.0;
     QTest::newRow("restart, lower") << QList<quint32>{5000, 300} << QList<quint32>{900, 50} << 300.0;
     QTest::newRow("restart, higher") << QList<quint32>{5000, 7000} << QList<quint32>{900, 50} << 7000.0;
     QTest::newRow("wrap then restart")
@@ -155,7 +156,8 @@ void TestQuota::displayByModel() {
     QVERIFY(!calc.message);
     QCOMPARE(quota.display().PercentUsed_Label, QStringLiteral("------")); // the calculation shows nothing
 
-    r.counters(1000 + inGrowth, 2000 + outGrowth, 200);
+    // An hour later: time enough for the line to carry every row's traffic.
+    r.counters(1000 + inGrowth, 2000 + outGrowth, 100 + 360000);
     const auto shown = update(quota, r, Refresh::Caller::PageControl,
                               pageShown(upload ? QuotaData::DownloadUpload : QuotaData::DownloadOnly));
     QCOMPARE(shown.status, QStringLiteral(" Ready"));
@@ -199,7 +201,7 @@ void TestQuota::barRisesOnlyUnlessUpdateButton() {
     FakeClock clock;
     Quota quota(clock, English);
     calculate(quota, r, QStringLiteral("1"), QStringLiteral("0"));
-    r.counters(536870912, 0, 200); // 50 %
+    r.counters(536870912, 0, 100 + 360000); // 50 %, an hour later
     update(quota, r);
     QCOMPARE(quota.display().In_ProgressBar, 50);
 
