@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-l10n-tools libgl-dev
     qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite
-    qcoro-qt6-dev libtelnet-dev libsodium-dev qt6-httpserver-dev prometheus
+    qcoro-qt6-dev libtelnet-dev libsodium-dev libmicrohttpd-dev prometheus
     clang libclang-rt-14-dev clang-format clang-tidy
     snmpd snmp snmpsim dbus-daemon
     tftp-hpa atftp curl python3

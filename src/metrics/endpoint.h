@@ -4,11 +4,10 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QHttpServer;
 
 namespace Metrics {
 
@@ -25,10 +24,32 @@ struct BindParse {
 };
 
 /// Reads "PORT", "ADDRESS:PORT" or "[IPv6]:PORT". A port alone binds 127.0.0.1; an address must be a
-/// numeric one or "localhost", so nothing is looked up. Port 0 takes any free port.
+/// numeric one, "localhost", or "0" for every address of the machine, so nothing is looked up. Port 0
+/// takes any free port.
 BindParse parseBindAddress(const QString &text);
+/// Whether `address` is one that listens on every address of the machine (0, 0.0.0.0 or ::).
+bool isEveryAddress(const QHostAddress &address);
+/// "127.0.0.1:9469", "[::1]:9469", "0.0.0.0:9469" for every address: the host and port of a URL.
+QString hostAndPort(const QHostAddress &address, quint16 port);
 
-/// GET /metrics over HTTP/1.1, answered with the text the provider writes at that moment.
+/// What the server grants one connection, and how many it holds at once.
+struct Limits {
+    /// Connections held at once. A newcomer beyond them takes the place of the connection that has
+    /// waited longest without asking anything; when every one is being answered it is refused at once.
+    int connections = 16;
+    /// From the first byte of a request to the end of its headers.
+    std::chrono::milliseconds requestTime{10000};
+    /// Without a byte moving either way: an idle connection, or an answer the client does not take.
+    std::chrono::seconds idleTime{30};
+    /// The request line and headers together.
+    qsizetype headerBytes = 16 * 1024;
+};
+
+/// The collector's HTTP server: GET or HEAD of /metrics, answered with the text the provider writes
+/// at that moment, and of / (a page that links it). It runs on the thread's event loop, and
+/// holds each client to `Limits`: no body is taken (405 for other methods, 413 for a body, 431 for
+/// headers over the limit, each closing the connection), `Connection: close` and HTTP/1.0 close
+/// after the answer.
 class Endpoint final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Endpoint)
@@ -36,19 +57,27 @@ class Endpoint final : public QObject {
 public:
     using Provider = std::function<QByteArray()>;
     explicit Endpoint(Provider provider, QObject *parent = nullptr);
+    Endpoint(Provider provider, Limits limits, QObject *parent = nullptr);
     ~Endpoint() override;
 
     /// Starts listening; the port taken (the one asked, or a free one for 0), or nothing when the
-    /// address cannot be bound.
+    /// address is refused or cannot be bound (`error()` says why).
     std::optional<quint16> listen(const BindAddress &bind);
-    /// Scrapes answered so far.
+    /// Scrapes of /metrics answered so far.
     quint64 scrapes() const { return m_scrapes; }
     /// Why the last `listen` failed.
     QString error() const { return m_error; }
+    /// Connections open now.
+    int connections() const;
+    const Limits &limits() const { return m_limits; }
 
 private:
+    class Server;
+    friend class Server;
+
     Provider m_provider;
-    std::unique_ptr<QHttpServer> m_server;
+    Limits m_limits;
+    std::unique_ptr<Server> m_server;
     quint64 m_scrapes = 0;
     QString m_error;
 };
