@@ -37,25 +37,28 @@ std::optional<double> flag(std::optional<bool> value) {
 
 const QList<Family> &families() {
     using R = RouterSnapshot;
+    // The line's figures: one family each, its two directions told apart by a label so that they
+    // can be summed, compared and graphed together.
+    static const char Down[] = "direction=\"downstream\"";
+    static const char Up[] = "direction=\"upstream\"";
     static const QList<Family> list{
-        {"velmora_downstream_line_rate_bytes_per_second", "gauge",
-         "Downstream line rate the modem synchronised at, in bytes per second.",
-         [](const R &r) { return r.downstream.rateBytesPerSecond; }},
-        {"velmora_upstream_line_rate_bytes_per_second", "gauge",
-         "Upstream line rate the modem synchronised at, in bytes per second.",
-         [](const R &r) { return r.upstream.rateBytesPerSecond; }},
-        {"velmora_downstream_snr_margin_decibels", "gauge", "Downstream signal-to-noise margin.",
-         [](const R &r) { return r.downstream.snrMarginDecibels; }},
-        {"velmora_upstream_snr_margin_decibels", "gauge", "Upstream signal-to-noise margin.",
-         [](const R &r) { return r.upstream.snrMarginDecibels; }},
-        {"velmora_downstream_attenuation_decibels", "gauge", "Downstream line attenuation.",
-         [](const R &r) { return r.downstream.attenuationDecibels; }},
-        {"velmora_upstream_attenuation_decibels", "gauge", "Upstream line attenuation.",
-         [](const R &r) { return r.upstream.attenuationDecibels; }},
-        {"velmora_downstream_output_power_dbm", "gauge", "Downstream output power in dBm.",
-         [](const R &r) { return r.downstream.outputPowerDbm; }},
-        {"velmora_upstream_output_power_dbm", "gauge", "Upstream output power in dBm.",
-         [](const R &r) { return r.upstream.outputPowerDbm; }},
+        {"velmora_line_rate_bytes_per_second", "gauge",
+         "Line rate the modem synchronised at, in bytes per second, by direction.",
+         [](const R &r) { return r.downstream.rateBytesPerSecond; }, Down},
+        {"velmora_line_rate_bytes_per_second", "gauge", nullptr,
+         [](const R &r) { return r.upstream.rateBytesPerSecond; }, Up},
+        {"velmora_line_snr_margin_decibels", "gauge", "Signal-to-noise margin of the line, by direction.",
+         [](const R &r) { return r.downstream.snrMarginDecibels; }, Down},
+        {"velmora_line_snr_margin_decibels", "gauge", nullptr,
+         [](const R &r) { return r.upstream.snrMarginDecibels; }, Up},
+        {"velmora_line_attenuation_decibels", "gauge", "Attenuation of the line, by direction.",
+         [](const R &r) { return r.downstream.attenuationDecibels; }, Down},
+        {"velmora_line_attenuation_decibels", "gauge", nullptr,
+         [](const R &r) { return r.upstream.attenuationDecibels; }, Up},
+        {"velmora_line_output_power_dbm", "gauge", "Output power on the line in dBm, by direction.",
+         [](const R &r) { return r.downstream.outputPowerDbm; }, Down},
+        {"velmora_line_output_power_dbm", "gauge", nullptr,
+         [](const R &r) { return r.upstream.outputPowerDbm; }, Up},
         {"velmora_adsl_showtime", "gauge", "1 when the ADSL line is in showtime, else 0.",
          [](const R &r) { return flag(r.adslShowtime); }},
         {"velmora_ppp_up", "gauge", "1 when the PPP channel is up, else 0.",
@@ -74,6 +77,10 @@ const QList<Family> &families() {
          [](const R &r) { return std::optional<double>(r.pppDropsTotal); }, "kind=\"ppp_down\""},
         {"velmora_drops_total", "counter", nullptr,
          [](const R &r) { return std::optional<double>(r.readFailuresTotal); }, "kind=\"router_silent\""},
+        {"velmora_local_failures_total", "counter",
+         "Readings the collector could not make for a reason of its own (no descriptor, no memory); "
+         "the router was not asked.",
+         [](const R &r) { return std::optional<double>(r.localFailuresTotal); }},
         {"velmora_line_drops_total", "counter", "Drops as the line history told them apart, by kind.",
          [](const R &r) { return r.adslLossesTotal; }, "kind=\"adsl_loss\""},
         {"velmora_line_drops_total", "counter", nullptr, [](const R &r) { return r.pppLossesTotal; },
@@ -111,8 +118,26 @@ QByteArray labelValue(const QString &value) {
     return out;
 }
 
+QString buildVersion() {
+    return QStringLiteral(VELMORA_VERSION);
+}
+
 QByteArray exposition(const Snapshot &snapshot) {
     QByteArray out;
+    out.append("# HELP velmora_build_info The collector's version, and the Qt it runs on; always 1.\n"
+               "# TYPE velmora_build_info gauge\n"
+               "velmora_build_info{version=\"");
+    out.append(labelValue(snapshot.version)).append("\",qt=\"").append(qVersion()).append("\"} 1\n");
+    out.append("# HELP velmora_router_info What each router is: the profile its line figures are read "
+               "through and its firmware; always 1.\n"
+               "# TYPE velmora_router_info gauge\n");
+    for (const RouterSnapshot &router : snapshot.routers) {
+        if (!router.identity)
+            continue;
+        out.append("velmora_router_info{router=\"").append(labelValue(router.router));
+        out.append("\",profile=\"").append(labelValue(router.identity->profile));
+        out.append("\",firmware=\"").append(labelValue(router.identity->firmware)).append("\"} 1\n");
+    }
     for (const Family &family : families()) {
         // A family that continues the one before (another kind) shares its HELP and TYPE.
         if (family.help) {

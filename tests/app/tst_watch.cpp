@@ -184,7 +184,8 @@ void TestWatch::ledgerMovesWithoutAWindowAndSigtermSaves() {
         15000);
     const QString problems = TestSupport::PromtoolProblems(text);
     QVERIFY2(problems.isEmpty(), qPrintable(problems + QString::fromUtf8(text)));
-    QCOMPARE(sample(text, "velmora_downstream_snr_margin_decibels{router=\"127.0.0.1\"}"), 11.0);
+    QCOMPARE(sample(text, "velmora_line_snr_margin_decibels{router=\"127.0.0.1\",direction=\"downstream\"}"),
+             11.0);
     QCOMPARE(sample(text, "velmora_ppp_up{router=\"127.0.0.1\"}"), 1.0);
     QCOMPARE(sample(text, "velmora_quota_allowance_bytes{router=\"127.0.0.1\"}"), 4.0 * 1073741824);
     const double counted = sample(text, "velmora_wan_receive_bytes_total{router=\"127.0.0.1\"}");
@@ -335,13 +336,14 @@ void TestWatch::lineFiguresComeThroughTheRoutersProfile() {
     const QString address = collector.waitFor(MetricsLine);
     QVERIFY2(!address.isEmpty(), collector.err().constData());
     const QByteArray router = "{router=\"127.0.0.1\"}";
+    const QByteArray down = "{router=\"127.0.0.1\",direction=\"downstream\"}";
+    const QByteArray up = "{router=\"127.0.0.1\",direction=\"upstream\"}";
     QByteArray text;
     QTRY_VERIFY_WITH_TIMEOUT(
-        (text = scrape(address), sample(text, "velmora_downstream_snr_margin_decibels" + router) >= 0),
-        15000);
-    QCOMPARE(sample(text, "velmora_downstream_snr_margin_decibels" + router), downSnr);
-    QCOMPARE(sample(text, "velmora_downstream_line_rate_bytes_per_second" + router), downRate);
-    QCOMPARE(sample(text, "velmora_upstream_attenuation_decibels" + router), upAttenuation);
+        (text = scrape(address), sample(text, "velmora_line_snr_margin_decibels" + down) >= 0), 15000);
+    QCOMPARE(sample(text, "velmora_line_snr_margin_decibels" + down), downSnr);
+    QCOMPARE(sample(text, "velmora_line_rate_bytes_per_second" + down), downRate);
+    QCOMPARE(sample(text, "velmora_line_attenuation_decibels" + up), upAttenuation);
     QCOMPARE(sample(text, "velmora_adsl_showtime" + router), 1.0);
     QCOMPARE(collector.terminate(), 0);
 }

@@ -1,4 +1,7 @@
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -12,6 +15,7 @@ namespace {
 RouterSnapshot fullRouter(const QString &name) {
     RouterSnapshot r;
     r.router = name;
+    r.identity = RouterIdentity{QStringLiteral("maker"), QStringLiteral("V2.03")};
     r.downstream = {1016000, 11, 32, 19};
     r.upstream = {104000, 14.5, 18, 12};
     r.adslShowtime = true;
@@ -22,6 +26,7 @@ RouterSnapshot fullRouter(const QString &name) {
     r.quotaAllowanceBytes = 1073741824.0 * 50;
     r.pppDropsTotal = 2;
     r.readFailuresTotal = 1;
+    r.localFailuresTotal = 3;
     r.lastReadingAgeSeconds = 0.25;
     r.readingsTotal = 40;
     r.lastReadingOk = true;
@@ -38,6 +43,9 @@ private Q_SLOTS:
     void promtoolAcceptsIt_data();
     void promtoolAcceptsIt();
     void samplesCarryTheRouterLabel();
+    void directionIsALabel();
+    void buildAndRouterInfo_data();
+    void buildAndRouterInfo();
     void unknownValuesAreLeftOut();
     void labelValuesAreEscaped();
     void dashboardAsksForServedSeries();
@@ -71,13 +79,80 @@ void TestExposition::samplesCarryTheRouterLabel() {
     Snapshot snapshot;
     snapshot.routers = {fullRouter(QStringLiteral("home")), fullRouter(QStringLiteral("office"))};
     const QByteArray text = exposition(snapshot);
-    QVERIFY(text.contains("\nvelmora_downstream_snr_margin_decibels{router=\"home\"} 11\n"));
-    QVERIFY(text.contains("\nvelmora_upstream_snr_margin_decibels{router=\"office\"} 14.5\n"));
+    QVERIFY(
+        text.contains("\nvelmora_line_snr_margin_decibels{router=\"home\",direction=\"downstream\"} 11\n"));
+    QVERIFY(
+        text.contains("\nvelmora_line_snr_margin_decibels{router=\"office\",direction=\"upstream\"} 14.5\n"));
     QVERIFY(text.contains("\nvelmora_wan_receive_bytes_total{router=\"home\"} 5368709120\n"));
     QVERIFY(text.contains("\nvelmora_drops_total{router=\"office\",kind=\"router_silent\"} 1\n"));
     QVERIFY(text.contains("\nvelmora_ppp_up{router=\"home\"} 0\n"));
+    QVERIFY(text.contains("\nvelmora_local_failures_total{router=\"home\"} 3\n"));
     QVERIFY(text.contains("# TYPE velmora_wan_transmit_bytes_total counter\n"));
     QCOMPARE(text.count("# TYPE velmora_drops_total counter\n"), 1);
+}
+
+// Each line figure is one family with both directions under it, not a family per direction.
+void TestExposition::directionIsALabel() {
+    Snapshot snapshot;
+    snapshot.routers = {fullRouter(QStringLiteral("home"))};
+    const QByteArray text = exposition(snapshot);
+    QVERIFY(!text.contains("velmora_downstream_"));
+    QVERIFY(!text.contains("velmora_upstream_"));
+    const struct {
+        const char *family;
+        const char *down;
+        const char *up;
+    } expected[] = {
+        {"velmora_line_rate_bytes_per_second", "1016000", "104000"},
+        {"velmora_line_snr_margin_decibels", "11", "14.5"},
+        {"velmora_line_attenuation_decibels", "32", "18"},
+        {"velmora_line_output_power_dbm", "19", "12"},
+    };
+    for (const auto &family : expected) {
+        const QByteArray name(family.family);
+        QCOMPARE(text.count("# TYPE " + name + " gauge\n"), 1);
+        const QByteArray down = name + "{router=\"home\",direction=\"downstream\"} " + family.down + '\n';
+        const QByteArray up = name + "{router=\"home\",direction=\"upstream\"} " + family.up + '\n';
+        QVERIFY2(text.contains(down), down.constData());
+        QVERIFY2(text.contains(up), up.constData());
+        // Both directions follow their one HELP and TYPE.
+        QVERIFY(text.indexOf(down) > text.indexOf("# TYPE " + name + ' '));
+        QVERIFY(text.indexOf(up) > text.indexOf(down));
+    }
+}
+
+void TestExposition::buildAndRouterInfo_data() {
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QByteArray>("sample");
+    QTest::newRow("maker")
+        << QStringLiteral("maker") << QStringLiteral("V2.03")
+        << QByteArray("velmora_router_info{router=\"home\",profile=\"maker\",firmware=\"V2.03\"} 1");
+    QTest::newRow("standard without firmware")
+        << QStringLiteral("standard") << QString()
+        << QByteArray("velmora_router_info{router=\"home\",profile=\"standard\",firmware=\"\"} 1");
+    QTest::newRow("firmware to escape")
+        << QStringLiteral("maker") << QStringLiteral("v1 \"beta\"\\2")
+        << QByteArray(
+               "velmora_router_info{router=\"home\",profile=\"maker\",firmware=\"v1 \\\"beta\\\"\\\\2\"} 1");
+}
+
+void TestExposition::buildAndRouterInfo() {
+    QFETCH(QString, profile);
+    QFETCH(QString, firmware);
+    QFETCH(QByteArray, sample);
+    Snapshot snapshot;
+    snapshot.routers = {fullRouter(QStringLiteral("home"))};
+    snapshot.routers[0].identity = RouterIdentity{profile, firmware};
+    const QByteArray text = exposition(snapshot);
+    QVERIFY2(text.contains('\n' + sample + '\n'), text.constData());
+    QVERIFY(text.contains("# TYPE velmora_router_info gauge\n"));
+    const QByteArray build = "velmora_build_info{version=\"" + QByteArray(VELMORA_VERSION) + "\",qt=\"" +
+                             QByteArray(qVersion()) + "\"} 1\n";
+    QVERIFY2(text.startsWith("# HELP velmora_build_info ") && text.contains(build),
+             text.left(300).constData());
+    const QString problems = TestSupport::PromtoolProblems(text);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
 
 void TestExposition::unknownValuesAreLeftOut() {
@@ -85,8 +160,10 @@ void TestExposition::unknownValuesAreLeftOut() {
     RouterSnapshot r;
     r.router = QStringLiteral("new");
     snapshot.routers = {r};
+    QVERIFY(!r.identity);
     const QByteArray text = exposition(snapshot);
-    QVERIFY(!text.contains("velmora_downstream_snr_margin_decibels{"));
+    QVERIFY(!text.contains("velmora_line_snr_margin_decibels{"));
+    QVERIFY(!text.contains("velmora_router_info{"));
     QVERIFY(!text.contains("velmora_quota_allowance_bytes{"));
     QVERIFY(text.contains("\nvelmora_readings_total{router=\"new\"} 0\n"));
     QVERIFY(text.contains("\nvelmora_last_reading_success{router=\"new\"} 0\n"));
@@ -100,22 +177,62 @@ void TestExposition::labelValuesAreEscaped() {
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
 
-// Every series the Grafana dashboard queries is one the collector serves.
+namespace {
+
+// Every query text of a dashboard: panels' targets and template variables, wherever they nest.
+void collectQueries(const QJsonValue &value, QStringList &queries) {
+    if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray())
+            collectQueries(item, queries);
+        return;
+    }
+    if (!value.isObject())
+        return;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if ((it.key() == QLatin1String("expr") || it.key() == QLatin1String("definition")) && it->isString())
+            queries.append(it->toString());
+        else if (it.key() == QLatin1String("query") && it->isString())
+            queries.append(it->toString());
+        else
+            collectQueries(*it, queries);
+    }
+}
+
+} // namespace
+
+// Every metric the Grafana dashboard queries is a family the collector serves, and a direction it
+// asks for is one the line families carry.
 void TestExposition::dashboardAsksForServedSeries() {
     QFile file(qEnvironmentVariable("VELMORA_SOURCE_DIR") +
                QStringLiteral("/packaging/velmora-grafana.json"));
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QString dashboard = QString::fromUtf8(file.readAll());
+    QJsonParseError error;
+    const QJsonDocument dashboard = QJsonDocument::fromJson(file.readAll(), &error);
+    QVERIFY2(!dashboard.isNull(), qPrintable(error.errorString()));
+    QStringList queries;
+    collectQueries(dashboard.object(), queries);
+    QVERIFY(queries.size() > 10);
+
     Snapshot snapshot;
-    snapshot.routers = {fullRouter(QStringLiteral("home"))};
+    RouterSnapshot full = fullRouter(QStringLiteral("home"));
+    full.adslLossesTotal = full.pppLossesTotal = full.routerRestartsTotal = full.noAnswersTotal = 0;
+    snapshot.routers = {full};
     const QString served = QString::fromUtf8(exposition(snapshot));
     const QRegularExpression name(QStringLiteral("velmora_[a-z_]+"));
+    const QRegularExpression direction(QStringLiteral("direction\\s*=~?\\s*\\\\?\"([^\"\\\\]*)"));
     int names = 0;
-    for (auto it = name.globalMatch(dashboard); it.hasNext(); ++names) {
-        const QString series = it.next().captured();
-        QVERIFY2(served.contains(QLatin1Char('\n') + series + QLatin1Char('{')) ||
-                     served.contains(QLatin1Char('\n') + series + QLatin1Char(' ')),
-                 qPrintable(series));
+    for (const QString &query : std::as_const(queries)) {
+        for (auto it = name.globalMatch(query); it.hasNext(); ++names) {
+            const QString family = it.next().captured();
+            QVERIFY2(served.contains(QStringLiteral("\n# TYPE ") + family + QLatin1Char(' ')),
+                     qPrintable(family + QStringLiteral(" in ") + query));
+        }
+        for (auto it = direction.globalMatch(query); it.hasNext();) {
+            const QString value = it.next().captured(1);
+            QVERIFY2(value == QLatin1String("downstream") || value == QLatin1String("upstream"),
+                     qPrintable(query));
+        }
     }
     QVERIFY(names > 10);
 }
