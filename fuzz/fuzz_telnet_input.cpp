@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes from the router through the client's input path: the telnet protocol
-// state read by read, then the output watcher on each read's text. The first byte
-// picks the running operation and the checked mode button; each later chunk is one read.
+// state read by read, the watcher's stream of answers, and the fragment table on each answer
+// line. The first byte picks the running operation, the checked mode button and what the watcher
+// awaits; each later chunk is one read.
 #include <cstddef>
 #include <cstdint>
 
@@ -51,6 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto checked = static_cast<Telnet::AdslMode>((data[0] / 5) % 4);
 
     Telnet::Protocol protocol;
+    Telnet::Watcher watcher;
+    switch ((data[0] / 20) % 3) {
+    case 0:
+        watcher.awaitPasswordPrompt();
+        break;
+    case 1:
+        watcher.awaitLoginAnswer();
+        break;
+    default:
+        watcher.awaitAnswer("itex mode");
+        break;
+    }
     std::size_t at = 1;
     while (at < size) {
         // A length byte, then that many bytes form one read.
@@ -65,14 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (static_cast<unsigned char>(c) >= 0x80)
                 __builtin_trap();
         }
-        const Telnet::WatchResult watched =
-            Telnet::IdTelnetClientDataAvailable(received.text, operation, checked);
-        if (watched.check != Telnet::AdslMode::None && !watched.done)
-            __builtin_trap();
-        if (watched.done && watched.lines.isEmpty() && !watched.configurationSaved)
-            __builtin_trap();
-        if (received.text.isEmpty() && !watched.lines.isEmpty())
-            __builtin_trap();
+        const Telnet::Watcher::Reading reading = watcher.read(received.text);
+        for (const QByteArray &line : reading.lines) {
+            // A line is never longer than the watcher keeps, and never holds its own line end.
+            if (line.size() > Telnet::Watcher::MaxLine || line.contains('\r') || line.contains('\n'))
+                __builtin_trap();
+            const Telnet::WatchResult watched =
+                Telnet::IdTelnetClientDataAvailable(line + "\r\n", operation, checked);
+            if (watched.check != Telnet::AdslMode::None && watched.lines.isEmpty())
+                __builtin_trap();
+            (void)Telnet::LooksLikeRefusal(line);
+        }
     }
     // Writing never adds anything but the doubling of IAC.
     const QByteArray sent =

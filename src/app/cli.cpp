@@ -34,7 +34,9 @@
 #include "pages/tcppage.h"
 #include "pages/udppage.h"
 #include "snmp/codec/message.h"
+#include "snmp/codec/valuetext.h"
 #include "snmp/community.h"
+#include "snmp/mib.h"
 #include "snmp/udpclient.h"
 #include "tasks/detached.h"
 #include "telnet/client.h"
@@ -91,10 +93,12 @@ environment variable, so that it need not show on a command line; --community co
 the file, then the variable.
 
 With --snmp-version 2c, messages are SNMP v2c, walks use GetBulk and Counter64 values read as
-numbers; objects the router lacks read as empty values, as in version 1.
+numbers; objects the router lacks read as empty values, as in version 1. When the router does not
+answer, the failure says whether it answers the other version.
 
 Object identifiers are dotted decimal without a leading dot (1.3.6.1.2.1.1.1.0).
-Values are printed byte for byte as the router sends them.
+Values are printed byte for byte as the router sends them; hardware addresses (ifPhysAddress,
+ipNetToMediaPhysAddress) in hexadecimal.
 Exit status: 0 on success, 1 on failure (with a one-line reason on standard error).
 )";
 
@@ -210,15 +214,19 @@ const QStringList PageNames{QStringLiteral("system"), QStringLiteral("interfaces
                             QStringLiteral("icmp"),   QStringLiteral("snmp"),       QStringLiteral("tcp"),
                             QStringLiteral("udp"),    QStringLiteral("adsl")};
 
+struct Invocation;
+QCoro::Task<QString> explained(const Invocation &call, QString reason);
+
 // Reads a page as the window does after start-up: first the System page with the search for the
 // interface rows, then the page asked for.
-QCoro::Task<int> printPage(Snmp::Client &client, QByteArray community, QString host, QString name,
-                           QString profile, QIODevice &out, QIODevice &err, Structured::Format format) {
+QCoro::Task<int> printPage(const Invocation &call, Snmp::Client &client, QByteArray community, QString host,
+                           QString name, QString profile, QIODevice &out, QIODevice &err,
+                           Structured::Format format) {
     Pages::RouterInterfaces interfaces;
     Pages::PageResult page = co_await Pages::SystemPage::update(client, community, host, interfaces);
     Pages::FieldLookup fieldOf = &Pages::SystemPage::fieldNamed;
     if (page.decisiveReadFailed)
-        co_return fail(err, page.status.trimmed());
+        co_return fail(err, co_await explained(call, page.status.trimmed()));
     for (const auto &message : page.messages)
         writeLine(err, QStringLiteral("velmora-cli: ") + message);
     if (name == QLatin1String("interfaces")) {
@@ -256,7 +264,7 @@ QCoro::Task<int> printPage(Snmp::Client &client, QByteArray community, QString h
             writeLines(out, page.scriptLines(fieldOf));
     }
     if (page.status != Pages::readyText())
-        co_return fail(err, page.status.trimmed());
+        co_return fail(err, co_await explained(call, page.status.trimmed()));
     co_return 0;
 }
 
@@ -296,6 +304,50 @@ QCoro::Task<int> transferEventLog(Telnet::Target target, Telnet::EventLogRequest
     writeLine(out, result.filePath);
     co_return 0;
 }
+
+// Passes every request on to a client and notes whether one of them went unanswered, so that a
+// failed command can tell a router that is silent from one that speaks another SNMP version.
+class SilenceNoting final : public Snmp::Client {
+public:
+    explicit SilenceNoting(Snmp::Client &client)
+        : m_client(client) {}
+
+    QCoro::Task<Snmp::GetResult> SnmpGet(QByteArray oid, QByteArray community, QString host) override {
+        co_return noted(co_await m_client.SnmpGet(std::move(oid), std::move(community), std::move(host)));
+    }
+    QCoro::Task<Snmp::SetResult> SnmpSet(QByteArray oid, QByteArray community, QString host, QByteArray value,
+                                         Snmp::ValueType type) override {
+        co_return noted(co_await m_client.SnmpSet(std::move(oid), std::move(community), std::move(host),
+                                                  std::move(value), type));
+    }
+    QCoro::Task<Snmp::TableResult> SnmpGetTable(QByteArray base, QByteArray community, QString host) override {
+        co_return noted(co_await m_client.SnmpGetTable(std::move(base), std::move(community), std::move(host)));
+    }
+    QCoro::Task<Snmp::TableResult> SnmpGetTableCells(QByteArray base, QByteArray community,
+                                                     QString host) override {
+        co_return noted(
+            co_await m_client.SnmpGetTableCells(std::move(base), std::move(community), std::move(host)));
+    }
+    QCoro::Task<Snmp::NextResult> SnmpGetNext(QByteArray oid, QByteArray community, QString host) override {
+        co_return noted(co_await m_client.SnmpGetNext(std::move(oid), std::move(community), std::move(host)));
+    }
+    Snmp::Version version() const override { return m_client.version(); }
+    void setVersion(Snmp::Version version) override { m_client.setVersion(version); }
+    void setRetries(int retries) override { m_client.setRetries(retries); }
+
+    /// Whether a request went unanswered.
+    bool heardSilence() const { return m_silence; }
+    Snmp::Client &client() const { return m_client; }
+
+private:
+    template <typename Result> Result noted(Result result) {
+        m_silence = m_silence || result.silent;
+        return result;
+    }
+
+    Snmp::Client &m_client;
+    bool m_silence = false;
+};
 
 // The command line's options, in the order --help lists them.
 struct OptionSet {
@@ -392,6 +444,7 @@ struct Invocation {
     std::optional<Snmp::Version> version; ///< nothing: the client's own (version 1 unless handed in)
     QString profile;
     Snmp::Client *client = nullptr;
+    SilenceNoting *noting = nullptr; ///< the same client, seen from the side of its silences
 
     /// The object identifier of get, set and walk.
     QByteArray oid() const { return args.size() > 1 ? args.at(1).toLatin1() : QByteArray(); }
@@ -400,10 +453,28 @@ struct Invocation {
 
 using Handler = QCoro::Task<int> (*)(const Invocation &, QIODevice &out, QIODevice &err);
 
+// The reason for a failed command. When a request of it went unanswered and the router answers the
+// other SNMP version, it says so: asked only now, so that a read that is answered costs nothing more.
+QCoro::Task<QString> explained(const Invocation &call, QString reason) {
+    if (!call.noting || !call.noting->heardSilence())
+        co_return reason;
+    Snmp::Client &client = call.noting->client();
+    const Snmp::Version asked = client.version();
+    const Snmp::Version other = asked == Snmp::Version::V1 ? Snmp::Version::V2c : Snmp::Version::V1;
+    client.setVersion(other);
+    const auto probe = co_await client.SnmpGet(Snmp::Mib::sysUpTime, call.community, call.host);
+    client.setVersion(asked);
+    if (!probe.ok)
+        co_return reason;
+    co_return reason + (other == Snmp::Version::V2c
+                            ? QStringLiteral(": the router answers SNMP v2c only; use --snmp-version 2c")
+                            : QStringLiteral(": the router answers SNMP v1 only; use --snmp-version 1"));
+}
+
 QCoro::Task<int> runGet(const Invocation &call, QIODevice &out, QIODevice &err) {
     const auto result = co_await call.client->SnmpGet(call.oid(), call.community, call.host);
     if (!result.ok)
-        co_return fail(err, result.error);
+        co_return fail(err, co_await explained(call, result.error));
     // The agent lacks the object: a failure, as snmpget has it, and not an empty value.
     if (!result.missing.isEmpty()) {
         if (call.format == Structured::Format::Json)
@@ -411,12 +482,13 @@ QCoro::Task<int> runGet(const Invocation &call, QIODevice &out, QIODevice &err) 
         co_return fail(err, QStringLiteral("%1: %2").arg(QString::fromLatin1(call.oid()),
                                                          QString::fromLatin1(result.missing)));
     }
+    const QByteArray shown = Snmp::shownValue(call.oid(), result.tag, result.value);
     if (call.format == Structured::Format::Json) {
-        out.write(Structured::getJson(call.oid(), result.value));
+        out.write(Structured::getJson(call.oid(), result.tag, result.value));
     } else if (call.format == Structured::Format::Csv) {
-        out.write(Structured::getCsv(call.oid(), result.value));
+        out.write(Structured::getCsv(call.oid(), shown));
     } else {
-        out.write(result.value);
+        out.write(shown);
         out.write("\n");
     }
     co_return 0;
@@ -441,38 +513,48 @@ QCoro::Task<int> runSet(const Invocation &call, QIODevice &, QIODevice &err) {
 }
 
 QCoro::Task<int> runWalk(const Invocation &call, QIODevice &out, QIODevice &err) {
-    const auto result = co_await call.client->SnmpGetTable(call.oid(), call.community, call.host);
+    // Only JSON carries each value by its type and column: only it needs the cells kept.
+    const bool json = call.format == Structured::Format::Json;
+    const auto result = json ? co_await call.client->SnmpGetTableCells(call.oid(), call.community, call.host)
+                             : co_await call.client->SnmpGetTable(call.oid(), call.community, call.host);
     QByteArray text;
-    for (const auto &row : result.rows) {
-        text.append(row);
-        text.append('\n');
-    }
-    if (call.format == Structured::Format::Json)
-        text = Structured::walkJson(call.oid(), result.rows);
-    else if (call.format == Structured::Format::Csv)
+    if (json) {
+        text = Structured::walkJson(call.oid(), result.cells);
+    } else if (call.format == Structured::Format::Csv) {
         text = Structured::walkCsv(result.rows);
+    } else {
+        for (const auto &row : result.rows) {
+            text.append(row);
+            text.append('\n');
+        }
+    }
     out.write(text);
     if (!result.ok)
-        co_return fail(err, result.error);
+        co_return fail(err, co_await explained(call, result.error));
     co_return 0;
 }
 
 QCoro::Task<int> runPage(const Invocation &call, QIODevice &out, QIODevice &err) {
-    co_return co_await printPage(*call.client, call.community, call.host, call.args.at(1), call.profile, out,
-                                 err, call.format);
+    co_return co_await printPage(call, *call.client, call.community, call.host, call.args.at(1), call.profile,
+                                 out, err, call.format);
 }
 
 QCoro::Task<int> runDump(const Invocation &call, QIODevice &out, QIODevice &err) {
-    const auto dump = co_await Pages::DebugPage::dump(*call.client, call.community, call.host,
-                                                      call.args.at(1) == QLatin1String("ip")
-                                                          ? Pages::DebugPage::Dump::Ip
-                                                          : Pages::DebugPage::Dump::Interfaces,
-                                                      false);
+    const auto which =
+        call.args.at(1) == QLatin1String("ip") ? Pages::DebugPage::Dump::Ip : Pages::DebugPage::Dump::Interfaces;
+    if (call.format == Structured::Format::Json) {
+        // The same walk as the Debug page's, with its cells kept to carry each value by its type.
+        const auto walk =
+            co_await call.client->SnmpGetTableCells(Pages::DebugPage::base(which), call.community, call.host);
+        if (!walk.ok)
+            co_return fail(err, co_await explained(call, Pages::routerErrorText().trimmed()));
+        out.write(Structured::dumpJson(call.args.at(1), Pages::DebugPage::heading(which), walk.cells));
+        co_return 0;
+    }
+    const auto dump = co_await Pages::DebugPage::dump(*call.client, call.community, call.host, which, false);
     if (dump.decisiveReadFailed)
-        co_return fail(err, dump.status.trimmed());
-    if (call.format == Structured::Format::Json)
-        out.write(Structured::dumpJson(call.args.at(1), dump.panes.first().lines));
-    else if (call.format == Structured::Format::Csv)
+        co_return fail(err, co_await explained(call, dump.status.trimmed()));
+    if (call.format == Structured::Format::Csv)
         out.write(Structured::dumpCsv(dump.panes.first().lines));
     else
         writeLines(out, dump.panes.first().lines);
@@ -494,14 +576,18 @@ QCoro::Task<int> runMode(const Invocation &call, QIODevice &out, QIODevice &err)
         set ? co_await session.SetADSLMode_ButClick(target) : co_await session.StartupModeProbe(target);
     if (result.outcome == Telnet::Outcome::Failed)
         co_return fail(err, result.error);
+    // Only the router's answers count, and all of them: a mode it set but did not save fails too.
+    const bool rejected = result.outcome == Telnet::Outcome::Rejected;
     if (set)
-        co_return result.confirmed || view.recognised()
+        co_return result.confirmed
             ? 0
-            : fail(err, QStringLiteral("the router did not confirm the mode"));
-    writeLine(out,
-              QStringLiteral("mode: ") +
-                  QLatin1String(modeName(view.recognised() ? view.checkedMode() : Telnet::AdslMode::None)));
-    co_return view.recognised() ? 0 : 1;
+            : fail(err, rejected ? result.error : QStringLiteral("the router did not confirm the mode"));
+    const bool read = result.confirmed && view.recognised();
+    writeLine(out, QStringLiteral("mode: ") +
+                       QLatin1String(modeName(read ? view.checkedMode() : Telnet::AdslMode::None)));
+    if (rejected)
+        co_return fail(err, result.error);
+    co_return read ? 0 : 1;
 }
 
 QCoro::Task<int> runPassword(const Invocation &call, QIODevice &out, QIODevice &err) {
@@ -902,7 +988,9 @@ QCoro::Task<int> runCli(QStringList arguments, QIODevice &out, QIODevice &err, S
     }
     if (parsed.call.version)
         client->setVersion(*parsed.call.version);
-    parsed.call.client = client;
+    SilenceNoting noting(*client);
+    parsed.call.client = &noting;
+    parsed.call.noting = &noting;
     co_return co_await parsed.command->run(parsed.call, out, err);
 }
 

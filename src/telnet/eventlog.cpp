@@ -141,9 +141,14 @@ QCoro::Task<EventLogResult> EventLogTransfer::TelnetEventLog_ButClick(Target tar
     s.login = target.community;
     s.commands = [this, pcAddress, directory, &result](const SessionView &) {
         result.fileName = Tftp::EventLogFileName(m_clock());
-        return QList<Step>{{"tftp connect " + pcAddress.toLatin1() + '\r', {}},
-                           {{}, [directory] { return directoryProblem(directory); }},
-                           {"tftp put //isfs/eventlog " + result.fileName.toLatin1() + '\r', {}}};
+        return QList<Step>{
+            {"tftp connect " + pcAddress.toLatin1() + '\r', {}, {pcAddress.toLatin1()}, {}, {}},
+            {{}, [directory] { return directoryProblem(directory); }, {}, {}, {}},
+            {"tftp put //isfs/eventlog " + result.fileName.toLatin1() + '\r',
+             {},
+             {"completed successfully"},
+             {},
+             {}}};
     };
     s.enableOnError = {Button::TelnetEventLog_But, Button::SetPwd_But, Button::SetADSLMode_But};
     s.timeoutLine = ForcedDisconnect;

@@ -36,7 +36,6 @@ WatchResult IdTelnetClientDataAvailable(QByteArrayView text, const QString &oper
         add(own, "Logon succeeded");
     if (ContainsNoCase(text, "logon failed")) {
         add(own, "Incorrect password ... logon failed!", true);
-        result.done = true;
         result.logonFailed = true;
     }
     if (ContainsNoCase(text, "Saving configuration..")) {
@@ -57,37 +56,26 @@ WatchResult IdTelnetClientDataAvailable(QByteArrayView text, const QString &oper
             add(Pane::ModeLog, "Configuration saved");
         else if (operation == Operation::SetPassword)
             add(Pane::Status, "Configuration saved");
-        result.done = true;
-        result.configurationSaved = true;
     }
     // One chain: the first mode text found wins, G.DMT before Auto before ANSI.
     if (ContainsNoCase(text, "dmt\r")) {
         add(Pane::ModeLog, "Default mode set to G.DMT");
-        result.done = true;
         result.check = AdslMode::Gdmt;
     } else if (ContainsNoCase(text, "auto\r")) {
         add(Pane::ModeLog, "Default mode set to Auto");
-        result.done = true;
         result.check = AdslMode::Auto;
     } else if (ContainsNoCase(text, "ansi\r")) {
         add(Pane::ModeLog, "Default mode set to ANSI");
-        result.done = true;
         result.check = AdslMode::Ansi;
     }
     if (ContainsNoCase(text, "putting"))
         add(Pane::Status, "File transfer started ...");
-    if (ContainsNoCase(text, "completed successfully")) {
+    if (ContainsNoCase(text, "completed successfully"))
         add(Pane::Status, "File transfer completed");
-        result.done = true;
-    }
-    if (ContainsNoCase(text, "unable to open")) {
+    if (ContainsNoCase(text, "unable to open"))
         add(Pane::Status, "File not found ... transfer aborted!", true);
-        result.done = true;
-    }
-    if (ContainsNoCase(text, "usage")) {
+    if (ContainsNoCase(text, "usage"))
         add(Pane::Status, "Usage error ... transfer aborted!", true);
-        result.done = true;
-    }
     return result;
 }
 
@@ -116,6 +104,8 @@ void Watcher::awaitLoginAnswer() {
 void Watcher::awaitAnswer(QByteArrayView command) {
     m_waiting = Waiting::Echo;
     m_command = command.toByteArray();
+    while (m_command.endsWith(' '))
+        m_command.chop(1);
 }
 
 Watcher::Reading Watcher::read(QByteArrayView text) {

@@ -38,18 +38,16 @@ struct PaneLine {
     bool operator==(const PaneLine &) const = default;
 };
 
-/// What the output watcher makes of one delivery of received text.
+/// What the router's fragments in one text call for.
 struct WatchResult {
     QList<PaneLine> lines;           ///< in the order they are added
-    bool done = false;               ///< `TelnetDone` is set
     AdslMode check = AdslMode::None; ///< the mode button to check, `None` for no change
     bool logonFailed = false;        ///< the router refused the password
-    bool configurationSaved = false; ///< the router reported "Configuration saved."
 };
 
-/// The output watcher (`IdTelnetClientDataAvailable`): tests one delivery of received text against
-/// the router's fragments, in order and ignoring ASCII letter case. `checked` is the mode button
-/// that is checked when the text arrives.
+/// The table of the router's fragments (`IdTelnetClientDataAvailable`): tests `text` against each,
+/// in order and ignoring ASCII letter case. The session hands it one line of an answer at a time,
+/// with "\r\n" after it. `checked` is the mode button that is checked when the text arrives.
 WatchResult IdTelnetClientDataAvailable(QByteArrayView text, const QString &operation, AdslMode checked);
 
 /// Whether `text` contains `fragment`, ignoring ASCII letter case.

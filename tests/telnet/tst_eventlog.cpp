@@ -164,11 +164,17 @@ private Q_SLOTS:
         request.pcAddress = pcAddress;
         const EventLogResult result =
             QCoro::waitFor(rig.transfer.TelnetEventLog_ButClick(rig.target(), request));
-        QCOMPARE(result.session.outcome, Outcome::Done);
+        QCOMPARE(result.session.outcome, Outcome::Rejected);
+        QVERIFY2(
+            result.session.error.startsWith(QStringLiteral("The router refused \"tftp put //isfs/eventlog ")),
+            qPrintable(result.session.error));
         QVERIFY(result.filePath.isEmpty());
         const QStringList lines = rig.view.scriptLines();
         QVERIFY2(lines.contains(line), qPrintable(lines.join(u'|')));
+        // The table's line with its beep says it; the refusal is not said twice.
         QCOMPARE(rig.view.events.at(rig.view.events.indexOf(line) - 1), QStringLiteral("beep"));
+        QCOMPARE(rig.view.events.count(QStringLiteral("beep")), 1);
+        QVERIFY(!lines.contains(result.session.error));
         QVERIFY(!rig.transfer.server().isActive());
         QVERIFY(QDir(rig.dir.path()).isEmpty());
     }

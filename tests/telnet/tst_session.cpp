@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "fakerouter.h"
 #include "fakeserver.h"
 #include "floodpeer.h"
 #include "support/freeport.h"
@@ -12,6 +13,7 @@
 
 using namespace Telnet;
 using namespace std::chrono_literals;
+using TelnetTests::FakeRouter;
 using TelnetTests::FakeServer;
 using TelnetTests::FloodPeer;
 using TestSupport::RouterSimPeer;
@@ -19,6 +21,8 @@ using TestSupport::RouterSimPeer;
 namespace {
 
 const QString Loopback = QStringLiteral("127.0.0.1");
+// What a fake router answers instead of the router's own, by the start of the command.
+using Answers = QList<std::pair<QByteArray, QByteArray>>;
 const QByteArray Community = QByteArrayLiteral("qorvent");
 const QStringList Busy{QStringLiteral("Another telnet session is in progress ..."),
                        QStringLiteral("Please try again in a few seconds :)")};
@@ -131,8 +135,12 @@ private Q_SLOTS:
     void wrongPassword();
     void silentRouterTimesOut_data();
     void silentRouterTimesOut();
-    void silentServerGetsTheScriptAsItIs_data();
-    void silentServerGetsTheScriptAsItIs();
+    void silentServerIsToldNothing_data();
+    void silentServerIsToldNothing();
+    void negotiationIsAnsweredBeforeThePassword();
+    void answersAreReadAsAStream();
+    void answers_data();
+    void answers();
     void routerClosingEarly();
     void closingEarlyGetsNoCloseCommand();
     void refusedPort();
@@ -146,6 +154,9 @@ private Q_SLOTS:
     void passwordChangeNotConfirmed();
     void unusableNewPasswordSendsNothing_data();
     void unusableNewPasswordSendsNothing();
+    void newPasswordRefusedGivesTheOldOneBack();
+    void passwordThatLooksLikeAnAnswer_data();
+    void passwordThatLooksLikeAnAnswer();
     void statusTextsBeforeAnyScript();
     void recordNewPassword_data();
     void recordNewPassword();
@@ -288,27 +299,22 @@ void TestSession::silentRouterTimesOut() {
     }
 }
 
-void TestSession::silentServerGetsTheScriptAsItIs_data() {
+void TestSession::silentServerIsToldNothing_data() {
     QTest::addColumn<QString>("script");
-    QTest::addColumn<QByteArray>("wire");
     QTest::addColumn<QString>("timeoutLine");
-    QTest::newRow("set mode, ANSI checked")
-        << QStringLiteral("setadslmode") << QByteArray("qorvent\rhome\ritex mode ansi\rconfig save\r@close\r")
-        << QStringLiteral("mode: Telnet mode timeout ...");
+    QTest::newRow("set mode") << QStringLiteral("setadslmode")
+                              << QStringLiteral("mode: Telnet mode timeout ...");
     QTest::newRow("start-up probe") << QStringLiteral("getadslmode")
-                                    << QByteArray("qorvent\rhome\ritex mode\r@close\r")
                                     << QStringLiteral("mode: Telnet mode timeout ...");
     QTest::newRow("password") << QStringLiteral("setpassword")
-                              << QByteArray("qorvent\rhome\rsnmp access delete qorvent\rsnmp access write "
-                                            "velvet7\rsnmp config save \rconfig save\r@close\r")
                               << QStringLiteral("status: Forced telnet disconnect ...");
 }
 
-void TestSession::silentServerGetsTheScriptAsItIs() {
+void TestSession::silentServerIsToldNothing() {
     QFETCH(QString, script);
-    QFETCH(QByteArray, wire);
     QFETCH(QString, timeoutLine);
-    // A server that accepts and never says a word, not even a telnet negotiation.
+    // A server that accepts and never says a word, not even a password prompt: no password goes
+    // out to what may not be the router's command line, and no "@close" to a password prompt.
     FakeServer server;
     Client client;
     RecordingView view;
@@ -321,11 +327,124 @@ void TestSession::silentServerGetsTheScriptAsItIs() {
                                      ? QCoro::waitFor(session.StartupModeProbe(target))
                                      : QCoro::waitFor(session.SetPwd_ButClick(target, Community, "velvet7"));
     QCOMPARE(result.outcome, Outcome::TimedOut);
+    QCOMPARE(result.sent, 0);
     QCOMPARE(session.TelnetOperation(), script);
-    QTRY_COMPARE_WITH_TIMEOUT(server.received, wire, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!server.peerConnected(), 10000);
+    QCOMPARE(server.received, QByteArray());
     const qsizetype at = view.events.indexOf(timeoutLine);
     QVERIFY(at > 0);
     QVERIFY(view.events.at(at + 1).endsWith(QLatin1String("Disconnecting.")));
+    if (script == QLatin1String("setpassword"))
+        QCOMPARE(view.status.last(), QStringLiteral("New password not confirmed ... current password kept"));
+}
+
+void TestSession::negotiationIsAnsweredBeforeThePassword() {
+    const QByteArray doTtype("\xff\xfd\x18", 3);
+    const QByteArray willTtype("\xff\xfb\x18", 3);
+    FakeServer server(doTtype + "\r\nPassword: ");
+    Client client;
+    RecordingView view;
+    CommandSession session(client, view, ShortTick);
+    auto running = session.SetADSLMode_ButClick({Loopback, Community, server.port()});
+    QTRY_VERIFY_WITH_TIMEOUT(server.received.contains("qorvent\r"), 10000);
+    QCOMPARE(server.received, willTtype + "qorvent\r");
+    QCOMPARE(QCoro::waitFor(std::move(running)).outcome, Outcome::TimedOut);
+    QVERIFY(!server.received.contains("home"));
+}
+
+void TestSession::answersAreReadAsAStream() {
+    // "Configuration saved." cut at every byte, each part arriving on its own: the mode is set
+    // and saved each time, and nothing is confirmed before the whole of it has come.
+    const QByteArray saved("Configuration saved.");
+    for (qsizetype at = 0; at <= saved.size(); ++at) {
+        FakeRouter router;
+        router.split = saved;
+        router.splitAt = at;
+        Client client;
+        RecordingView view;
+        view.mode = AdslMode::Ansi;
+        CommandSession session(client, view, LongTick);
+        const SessionResult result =
+            QCoro::waitFor(session.SetADSLMode_ButClick({Loopback, Community, router.port()}));
+        const QByteArray where = "cut after " + QByteArray::number(at);
+        QVERIFY2(result.outcome == Outcome::Done && result.confirmed, where.constData());
+        QVERIFY2(view.modeLog.contains(QStringLiteral("Configuration saved")), where.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            router.commands, (QList<QByteArray>{"home", "itex mode ansi", "config save", "@close"}), 10000);
+    }
+}
+
+void TestSession::answers_data() {
+    QTest::addColumn<Answers>("answers");
+    QTest::addColumn<QByteArray>("banner");
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<int>("answered");
+    QTest::addColumn<QList<QByteArray>>("commands");
+    QTest::addColumn<QString>("error");
+    using L = QList<QByteArray>;
+    const L all{"home", "itex mode ansi", "config save", "@close"};
+    QTest::newRow("confirmed") << Answers{} << QByteArray("\r\n") << true << Outcome::Done << 2 << all
+                               << QString();
+    QTest::newRow("mode refused") << Answers{{"itex mode", "Error: command not allowed\r\n"}}
+                                  << QByteArray("\r\n") << true << Outcome::Rejected << 0
+                                  << L{"home", "itex mode ansi", "@close"}
+                                  << QStringLiteral(
+                                         "The router refused \"itex mode ansi\": Error: command not allowed");
+    QTest::newRow("every command refused")
+        << Answers{{"", "Error: command not allowed\r\n"}} << QByteArray("\r\n") << true << Outcome::Rejected
+        << 0 << L{"home", "@close"}
+        << QStringLiteral("The router refused \"home\": Error: command not allowed");
+    QTest::newRow("another mode set")
+        << Answers{{"itex mode", "ADSL default mode set to dmt\r\n"}} << QByteArray("\r\n") << true
+        << Outcome::Rejected << 0 << L{"home", "itex mode ansi", "@close"}
+        << QStringLiteral("The router did not confirm \"itex mode ansi\": ADSL "
+                          "default mode set to dmt");
+    QTest::newRow("save refused after the mode was set")
+        << Answers{{"config save", "Saving configuration..\r\nError: flash write failed\r\n"}}
+        << QByteArray("\r\n") << true << Outcome::Rejected << 1 << all
+        << QStringLiteral("The router refused \"config save\": Error: flash write failed");
+    QTest::newRow("confirmation only in the echo")
+        << Answers{{"itex mode", ""}} << QByteArray("\r\n") << true << Outcome::Rejected << 0
+        << L{"home", "itex mode ansi", "@close"}
+        << QStringLiteral("The router did not confirm \"itex mode ansi\": no answer");
+    QTest::newRow("success claimed before the logon, then silence")
+        << Answers{{"", ""}} << QByteArray("Configuration saved.\r\nADSL default mode set to ansi\r\n")
+        << true << Outcome::Rejected << 0 << L{"home", "itex mode ansi", "@close"}
+        << QStringLiteral("The router did not confirm \"itex mode ansi\": no answer");
+    QTest::newRow("no echo") << Answers{} << QByteArray("\r\n") << false << Outcome::TimedOut << 0
+                             << L{"home", "@close"} << QString();
+}
+
+void TestSession::answers() {
+    QFETCH(Answers, answers);
+    QFETCH(QByteArray, banner);
+    QFETCH(bool, echo);
+    QFETCH(Outcome, outcome);
+    QFETCH(int, answered);
+    QFETCH(QList<QByteArray>, commands);
+    QFETCH(QString, error);
+    FakeRouter router;
+    router.answers = answers;
+    router.banner = banner;
+    router.echo = echo;
+    Client client;
+    RecordingView view;
+    view.mode = AdslMode::Ansi;
+    CommandSession session(client, view, outcome == Outcome::TimedOut ? ShortTick : LongTick);
+    const SessionResult result =
+        QCoro::waitFor(session.SetADSLMode_ButClick({Loopback, Community, router.port()}));
+    QCOMPARE(result.outcome, outcome);
+    QCOMPARE(result.confirmed, outcome == Outcome::Done);
+    QCOMPARE(result.answered, answered);
+    QCOMPARE(result.error, error);
+    QTRY_COMPARE_WITH_TIMEOUT(router.commands, commands, 10000);
+    if (!error.isEmpty()) {
+        // The refusal is the mode log's line after a beep, and the mode buttons are cleared.
+        QCOMPARE(view.events.at(view.events.indexOf(QStringLiteral("mode: ") + error) - 1),
+                 QStringLiteral("beep"));
+        QCOMPARE(view.mode, AdslMode::None);
+    }
     QVERIFY(!view.shows(Community));
 }
 
@@ -344,6 +463,8 @@ void TestSession::routerClosingEarly() {
 }
 
 void TestSession::closingEarlyGetsNoCloseCommand() {
+    // A claim of success that comes with the password prompt, before the password was typed,
+    // answers nothing; the router closes before it answers the password.
     FakeServer server("\r\nPassword: Login successful: admin logged on\r\n", true);
     Client client;
     RecordingView view;
@@ -353,8 +474,10 @@ void TestSession::closingEarlyGetsNoCloseCommand() {
     QCOMPARE(result.outcome, Outcome::ClosedByRouter);
     QVERIFY(!result.confirmed);
     QVERIFY(!view.status.contains(QStringLiteral("Forced telnet disconnect ...")));
-    QVERIFY(server.received.startsWith("qorvent\rhome\rsnmp access delete qorvent\r"));
-    QVERIFY(!server.received.contains("@close"));
+    QTRY_VERIFY_WITH_TIMEOUT(!server.peerConnected(), 10000);
+    QVERIFY2(server.received.isEmpty() || server.received == "qorvent\r", server.received.constData());
+    QCOMPARE(result.sent, 0);
+    QVERIFY(!view.status.contains(QStringLiteral("Logon succeeded")));
     QCOMPARE(view.status.last(), QStringLiteral("New password not confirmed ... current password kept"));
     QVERIFY(!view.shows(Community));
     QVERIFY(!view.shows("velvet7"));
@@ -542,11 +665,6 @@ void TestSession::unusableNewPasswordSendsNothing_data() {
     QTest::newRow("a blank") << Community << QByteArray("velvet 7") << blanks;
     QTest::newRow("a carriage return") << Community << QByteArray("velvet7\rconfig save") << blanks;
     QTest::newRow("a tab") << Community << QByteArray("\tvelvet7") << blanks;
-    const QString answer =
-        QStringLiteral("Password looks like a router answer and would end the session ... nothing sent");
-    QTest::newRow("new one ends in a mode name") << Community << QByteArray("velvetAuto") << answer;
-    QTest::newRow("new one holds usage") << Community << QByteArray("causage7") << answer;
-    QTest::newRow("current one ends in dmt") << QByteArray("qordmt") << QByteArray("velvet7") << answer;
     QTest::newRow("DEL") << Community << QByteArray("velvet\x7f") << blanks;
 }
 
@@ -567,6 +685,64 @@ void TestSession::unusableNewPasswordSendsNothing() {
     QVERIFY(!view.events.contains(QStringLiteral("pause timers")));
     QCOMPARE(server.connections, 0);
     QVERIFY(!client.isBusy());
+}
+
+void TestSession::newPasswordRefusedGivesTheOldOneBack() {
+    FakeRouter router;
+    router.answers = {{"snmp access write velvet7", "Error: community table full\r\n"}};
+    Client client;
+    RecordingView view;
+    CommandSession session(client, view, LongTick);
+    const SessionResult result =
+        QCoro::waitFor(session.SetPwd_ButClick({Loopback, Community, router.port()}, Community, "velvet7"));
+    QCOMPARE(result.outcome, Outcome::Rejected);
+    QCOMPARE(result.sent, 2);
+    QCOMPARE(result.answered, 1);
+    QVERIFY2(result.refusal && result.undone && !result.confirmed, router.received.constData());
+    // In the same session, before anything is saved, the current name gets its access back.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        router.commands,
+        (QList<QByteArray>{"home", "snmp access delete qorvent", "snmp access write velvet7",
+                           "snmp access write qorvent", "@close"}),
+        10000);
+    const QString refused =
+        QStringLiteral("The router refused \"snmp access write *******\": Error: community table full");
+    QCOMPARE(result.error, refused);
+    QVERIFY(view.status.contains(refused));
+    QCOMPARE(
+        view.status.mid(view.status.size() - 2),
+        (QStringList{QStringLiteral("The router did not take the new password and gave the current one back "
+                                    "its write access"),
+                     QStringLiteral("New password not confirmed ... current password kept")}));
+    QVERIFY(!view.status.contains(QStringLiteral("Password changed")));
+    QVERIFY(!view.shows(Community) && !view.shows("velvet7"));
+}
+
+void TestSession::passwordThatLooksLikeAnAnswer_data() {
+    QTest::addColumn<QByteArray>("current");
+    QTest::addColumn<QByteArray>("next");
+    // The router echoes each command: in the echo these read like its answers, which they are not.
+    QTest::newRow("new one ends in a mode name") << Community << QByteArray("velvetAuto");
+    QTest::newRow("new one holds usage") << Community << QByteArray("causage7");
+    QTest::newRow("new one holds an error") << Community << QByteArray("error-free");
+    QTest::newRow("current one ends in dmt") << QByteArray("qordmt") << QByteArray("velvet7");
+}
+
+void TestSession::passwordThatLooksLikeAnAnswer() {
+    QFETCH(QByteArray, current);
+    QFETCH(QByteArray, next);
+    Rig rig(LongTick);
+    QVERIFY2(rig.start(), qPrintable(rig.router.error()));
+    if (current != Community)
+        QVERIFY(rig.router.control("community rw " + current).startsWith("ok"));
+    const SessionResult result =
+        QCoro::waitFor(rig.session.SetPwd_ButClick(rig.target(current), current, next));
+    QVERIFY2(result.outcome == Outcome::Done && result.confirmed, qPrintable(rig.view.status.join(u'|')));
+    QCOMPARE(result.answered, 4);
+    const QByteArray communities = rig.router.control("communities");
+    const QList<QByteArray> writers = communities.mid(communities.indexOf("rw=") + 3).trimmed().split(',');
+    QVERIFY2(writers.contains(next) && !writers.contains(current), communities.constData());
+    QVERIFY(!rig.view.shows(next));
 }
 
 void TestSession::statusTextsBeforeAnyScript() {
