@@ -22,6 +22,8 @@ struct GetResult {
     /// Empty, or how the agent said it lacks the object: "noSuchName" (version 1), "noSuchObject" or
     /// "noSuchInstance" (v2c).
     QByteArray missing = {};
+    std::uint8_t tag = 0; ///< the value's type (Ber::Tag); 0 without a value
+    bool silent = false;  ///< it failed because no answer came within the time-out
     /// Whether the agent answered with a value of the object: what a ledger, history or metric may take.
     bool isReading() const { return ok && missing.isEmpty(); }
 };
@@ -33,6 +35,7 @@ struct SetResult {
     QString error;
     std::int32_t errorStatus = 0; ///< the answer's error-status (0 noError), for callers that report it
     std::int32_t errorIndex = 0;
+    bool silent = false; ///< it failed because no answer came within the time-out
 };
 
 /// What one GetNext gives: the identifier reached (empty at the end of the agent's view) and its value.
@@ -41,6 +44,7 @@ struct NextResult {
     QByteArray oid;
     QByteArray value;
     QString error;
+    bool silent = false; ///< it failed because no answer came within the time-out
 };
 
 /// What `SnmpGetTable` gives: success of the last request, and the row texts gathered.
@@ -48,6 +52,8 @@ struct TableResult {
     bool ok = false;
     SnmpTableRows rows;
     QString error;
+    bool silent = false;  ///< it failed because a request got no answer within the time-out
+    SnmpCells cells = {}; ///< every cell, from `SnmpGetTableCells` only
 };
 
 /// The SNMP operations the program uses, in version 1 or v2c. Each call is independent: several may
@@ -63,6 +69,9 @@ public:
                                            QByteArray value, ValueType type) = 0;
     /// A GetNext walk from `base`, gathered into row texts.
     virtual QCoro::Task<TableResult> SnmpGetTable(QByteArray base, QByteArray community, QString host) = 0;
+    /// The same walk keeping every cell as it came (TableResult::cells), for laying a table out by
+    /// column and carrying values by type; a client that cannot keep them gives the row texts alone.
+    virtual QCoro::Task<TableResult> SnmpGetTableCells(QByteArray base, QByteArray community, QString host);
 
     /// One GetNextRequest from `oid`; a client that cannot make one fails it.
     virtual QCoro::Task<NextResult> SnmpGetNext(QByteArray oid, QByteArray community, QString host);

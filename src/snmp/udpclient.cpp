@@ -73,6 +73,7 @@ public:
                 else
                     armDeadline(m_attempt);
             } else {
+                m_silent = true;
                 complete(noAnswer());
             }
         });
@@ -94,6 +95,9 @@ public:
         void await_suspend(std::coroutine_handle<> handle) noexcept { session->m_waiter = handle; }
         QString await_resume() const noexcept { return std::move(session->m_result); }
     };
+
+    /// Whether the last exchange ended because no answer came in time.
+    bool silent() const { return m_silent; }
 
     /// Looks the host up when it is a name, then connects the socket to it.
     QCoro::Task<QString> open() {
@@ -137,6 +141,7 @@ public:
         };
         m_judgeContext = &judge;
         m_result.clear();
+        m_silent = false;
         m_sent = datagram;
         m_triesLeft = m_retries;
         if (!m_socket.send(datagram)) {
@@ -212,6 +217,7 @@ private:
     int m_retries;
     std::chrono::milliseconds m_attempt; ///< the wait for one send's answer
     int m_triesLeft = 0;
+    bool m_silent = false;
     QByteArrayView m_sent; ///< the request being answered, owned by the awaiting coroutine
     DatagramSocket m_socket;
     ReadNotifier m_notifier;
@@ -259,6 +265,7 @@ Verdict takeAnswer(QByteArrayView datagram, const Expected &expected, std::optio
 struct Answer {
     std::optional<Message> message;
     QString error;
+    bool silent = false; ///< no answer came in time
 };
 
 // One request and its answer, on a session of its own.
@@ -273,6 +280,7 @@ QCoro::Task<Answer> ask(QString host, UdpClientOptions options, QByteArray commu
         return takeAnswer(datagram, expected, answer.message);
     };
     answer.error = co_await session->exchange(request, judge);
+    answer.silent = session->silent();
     if (answer.message) {
         if (QString problem = valueProblem(*answer.message); !problem.isEmpty()) {
             answer.message.reset();
@@ -303,8 +311,11 @@ QCoro::Task<GetResult> UdpClient::SnmpGet(QByteArray oid, QByteArray community, 
         co_return GetResult{false, {}, invalidOid(oid)};
     auto request = encodeRequest(community, Ber::GetRequest, 1, *name, {}, m_options.version);
     const auto answer = co_await ask(host, m_options, community, std::move(request));
-    if (!answer.message)
-        co_return GetResult{false, {}, answer.error};
+    if (!answer.message) {
+        GetResult failed{false, {}, answer.error};
+        failed.silent = answer.silent;
+        co_return failed;
+    }
     const Message &message = *answer.message;
     if (QByteArray missing = missingKind(message); !missing.isEmpty())
         co_return GetResult{true, {}, {}, missing};
@@ -316,7 +327,7 @@ QCoro::Task<GetResult> UdpClient::SnmpGet(QByteArray oid, QByteArray community, 
                                      errorStatusText(message.errorStatus, message.errorIndex))};
     for (const auto &binding : message.bindings) {
         if (binding.nameText() == oid)
-            co_return GetResult{true, SnmpValueText(binding.tag, binding.content), {}};
+            co_return GetResult{true, SnmpValueText(binding.tag, binding.content), {}, {}, binding.tag};
     }
     co_return GetResult{
         false, {}, QStringLiteral("the answer from %1 does not name %2").arg(host, QString::fromLatin1(oid))};
@@ -334,7 +345,7 @@ QCoro::Task<SetResult> UdpClient::SnmpSet(QByteArray oid, QByteArray community, 
     auto request = encodeRequest(community, Ber::SetRequest, 1, *name, *encoded, m_options.version);
     const auto answer = co_await ask(host, m_options, community, std::move(request));
     if (!answer.message)
-        co_return SetResult{false, answer.error, 0, 0};
+        co_return SetResult{false, answer.error, 0, 0, answer.silent};
     const Message &message = *answer.message;
     QString refused;
     if (message.errorStatus != 0)
@@ -343,7 +354,16 @@ QCoro::Task<SetResult> UdpClient::SnmpSet(QByteArray oid, QByteArray community, 
 }
 
 QCoro::Task<TableResult> UdpClient::SnmpGetTable(QByteArray base, QByteArray community, QString host) {
-    TableRowsBuilder rows(base);
+    co_return co_await walk(std::move(base), std::move(community), std::move(host), KeepCells::No);
+}
+
+QCoro::Task<TableResult> UdpClient::SnmpGetTableCells(QByteArray base, QByteArray community, QString host) {
+    co_return co_await walk(std::move(base), std::move(community), std::move(host), KeepCells::Yes);
+}
+
+QCoro::Task<TableResult> UdpClient::walk(QByteArray base, QByteArray community, QString host,
+                                         KeepCells keep) {
+    TableRowsBuilder rows(base, keep);
     auto asked = Ber::parseOidText(base);
     if (!asked) {
         rows.add(base, {});
@@ -383,16 +403,16 @@ QCoro::Task<TableResult> UdpClient::SnmpGetTable(QByteArray base, QByteArray com
         if (!error.isEmpty()) {
             // The cell asked for is there, empty, as the last one of the rows.
             rows.add(Ber::oidText(*asked), {});
-            co_return TableResult{false, rows.takeRows(), error};
+            co_return TableResult{false, rows.takeRows(), error, session->silent(), rows.takeCells()};
         }
         switch (step.verdict) {
         case WalkVerdict::Next:
             ++requestId;
             break;
         case WalkVerdict::Done:
-            co_return TableResult{true, rows.takeRows(), {}};
+            co_return TableResult{true, rows.takeRows(), {}, false, rows.takeCells()};
         default:
-            co_return TableResult{false, rows.takeRows(), step.error};
+            co_return TableResult{false, rows.takeRows(), step.error, false, rows.takeCells()};
         }
     }
 }
@@ -404,7 +424,7 @@ QCoro::Task<NextResult> UdpClient::SnmpGetNext(QByteArray oid, QByteArray commun
     auto request = encodeRequest(community, Ber::GetNextRequest, 1, *name, {}, m_options.version);
     const auto answer = co_await ask(host, m_options, community, std::move(request));
     if (!answer.message)
-        co_return NextResult{false, {}, {}, answer.error};
+        co_return NextResult{false, {}, {}, answer.error, answer.silent};
     // Past the end of the view: a v1 noSuchName answer, or a v2c endOfMibView.
     const auto &message = *answer.message;
     if (missingKind(message) == "noSuchName" || message.bindings.isEmpty() ||

@@ -32,6 +32,7 @@ public:
                                    ValueType type) override;
     /// Version 1: a GetNext walk. V2c: a GetBulk walk, giving the same rows.
     QCoro::Task<TableResult> SnmpGetTable(QByteArray base, QByteArray community, QString host) override;
+    QCoro::Task<TableResult> SnmpGetTableCells(QByteArray base, QByteArray community, QString host) override;
     QCoro::Task<NextResult> SnmpGetNext(QByteArray oid, QByteArray community, QString host) override;
     Version version() const override { return m_options.version; }
     void setVersion(Version version) override { m_options.version = version; }
@@ -40,6 +41,8 @@ public:
     const UdpClientOptions &options() const { return m_options; }
 
 private:
+    QCoro::Task<TableResult> walk(QByteArray base, QByteArray community, QString host, KeepCells keep);
+
     UdpClientOptions m_options;
 };
 

@@ -2,7 +2,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include "snmp/codec/ber.h"
 #include "snmp/codec/tablerows.h"
+#include "snmp/codec/valuetext.h"
 
 using namespace Snmp;
 
@@ -22,6 +24,11 @@ private Q_SLOTS:
     void cellText_data();
     void cellText();
     void insideIsArcByArc();
+    void hardwareAddressesShowInHex_data();
+    void hardwareAddressesShowInHex();
+    void octetsByColumn_data();
+    void octetsByColumn();
+    void cellsKeptWithTheirRows();
     void largeSparseTableMatchesAPlainMap_data();
     void largeSparseTableMatchesAPlainMap();
 };
@@ -117,6 +124,108 @@ void TestTableRows::insideIsArcByArc() {
     QVERIFY(!builder.inside("1.3.6.1.2.1.4.2"));
     QVERIFY(!builder.inside("1.3.6.1.2.1.4.3.0"));
     QVERIFY(!builder.inside("1.3.6.1.2.1.4"));
+}
+
+void TestTableRows::hardwareAddressesShowInHex_data() {
+    QTest::addColumn<QByteArray>("oid");
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("row");
+    const QByteArray printable("ZABCDE"); // 5a:41:42:43:44:45
+    QTest::newRow("ifPhysAddress of letters") << QByteArray("1.3.6.1.2.1.2.2.1.6.2") << int(Ber::OctetString)
+                                              << printable << QByteArray("\"5a4142434445\"");
+    QTest::newRow("ipNetToMediaPhysAddress of letters")
+        << QByteArray("1.3.6.1.2.1.4.22.1.2.4.192.168.0.10") << int(Ber::OctetString) << printable
+        << QByteArray("\"5a4142434445\"");
+    QTest::newRow("atPhysAddress of letters")
+        << QByteArray("1.3.6.1.2.1.3.1.1.2.4.1.192.168.0.10") << int(Ber::OctetString) << printable
+        << QByteArray("\"5a4142434445\"");
+    QTest::newRow("ifPhysAddress with a quote")
+        << QByteArray("1.3.6.1.2.1.2.2.1.6.3") << int(Ber::OctetString) << QByteArray("\"ABCDE")
+        << QByteArray("\"224142434445\"");
+    QTest::newRow("ifPhysAddress empty")
+        << QByteArray("1.3.6.1.2.1.2.2.1.6.1") << int(Ber::OctetString) << QByteArray() << QByteArray("\"\"");
+    // The same octets elsewhere are text; an address column's other types are as they are.
+    QTest::newRow("ifDescr of letters") << QByteArray("1.3.6.1.2.1.2.2.1.2.2") << int(Ber::OctetString)
+                                        << printable << QByteArray("\"ZABCDE\"");
+    QTest::newRow("maker's object of letters")
+        << QByteArray("1.3.6.1.4.1.171.11.30.2.2.0") << int(Ber::OctetString) << printable
+        << QByteArray("\"ZABCDE\"");
+    QTest::newRow("ifPhysAddress column itself") << QByteArray("1.3.6.1.2.1.2.2.1.6") << int(Ber::OctetString)
+                                                 << printable << QByteArray("\"ZABCDE\"");
+    QTest::newRow("a sibling of ifPhysAddress")
+        << QByteArray("1.3.6.1.2.1.2.2.1.60.1") << int(Ber::OctetString) << printable
+        << QByteArray("\"ZABCDE\"");
+    QTest::newRow("integer in the column") << QByteArray("1.3.6.1.2.1.2.2.1.6.4") << int(Ber::Integer)
+                                           << QByteArray("42") << QByteArray("\"42\"");
+}
+
+// A hardware address reads in hexadecimal by its column, whatever its octets; other columns keep
+// showing text, in hexadecimal only when it holds a control character.
+void TestTableRows::hardwareAddressesShowInHex() {
+    QFETCH(QByteArray, oid);
+    QFETCH(int, tag);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, row);
+    TableRowsBuilder builder("1.3");
+    builder.add(oid, value, static_cast<std::uint8_t>(tag));
+    QCOMPARE(builder.rows(), SnmpTableRows{row});
+    // What get prints shows it the same way.
+    QCOMPARE('"' + shownValue(oid, static_cast<std::uint8_t>(tag), value) + '"', row);
+}
+
+void TestTableRows::octetsByColumn_data() {
+    QTest::addColumn<QByteArray>("oid");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("sysDescr") << QByteArray("1.3.6.1.2.1.1.1.0") << int(Octets::Text);
+    QTest::newRow("sysName") << QByteArray("1.3.6.1.2.1.1.5.0") << int(Octets::Text);
+    QTest::newRow("ifDescr") << QByteArray("1.3.6.1.2.1.2.2.1.2.14") << int(Octets::Text);
+    QTest::newRow("ifName") << QByteArray("1.3.6.1.2.1.31.1.1.1.1.2") << int(Octets::Text);
+    QTest::newRow("firmware") << QByteArray("1.3.6.1.4.1.171.11.1.1.1.0") << int(Octets::Text);
+    QTest::newRow("PPP user name") << QByteArray("1.3.6.1.4.1.171.11.30.6.1.1.7.1") << int(Octets::Text);
+    QTest::newRow("ifPhysAddress") << QByteArray("1.3.6.1.2.1.2.2.1.6.2") << int(Octets::HardwareAddress);
+    QTest::newRow("ipNetToPhysicalPhysAddress")
+        << QByteArray("1.3.6.1.2.1.4.35.1.4.2.1.4.192.168.0.1") << int(Octets::HardwareAddress);
+    QTest::newRow("ATU-C vendor id") << QByteArray("1.3.6.1.2.1.10.94.1.1.2.1.2.2") << int(Octets::Unknown);
+    QTest::newRow("enterprise object") << QByteArray("1.3.6.1.4.1.99999.1.2.0") << int(Octets::Unknown);
+    // Arc by arc: sysDescr's text does not reach sysDescr-like siblings.
+    QTest::newRow("sysORID is not sysDescr") << QByteArray("1.3.6.1.2.1.1.9.1.2.1") << int(Octets::Unknown);
+    QTest::newRow("ifDescr sibling") << QByteArray("1.3.6.1.2.1.2.2.1.20.1") << int(Octets::Unknown);
+    QTest::newRow("object without instance") << QByteArray("1.3.6.1.2.1.1.1") << int(Octets::Unknown);
+}
+
+void TestTableRows::octetsByColumn() {
+    QFETCH(QByteArray, oid);
+    QFETCH(int, kind);
+    QCOMPARE(int(octetsOf(oid)), kind);
+    QCOMPARE(isHardwareAddress(oid), kind == int(Octets::HardwareAddress));
+}
+
+// Cells are kept only when asked for, with their type and the row text they went into; the empty
+// value a failed request adds is a row text but not a cell.
+void TestTableRows::cellsKeptWithTheirRows() {
+    const QByteArray base = "1.3.6.1.2.1.7.5.1.1";
+    for (const auto keep : {KeepCells::No, KeepCells::Yes}) {
+        TableRowsBuilder builder(base, keep);
+        builder.add(base + ".0.0.0.0.67", QByteArray("0.0.0.0"), Ber::IpAddress);
+        builder.add(base + ".10.0.0.1.53", QByteArray("10.0.0.1"), Ber::IpAddress);
+        builder.add(base + ".11.0.0.1.53", QByteArray("11.0.0.1"), Ber::IpAddress);
+        builder.add(base + ".11.0.0.1.53", {});
+        QCOMPARE(builder.rows(), (SnmpTableRows{"\"0.0.0.0\"", "\"10.0.0.1\",\"11.0.0.1\",\"\""}));
+        QCOMPARE(builder.cellCount(), qsizetype(4));
+        if (keep == KeepCells::No) {
+            QVERIFY(builder.cells().isEmpty());
+            continue;
+        }
+        const SnmpCells cells = builder.takeCells();
+        QCOMPARE(cells.size(), qsizetype(3));
+        QCOMPARE(cells.at(1).oid, base + ".10.0.0.1.53");
+        QCOMPARE(cells.at(1).tag, std::uint8_t(Ber::IpAddress));
+        QCOMPARE(cells.at(1).value, QByteArray("10.0.0.1"));
+        QCOMPARE(cells.at(0).row, qsizetype(0));
+        QCOMPARE(cells.at(1).row, qsizetype(1));
+        QCOMPARE(cells.at(2).row, qsizetype(1));
+    }
 }
 
 void TestTableRows::largeSparseTableMatchesAPlainMap_data() {

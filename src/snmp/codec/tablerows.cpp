@@ -2,6 +2,9 @@
 
 #include <QHashFunctions>
 
+#include "snmp/codec/ber.h"
+#include "snmp/codec/valuetext.h"
+
 namespace Snmp {
 
 namespace {
@@ -24,9 +27,10 @@ QByteArray tableCellText(QByteArrayView value) {
     return value.toByteArray().toHex();
 }
 
-TableRowsBuilder::TableRowsBuilder(QByteArray base)
+TableRowsBuilder::TableRowsBuilder(QByteArray base, KeepCells keep)
     : m_base(std::move(base))
     , m_baseDot(m_base + '.')
+    , m_keepCells(keep == KeepCells::Yes)
     , m_slots(64, 0)
     , m_seed(QHashSeed::globalSeed()) {}
 
@@ -73,7 +77,7 @@ qsizetype TableRowsBuilder::rowOf(QByteArrayView key) {
     return row;
 }
 
-void TableRowsBuilder::add(QByteArrayView oid, QByteArrayView value) {
+void TableRowsBuilder::add(QByteArrayView oid, QByteArrayView value, std::uint8_t tag) {
     QByteArrayView remainder = oid;
     // Inside the base (the usual case) the remainder starts right after it; else the first place
     // the base and a dot show up.
@@ -92,6 +96,10 @@ void TableRowsBuilder::add(QByteArrayView oid, QByteArrayView value) {
 
     const qsizetype rowIndex = rowOf(keyView);
     m_lastRow = rowIndex;
+    if (m_keepCells && tag != 0) {
+        m_cells.append(SnmpCell{oid.toByteArray(), tag, value.toByteArray(), rowIndex});
+        m_bytes += oid.size() + value.size();
+    }
     QByteArray &row = m_rows[rowIndex];
     const qsizetype before = row.size();
     if (row.isEmpty())
@@ -99,21 +107,24 @@ void TableRowsBuilder::add(QByteArrayView oid, QByteArrayView value) {
     else
         row.append(',');
     row.append('"');
-    bool plain = true;
-    for (const char c : value) {
+    // A hardware address reads the same whatever its octets: 5a:41:42:43:44:45 is not "ZABCDE".
+    const bool hardware = tag == Ber::OctetString && isHardwareAddress(oid);
+    bool plain = !hardware;
+    for (qsizetype i = 0; plain && i < value.size(); ++i) {
+        const char c = value[i];
         const auto code = static_cast<unsigned char>(c);
-        if ((code < 32 && code != 9) || c == '"') {
+        if ((code < 32 && code != 9) || c == '"')
             plain = false;
-            break;
-        }
     }
     if (plain)
         row.append(value);
+    else if (hardware)
+        row.append(value.toByteArray().toHex());
     else
         row.append(tableCellText(value).replace("\"", "\"\""));
     row.append('"');
     m_bytes += row.size() - before;
-    ++m_cells;
+    ++m_cellCount;
 }
 
 } // namespace Snmp

@@ -42,7 +42,7 @@ WalkStep takeCell(const BindingView &binding, Ber::SubIds &asked, TableRowsBuild
     }
     asked = reached;
     Ber::TextBuffer valueBuffer;
-    rows.add(name, SnmpValueText(binding.tag, binding.content, valueBuffer));
+    rows.add(name, SnmpValueText(binding.tag, binding.content, valueBuffer), binding.tag);
     if (rows.cellCount() >= limits.maxCells)
         return {WalkVerdict::Failed,
                 stopped(rows, QStringLiteral("went on past %1 cells").arg(limits.maxCells))};

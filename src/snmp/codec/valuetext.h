@@ -14,4 +14,20 @@ QByteArray SnmpValueText(std::uint8_t tag, QByteArrayView content);
 /// into `buffer`.
 QByteArrayView SnmpValueText(std::uint8_t tag, QByteArrayView content, Ber::TextBuffer &buffer);
 
+/// What the octets of an OCTET STRING stand for, known from the object they are a value of: the
+/// same bytes are a name in ifDescr and a hardware address in ifPhysAddress.
+enum class Octets : std::uint8_t {
+    Text,            ///< a DisplayString or SnmpAdminString (sysDescr, ifDescr, the maker's names)
+    HardwareAddress, ///< a PhysAddress (ifPhysAddress, ipNetToMediaPhysAddress)
+    Unknown,         ///< an object the program does not know as text
+};
+
+/// The kind of the octet strings of the object `oid` (dotted, instance included), by its column.
+Octets octetsOf(QByteArrayView oid);
+/// Whether `oid` (dotted, instance included) is a cell of a hardware address column.
+bool isHardwareAddress(QByteArrayView oid);
+/// A value as the program shows it: a hardware address in lower-case hexadecimal
+/// ("5a4142434445", whatever its bytes), any other value as its text.
+QByteArray shownValue(QByteArrayView oid, std::uint8_t tag, QByteArrayView text);
+
 } // namespace Snmp
