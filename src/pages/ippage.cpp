@@ -18,7 +18,7 @@ std::optional<QString> ipText(const Field &field, const QByteArray &value) {
 struct Table {
     const char *base;
     const char *pane;
-    QStringList (*records)(const Snmp::SnmpTableRows &);
+    QStringList (*records)(const Snmp::SnmpCells &);
 };
 
 const Table Tables[] = {
@@ -45,7 +45,7 @@ QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QStri
     if (!co_await readScalars(client, community, host, Fields, result, &ipText))
         co_return result;
     for (const auto &table : Tables) {
-        const auto walk = co_await client.SnmpGetTable(QByteArray(table.base), community, host);
+        auto walk = co_await client.SnmpGetTableCells(QByteArray(table.base), community, host);
         if (!walk.ok) {
             result.panes.append(PaneUpdate{QString::fromLatin1(table.pane), {}});
             result.status = routerErrorText();
@@ -53,7 +53,7 @@ QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QStri
             co_return result;
         }
         // A route table of ten thousand routes takes a while to lay out: not on the window's thread.
-        auto layout = [records = table.records, rows = walk.rows] { return records(rows); };
+        auto layout = [records = table.records, cells = std::move(walk.cells)] { return records(cells); };
         const QFuture<QStringList> laidOut = Tasks::OffThread(std::move(layout));
         QStringList lines = co_await laidOut;
         result.panes.append(PaneUpdate{QString::fromLatin1(table.pane), std::move(lines)});

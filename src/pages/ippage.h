@@ -51,7 +51,8 @@ std::optional<int> helpContextForTab(int tab);
 
 /// Reads ipForwarding (decisive; Forwarding_Label "Yes"/"No") and the other scalars (DefaultTTL_Label
 /// ... RoutingDiscards_Label), then walks the three tables into AddrTable_Memo, RouteTable_Memo and
-/// MediaTable_Memo. A walk that fails empties its pane, ends the update with the error text and
+/// MediaTable_Memo, each cell in its column by its identifier (a column the router leaves out is
+/// an empty value). A walk that fails empties its pane, ends the update with the error text and
 /// leaves the later panes out of the result. Unless `fromUpdateButton`, the result switches the
 /// inner tab to 0 and stamps 150.
 QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host,

@@ -43,9 +43,9 @@ QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QStri
     }
     if (!co_await readScalars(client, community, host, Fields, result, &tcpText))
         co_return result;
-    const auto walk = co_await client.SnmpGetTable(Snmp::Mib::tcpConnTable, community, host);
+    const auto walk = co_await client.SnmpGetTableCells(Snmp::Mib::tcpConnTable, community, host);
     result.panes.append(
-        PaneUpdate{QStringLiteral("TCPTable_Memo"), TableLayout::tcpConnectionRecords(walk.rows, walk.ok)});
+        PaneUpdate{QStringLiteral("TCPTable_Memo"), TableLayout::tcpConnectionRecords(walk.cells)});
     result.status = walk.ok ? readyText() : routerErrorText();
     result.beep = !walk.ok;
     co_return result;

@@ -11,10 +11,10 @@ QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QStri
     result.helpContext = HelpContext::Udp;
     if (!co_await readScalars(client, community, host, Fields, result))
         co_return result;
-    const auto addresses = co_await client.SnmpGetTable(Snmp::Mib::udpLocalAddress, community, host);
-    const auto ports = co_await client.SnmpGetTable(Snmp::Mib::udpLocalPort, community, host);
+    const auto addresses = co_await client.SnmpGetTableCells(Snmp::Mib::udpLocalAddress, community, host);
+    const auto ports = co_await client.SnmpGetTableCells(Snmp::Mib::udpLocalPort, community, host);
     result.panes.append(PaneUpdate{QStringLiteral("UDPTable_Memo"),
-                                   TableLayout::udpListenerLines(addresses.rows, ports.rows)});
+                                   TableLayout::udpListenerLines(addresses.cells, ports.cells)});
     const bool ok = addresses.ok && ports.ok;
     result.status = ok ? readyText() : routerErrorText();
     result.beep = !ok;

@@ -33,7 +33,8 @@ inline const Field *fieldNamed(QStringView name) {
 /// Reads udpInDatagrams (decisive), udpOutDatagrams, udpNoPorts and udpInErrors into
 /// InDatagrams_Label, OutDatagrams_Label, NoPorts_Label, InErrors_Label, then walks the address
 /// and port columns of udpTable into UDPTable_Memo. A failed walk gives the error text and a beep;
-/// the pane is written from what the walks gave (a listener without a port shows an empty port).
+/// the pane is written from what the walks gave, address and port matched by the listener's index
+/// (a listener without a port shows an empty port).
 QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host);
 
 } // namespace UdpPage

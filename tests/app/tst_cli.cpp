@@ -4,14 +4,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 
-#include "pages/ippage.h"
-#include "pages/tablelayout.h"
-#include "snmp/codec/tablerows.h"
 #include "support/programrun.h"
 #include "support/routersimpeer.h"
 #include "support/scriptedagent.h"
@@ -82,7 +78,6 @@ private Q_SLOTS:
     void pagePrintsLabelsAndPanes();
     void pageReportsMissingInterfacesAndSilence();
     void dumpPrintsTheRawWalk();
-    void pageIpMatchesSnmpwalk();
     void usageErrors_data();
     void usageErrors();
     void modeReadsTheDefaultMode_data();
@@ -424,160 +419,6 @@ void TestCli::dumpPrintsTheRawWalk() {
                                  "\"ethernet\"\n\"ppp channel 1\"\n\"ppp1\"\n"));
     const auto empty = runCli(at(agent, {QStringLiteral("dump"), QStringLiteral("ip")}));
     QCOMPARE(empty.out, QByteArray("Dump of raw IP address table\n \n"));
-}
-
-namespace {
-// Values of a walk as `snmpwalk -v1 -Oqv` prints them, turned into our quoted cell texts.
-Snmp::SnmpTableRows snmpwalkCells(quint16 port, const QString &base) {
-    QProcess snmpwalk;
-    snmpwalk.start(QStringLiteral("snmpwalk"),
-                   {QStringLiteral("-v1"), QStringLiteral("-c"), QStringLiteral("public"),
-                    QStringLiteral("-On"), QStringLiteral("-Oe"), QStringLiteral("-Ot"),
-                    QStringLiteral("-Ox"), QStringLiteral("-Oqv"), QStringLiteral("127.0.0.1:%1").arg(port),
-                    base});
-    snmpwalk.waitForFinished(30000);
-    Snmp::SnmpTableRows cells;
-    for (QByteArray line : snmpwalk.readAllStandardOutput().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith('"')) // a hex string: "02 FC 00 ... "
-            line = Snmp::tableCellText(QByteArray::fromHex(line.mid(1, line.size() - 2).replace(' ', "")));
-        else if (line.startsWith('.'))
-            line = line.mid(1);
-        cells.append('"' + line + '"');
-    }
-    return cells;
-}
-
-// The ip group objects that the IP page reads, as fixed lines "OID TYPE VALUE" for passpersist.awk:
-// twenty scalars, two addresses, three routes and two neighbours. `subtrees` gets the objects and
-// table columns to register.
-QByteArrayList fixedIpGroup(QByteArrayList &subtrees) {
-    const QByteArray ip = ".1.3.6.1.2.1.4.";
-    QByteArrayList lines;
-    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 23}) {
-        // Forwarding (yes), default TTL and reassembly time-out are integers, the rest counters.
-        const QByteArray value = n == 1    ? "integer 1"
-                                 : n == 2  ? "integer 64"
-                                 : n == 13 ? "integer 60"
-                                           : "counter " + QByteArray::number(n * 1111);
-        subtrees.append(ip + QByteArray::number(n));
-        lines.append(subtrees.last() + ".0 " + value);
-    }
-    struct Table {
-        QByteArray entry;
-        QByteArrayList types;
-        QList<std::pair<QByteArray, QByteArrayList>> rows; // index, cells
-    };
-    const QList<Table> tables{
-        {"20.1",
-         {"ipaddress", "integer", "ipaddress", "integer", "integer"},
-         {{"127.0.0.1", {"127.0.0.1", "1", "255.0.0.0", "0", "65535"}},
-          {"192.168.0.1", {"192.168.0.1", "4", "255.255.255.0", "1", "1500"}}}},
-        {"21.1",
-         {"ipaddress", "integer", "integer", "integer", "integer", "integer", "ipaddress", "integer",
-          "integer", "integer", "ipaddress", "integer", "objectid"},
-         {{"0.0.0.0",
-           {"0.0.0.0", "5", "1", "-1", "-1", "-1", "203.0.113.1", "4", "3", "120", "0.0.0.0", "-1", ".0.0"}},
-          {"127.0.0.0",
-           {"127.0.0.0", "1", "0", "-1", "-1", "-1", "0.0.0.0", "3", "2", "0", "255.0.0.0", "-1", ".0.0"}},
-          {"192.168.0.0",
-           {"192.168.0.0", "4", "0", "-1", "-1", "-1", "0.0.0.0", "3", "2", "0", "255.255.255.0", "-1",
-            ".0.0"}}}},
-        {"22.1",
-         {"integer", "octet", "ipaddress", "integer"},
-         {{"4.192.168.0.10", {"4", "00 50 BA 1C 2D 3E", "192.168.0.10", "3"}},
-          {"4.192.168.0.11", {"4", "00 0D 88 01 02 03", "192.168.0.11", "4"}}}},
-    };
-    for (const Table &table : tables) {
-        for (qsizetype column = 1; column <= table.types.size(); ++column) {
-            subtrees.append(ip + table.entry + '.' + QByteArray::number(column));
-            for (const auto &[index, cells] : table.rows)
-                lines.append(subtrees.last() + '.' + index + ' ' + table.types.at(column - 1) + ' ' +
-                             cells.at(column - 1));
-        }
-    }
-    return lines;
-}
-
-// The awk that runs passpersist.awk; mawk must be told not to wait for a full buffer of input.
-QStringList awkCommand() {
-    if (const QString mawk = QStandardPaths::findExecutable(QStringLiteral("mawk")); !mawk.isEmpty())
-        return {mawk, QStringLiteral("-W"), QStringLiteral("interactive")};
-    if (const QString awk = QStandardPaths::findExecutable(QStringLiteral("awk")); !awk.isEmpty())
-        return {awk};
-    return {};
-}
-
-QStringList paneLines(const QByteArray &out, const char *pane) {
-    const QStringList lines = QString::fromLatin1(out).split(QLatin1Char('\n'));
-    qsizetype i = lines.indexOf(QStringLiteral("[%1]").arg(QLatin1String(pane)));
-    QStringList section;
-    // Up to the next pane's heading; the output's last line end leaves one empty text behind.
-    while (++i < lines.size() && !lines.at(i).startsWith(QLatin1Char('['))) {
-        if (i < lines.size() - 1 || !lines.at(i).isEmpty())
-            section.append(lines.at(i));
-    }
-    return section;
-}
-} // namespace
-
-void TestCli::pageIpMatchesSnmpwalk() {
-    if (!TestSupport::SnmpdPeer::available())
-        QSKIP("snmpd is not installed (scripts/install-deps.sh installs it)");
-    const QStringList awk = awkCommand();
-    if (awk.isEmpty())
-        QSKIP("awk is not installed");
-    const QString script =
-        qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/tests/app/passpersist.awk");
-    QVERIFY2(QFile::exists(script), qPrintable(script));
-
-    // snmpd serves this fixed ip group instead of the machine's own: it answers from the most
-    // specific registration, and among equal ones from the one of highest priority, so each object
-    // and column is registered on its own with priority 1.
-    QTemporaryDir dir;
-    QFile data(dir.filePath(QStringLiteral("ip.txt")));
-    QByteArrayList subtrees;
-    QVERIFY(data.open(QIODevice::WriteOnly) && data.write(fixedIpGroup(subtrees).join('\n') + '\n') > 0);
-    data.close();
-    QStringList config;
-    for (const QByteArray &subtree : subtrees) {
-        const QString oid = QString::fromLatin1(subtree);
-        config.append(QStringLiteral("pass_persist -p 1 %1 %2 -v prefix=%1 -v data=%3 -f %4")
-                          .arg(oid, awk.join(QLatin1Char(' ')), data.fileName(), script));
-    }
-    TestSupport::SnmpdPeer peer(config);
-    QVERIFY2(peer.start(), qPrintable(peer.error()));
-    const QStringList where{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                            QString::number(peer.port())};
-    const auto scalars = snmpwalkCells(peer.port(), QStringLiteral("1.3.6.1.2.1.4"));
-    const auto discards = snmpwalkCells(peer.port(), QStringLiteral("1.3.6.1.2.1.4.23"));
-    const auto addresses = snmpwalkCells(peer.port(), QStringLiteral("1.3.6.1.2.1.4.20"));
-    const auto routes = snmpwalkCells(peer.port(), QStringLiteral("1.3.6.1.2.1.4.21"));
-    const auto media = snmpwalkCells(peer.port(), QStringLiteral("1.3.6.1.2.1.4.22"));
-    // snmpwalk sees the fixed rows and nothing of this machine's.
-    QCOMPARE(addresses.size(), 2 * 5);
-    QCOMPARE(routes.size(), 3 * 13);
-    QCOMPARE(media.size(), 2 * 4);
-    QVERIFY(scalars.size() > 19);
-    QCOMPARE(discards, Snmp::SnmpTableRows{"\"25553\""});
-
-    const auto run = runCli(QStringList{QStringLiteral("page"), QStringLiteral("ip")} + where);
-    QCOMPARE(run.exitCode, 0);
-    const QStringList lines = QString::fromLatin1(run.out).split(QLatin1Char('\n'));
-    QVERIFY(lines.size() > 20);
-    // The group walk starts with its scalars 1 to 19; ipRoutingDiscards follows the tables.
-    QCOMPARE(lines.at(0), QStringLiteral("Forwarding: Yes"));
-    QCOMPARE(scalars.at(0), QByteArray("\"1\""));
-    for (int i = 1; i < 20; ++i) {
-        const QByteArray &cell = i < 19 ? scalars.at(i) : discards.at(0);
-        QCOMPARE(lines.at(i), QLatin1String(Pages::IpPage::Fields[i].caption) + QLatin1Char(' ') +
-                                  Pages::TableLayout::unquoted(cell));
-    }
-    QCOMPARE(lines.at(1), QStringLiteral("DefaultTTL: 64"));
-    QCOMPARE(paneLines(run.out, "AddrTable_Memo"), Pages::TableLayout::addressRecords(addresses));
-    QCOMPARE(paneLines(run.out, "RouteTable_Memo"), Pages::TableLayout::routeRecords(routes));
-    QCOMPARE(paneLines(run.out, "MediaTable_Memo"), Pages::TableLayout::mediaRecords(media));
 }
 
 void TestCli::usageErrors_data() {

@@ -43,10 +43,11 @@ QCoro::Task<Reads> readsAlone(Snmp::Client &client) {
     }
     for (const char *table : {"1.3.6.1.2.1.4.20", "1.3.6.1.2.1.4.21", "1.3.6.1.2.1.4.22"}) {
         const QByteArray base(table);
-        const auto walk = co_await client.SnmpGetTable(base, Community, Host);
+        // The page keeps each cell to place it by its column: so do the reads it is measured against.
+        const auto walk = co_await client.SnmpGetTableCells(base, Community, Host);
         reads.ok = reads.ok && walk.ok;
         if (base.endsWith(".21"))
-            reads.routeCells = walk.rows.size();
+            reads.routeCells = walk.cells.size();
     }
     reads.seconds = clock.nsecsElapsed() / 1e9;
     co_return reads;
