@@ -13,6 +13,27 @@ constexpr Show Shows[] = {Show::Status, Show::Elapsed, Show::Text, Show::Bytes, 
                           Show::Text,   Show::Text,    Show::Text, Show::Text};
 static_assert(std::size(Shows) == std::size(Columns));
 
+struct OperStatus {
+    const char *text;
+    LabelColour colour;
+};
+
+// ifOperStatus (RFC 2863): 1 to 3 as the page has always shown them, 4 to 7 by their names. Any
+// other value leaves the label as it is.
+std::optional<OperStatus> operStatus(const QByteArray &value) {
+    static constexpr OperStatus statuses[] = {
+        {"UP", LabelColour::Green},           {"DOWN", LabelColour::Red},
+        {"TESTING", LabelColour::Yellow},     {"unknown", LabelColour::Yellow},
+        {"dormant", LabelColour::Yellow},     {"notPresent", LabelColour::Red},
+        {"lowerLayerDown", LabelColour::Red},
+    };
+    for (std::size_t i = 0; i < std::size(statuses); ++i) {
+        if (value == QByteArray::number(static_cast<qulonglong>(i) + 1))
+            return statuses[i];
+    }
+    return std::nullopt;
+}
+
 /// A group box's title once its interface row is known: " Ethernet LAN interface [12] ".
 QString title(const Group &group, const QByteArray &ifIndex) {
     return QString::fromLatin1(group.box.initial) + QLatin1Char('[') + shown(ifIndex) + QStringLiteral("] ");
@@ -74,15 +95,9 @@ QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QStri
             Label &label = labelAt(group, column);
             switch (Shows[column]) {
             case Show::Status:
-                if (read.value == "1") {
-                    label.text = QStringLiteral("UP");
-                    label.colour = LabelColour::Green;
-                } else if (read.value == "2") {
-                    label.text = QStringLiteral("DOWN");
-                    label.colour = LabelColour::Red;
-                } else if (read.value == "3") {
-                    label.text = QStringLiteral("TESTING");
-                    label.colour = LabelColour::Yellow;
+                if (const auto status = operStatus(read.value)) {
+                    label.text = QString::fromLatin1(status->text);
+                    label.colour = status->colour;
                 }
                 break;
             case Show::Elapsed:

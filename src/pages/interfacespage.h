@@ -65,7 +65,8 @@ using ElapsedSinceFn = std::function<QCoro::Task<QString>(Snmp::Client &client, 
 /// LAN row (the decisive read), then the PPP and WAN status and, column by column, last change,
 /// MTU, bytes in and out, in and out errors, unknown protocols and output queue. Label names are
 /// "LAN"/"PPP"/"WAN" + Status, Last, Mtu, BytesIn, BytesOut, InErrs, OutErrs, InU, OutQLen + "_Label".
-/// A row that was not found ("0") is read at instance 0: its labels become empty.
+/// A status shows as UP (green), DOWN (red), TESTING, unknown, dormant (yellow), notPresent or
+/// lowerLayerDown (red). A row that was not found ("0") is read at instance 0: its labels become empty.
 QCoro::Task<PageResult> update(Snmp::Client &client, QByteArray community, QString host,
                                RouterInterfaces interfaces, Units::IspUnits units,
                                ElapsedSinceFn elapsedSince = Snmp::ElapsedSince, QLocale locale = QLocale());

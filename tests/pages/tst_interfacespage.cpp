@@ -107,8 +107,14 @@ void TestInterfacesPage::statusDecode_data() {
     QTest::newRow("up") << qint64(1) << QStringLiteral("UP") << int(LabelColour::Green);
     QTest::newRow("down") << qint64(2) << QStringLiteral("DOWN") << int(LabelColour::Red);
     QTest::newRow("testing") << qint64(3) << QStringLiteral("TESTING") << int(LabelColour::Yellow);
-    QTest::newRow("dormant") << qint64(5) << QString() << -1;
-    QTest::newRow("lowerLayerDown") << qint64(7) << QString() << -1;
+    // RFC 2863's states after testing show by their names, never as the unread mark.
+    QTest::newRow("unknown") << qint64(4) << QStringLiteral("unknown") << int(LabelColour::Yellow);
+    QTest::newRow("dormant") << qint64(5) << QStringLiteral("dormant") << int(LabelColour::Yellow);
+    QTest::newRow("notPresent") << qint64(6) << QStringLiteral("notPresent") << int(LabelColour::Red);
+    QTest::newRow("lowerLayerDown") << qint64(7) << QStringLiteral("lowerLayerDown") << int(LabelColour::Red);
+    // A value outside the MIB leaves the label as it was.
+    QTest::newRow("code 0") << qint64(0) << QString() << -1;
+    QTest::newRow("code 8") << qint64(8) << QString() << -1;
 }
 
 void TestInterfacesPage::statusDecode() {
@@ -130,6 +136,8 @@ void TestInterfacesPage::statusDecode() {
     } else {
         QCOMPARE(label->text, text);
         QCOMPARE(label->colour, LabelColour(colour));
+        QCOMPARE(result.scriptLines(&InterfacesPage::fieldNamed).at(3 + 9),
+                 QStringLiteral("Status: ") + text);
     }
     QCOMPARE(result.status, QStringLiteral(" Ready"));
 }
