@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include "snmp/codec/ber.h"
+#include "snmp/codec/valuetext.h"
+
 namespace App::Structured {
 
 namespace {
@@ -55,10 +58,16 @@ QByteArray array(const QList<QByteArray> &items) {
     return '[' + items.join(',') + ']';
 }
 
+// The pane columns whose values are names or octets in hexadecimal, never numbers, whatever their
+// digits ("001122334455" is a hardware address).
+bool textColumn(QByteArrayView key) {
+    return key == "Physical address";
+}
+
 QByteArray recordJson(const Record &record) {
     Object object;
     for (const auto &[key, value] : record)
-        object.add(key, jsonValue(value));
+        object.add(key, textColumn(key) ? jsonOctets(value, true) : jsonValue(value));
     return object.done();
 }
 
@@ -94,6 +103,30 @@ QList<QByteArray> labelKeys(const Pages::PageResult &page, Pages::FieldLookup fi
 QByteArray labelValue(const Pages::Label &label, Pages::FieldLookup fieldOf) {
     const Pages::Field *field = fieldOf(label.name);
     return label.text ? bytesOf(*label.text) : QByteArray(field && field->initial ? field->initial : "");
+}
+
+// A label's JSON: text when its object is text (a name of digits stays a name), else as shown.
+QByteArray labelJson(const Pages::Label &label, Pages::FieldLookup fieldOf) {
+    const Pages::Field *field = fieldOf(label.name);
+    const QByteArray value = labelValue(label, fieldOf);
+    if (label.text && field && field->oid && Snmp::octetsOf(field->oid) == Snmp::Octets::Text)
+        return jsonOctets(value, true);
+    return jsonValue(value);
+}
+
+// The rows of a walk's cells, each a JSON array of its values, in the rows' order.
+QByteArray rowsJson(const Snmp::SnmpCells &cells) {
+    QList<QList<QByteArray>> rows;
+    for (const auto &cell : cells) {
+        if (cell.row >= rows.size())
+            rows.resize(cell.row + 1);
+        rows[cell.row].append(jsonTyped(cell.oid, cell.tag, cell.value));
+    }
+    QList<QByteArray> items;
+    items.reserve(rows.size());
+    for (const auto &row : std::as_const(rows))
+        items.append('[' + row.join(',') + ']');
+    return '[' + items.join(',') + ']';
 }
 
 bool blank(const QString &line) {
@@ -225,9 +258,32 @@ QByteArray jsonString(QByteArrayView utf8) {
 QByteArray jsonValue(QByteArrayView bytes) {
     if (isDecimal(bytes))
         return bytes.toByteArray();
-    if (isUtf8(bytes))
+    return jsonOctets(bytes, true);
+}
+
+QByteArray jsonOctets(QByteArrayView bytes, bool text) {
+    if (text && isUtf8(bytes))
         return jsonString(bytes);
     return "{\"hex\":\"" + bytes.toByteArray().toHex() + "\"}";
+}
+
+QByteArray jsonTyped(QByteArrayView oid, std::uint8_t tag, QByteArrayView value) {
+    switch (tag) {
+    case Snmp::Ber::Integer:
+    case Snmp::Ber::Counter:
+    case Snmp::Ber::Gauge:
+    case Snmp::Ber::TimeTicks:
+    case Snmp::Ber::Counter64:
+        return value.toByteArray();
+    case Snmp::Ber::IpAddress:
+    case Snmp::Ber::ObjectId:
+        return jsonString(value);
+    case Snmp::Ber::OctetString:
+        return jsonOctets(value, Snmp::octetsOf(oid) == Snmp::Octets::Text);
+    default:
+        // Opaque, and types that SNMP v1 and v2c do not have: their octets.
+        return jsonOctets(value, false);
+    }
 }
 
 QByteArray csvField(QByteArrayView bytes) {
@@ -306,11 +362,11 @@ std::optional<QList<Record>> paneRecords(const QStringList &lines) {
     return records;
 }
 
-QByteArray getJson(QByteArrayView oid, QByteArrayView value) {
+QByteArray getJson(QByteArrayView oid, std::uint8_t tag, QByteArrayView value) {
     return Object()
                .add("command", "\"get\"")
                .add("oid", jsonString(oid))
-               .add("value", jsonValue(value))
+               .add("value", jsonTyped(oid, tag, value))
                .done() +
            '\n';
 }
@@ -329,15 +385,12 @@ QByteArray getCsv(QByteArrayView oid, QByteArrayView value) {
     return csvRecord({"oid", "value"}) + csvRecord({oid.toByteArray(), value.toByteArray()});
 }
 
-QByteArray walkJson(QByteArrayView oid, const Snmp::SnmpTableRows &rows) {
-    QList<QByteArray> items;
-    for (const auto &row : rows) {
-        QList<QByteArray> cells;
-        for (const auto &cell : rowCells(row))
-            cells.append(jsonValue(cell));
-        items.append(array(cells));
-    }
-    return Object().add("command", "\"walk\"").add("oid", jsonString(oid)).add("rows", array(items)).done() +
+QByteArray walkJson(QByteArrayView oid, const Snmp::SnmpCells &cells) {
+    return Object()
+               .add("command", "\"walk\"")
+               .add("oid", jsonString(oid))
+               .add("rows", rowsJson(cells))
+               .done() +
            '\n';
 }
 
@@ -355,7 +408,7 @@ QByteArray pageJson(const QString &name, const Pages::PageResult &page, Pages::F
     const QList<QByteArray> keys = labelKeys(page, fieldOf);
     Object fields;
     for (qsizetype i = 0; i < page.labels.size(); ++i)
-        fields.add(keys.at(i), jsonValue(labelValue(page.labels.at(i), fieldOf)));
+        fields.add(keys.at(i), labelJson(page.labels.at(i), fieldOf));
     Object panes;
     for (const auto &pane : page.panes) {
         QList<QByteArray> items;
@@ -398,19 +451,12 @@ QByteArray pageCsv(const Pages::PageResult &page, Pages::FieldLookup fieldOf) {
     return out;
 }
 
-QByteArray dumpJson(const QString &group, const QStringList &lines) {
-    QList<QByteArray> items;
-    for (qsizetype i = 2; i < lines.size(); ++i) {
-        QList<QByteArray> cells;
-        for (const auto &cell : rowCells(bytesOf(lines.at(i))))
-            cells.append(jsonValue(cell));
-        items.append(array(cells));
-    }
+QByteArray dumpJson(const QString &group, const QString &heading, const Snmp::SnmpCells &cells) {
     return Object()
                .add("command", "\"dump\"")
                .add("group", jsonString(group.toUtf8()))
-               .add("heading", jsonValue(lines.isEmpty() ? QByteArray() : bytesOf(lines.first())))
-               .add("rows", array(items))
+               .add("heading", jsonString(heading.toUtf8()))
+               .add("rows", rowsJson(cells))
                .done() +
            '\n';
 }

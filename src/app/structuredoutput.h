@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 
 #include "pages/field.h"
@@ -19,9 +20,16 @@ enum class Format { Text, Json, Csv };
 /// The format a --format value names ("text", "json", "csv"); nothing for any other word.
 std::optional<Format> formatNamed(QStringView name);
 
-/// A JSON value for bytes the router sent: a number for a plain decimal integer, a string when the
-/// bytes are UTF-8, else {"hex":"..."} with the bytes in lower-case hexadecimal.
+/// A JSON value for text the program shows (a page's label, a pane's cell): a number for a plain
+/// decimal integer, a string when the bytes are UTF-8, else {"hex":"..."} with the bytes in lower-case
+/// hexadecimal.
 QByteArray jsonValue(QByteArrayView bytes);
+/// A JSON value for a value of the object `oid`, by its type and column, never by its bytes: a number
+/// for INTEGER, Counter, Gauge and TimeTicks, a string for IpAddress and OBJECT IDENTIFIER; an OCTET
+/// STRING is a string when its object is text (Snmp::Octets::Text) and it is UTF-8, else {"hex":"..."}.
+QByteArray jsonTyped(QByteArrayView oid, std::uint8_t tag, QByteArrayView value);
+/// The JSON of octets: a string when they are UTF-8 text, else {"hex":"..."}.
+QByteArray jsonOctets(QByteArrayView bytes, bool text);
 /// A JSON string of UTF-8 text.
 QByteArray jsonString(QByteArrayView utf8);
 /// One CSV field, quoted when it holds a comma, a quote, CR or LF (RFC 4180 section 2).
@@ -38,22 +46,22 @@ using Record = QList<std::pair<QByteArray, QByteArray>>;
 /// "Name: value" lines separated by blank lines. Nothing when the lines follow neither layout.
 std::optional<QList<Record>> paneRecords(const QStringList &lines);
 
-/// `get`: the object and its value.
-QByteArray getJson(QByteArrayView oid, QByteArrayView value);
+/// `get`: the object and its value, of type `tag`.
+QByteArray getJson(QByteArrayView oid, std::uint8_t tag, QByteArrayView value);
 /// The JSON of a get the agent answered with an exception ("noSuchObject"): no value, the exception named.
 QByteArray getMissingJson(QByteArrayView oid, QByteArrayView exception);
 QByteArray getCsv(QByteArrayView oid, QByteArrayView value);
 
-/// `walk`: the rows gathered from `oid`, each a list of cells.
-QByteArray walkJson(QByteArrayView oid, const Snmp::SnmpTableRows &rows);
+/// `walk`: the rows gathered from `oid`, each a list of its cells' values (jsonTyped).
+QByteArray walkJson(QByteArrayView oid, const Snmp::SnmpCells &cells);
 QByteArray walkCsv(const Snmp::SnmpTableRows &rows);
 
 /// `page`: its labels keyed by caption, then its panes (records, or lines when they are not records).
 QByteArray pageJson(const QString &name, const Pages::PageResult &page, Pages::FieldLookup fieldOf);
 QByteArray pageCsv(const Pages::PageResult &page, Pages::FieldLookup fieldOf);
 
-/// `dump`: the heading and the raw rows of a dump's lines (heading, " ", one row per line).
-QByteArray dumpJson(const QString &group, const QStringList &lines);
+/// `dump`: the heading and the rows of the dump's walk, as `walk` has them.
+QByteArray dumpJson(const QString &group, const QString &heading, const Snmp::SnmpCells &cells);
 QByteArray dumpCsv(const QStringList &lines);
 
 } // namespace App::Structured

@@ -32,6 +32,17 @@ def row_text(cells):
     return b",".join(b'"' + c.replace(b'"', b'""') + b'"' for c in cells)
 
 
+def shows(text, value):
+    """Whether the text shows the router's bytes: as they stand, or in hexadecimal (a hardware
+    address, or octets with a control character)."""
+    return text == value or text == value.hex().encode()
+
+
+def text_cells(row):
+    """The cells of a row text: "a","b""c" gives a and b"c."""
+    return next(csv.reader([row.decode("latin-1")], strict=True)) if row else []
+
+
 def read_csv(path, header):
     with open(path, newline="", encoding="latin-1") as f:
         raw = f.read()
@@ -65,7 +76,10 @@ def csv_rows_as_cells(rows):
 
 def check_rows(text_rows, json_rows, csv_rows):
     json_cells = [[value_bytes(c) for c in row] for row in json_rows]
-    if [row_text(cells) for cells in json_cells] != text_rows:
+    shown = [[c.encode("latin-1") for c in text_cells(row)] for row in text_rows]
+    if len(json_cells) != len(shown) or any(
+        len(a) != len(b) or not all(shows(t, v) for t, v in zip(b, a)) for a, b in zip(json_cells, shown)
+    ):
         fail(f"JSON rows {json_cells!r} differ from the text rows {text_rows!r}")
     if [row_text(cells) for cells in csv_rows_as_cells(csv_rows)] != text_rows:
         fail("CSV rows differ from the text rows")
@@ -75,7 +89,7 @@ def check_get(text, doc, csv_rows):
     if len(text) != 1 and not (len(text) > 1):
         fail("get printed no line")
     value = b"\n".join(text)
-    if value_bytes(doc["value"]) != value:
+    if not shows(value, value_bytes(doc["value"])):
         fail(f"JSON value {doc['value']!r} differs from the text {value!r}")
     if len(csv_rows) != 1 or csv_rows[0][0] != doc["oid"].encode() or csv_rows[0][1] != value:
         fail(f"CSV {csv_rows!r} differs from the text {value!r}")

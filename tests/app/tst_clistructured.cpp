@@ -96,6 +96,9 @@ class TestCliStructured : public QObject {
 private Q_SLOTS:
     void jsonValues_data();
     void jsonValues();
+    void jsonByColumn_data();
+    void jsonByColumn();
+    void octetsGoByColumnNotByContent();
     void csvFields_data();
     void csvFields();
     void rowCellsUndoTheQuoting_data();
@@ -130,6 +133,86 @@ void TestCliStructured::jsonValues() {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, json);
     QCOMPARE(App::Structured::jsonValue(bytes), json);
+}
+
+void TestCliStructured::jsonByColumn_data() {
+    QTest::addColumn<QByteArray>("oid");
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("text") << QByteArray("1.3.6.1.2.1.1.5.0") << int(Ber::OctetString)
+                          << QByteArray("dsl-router") << QByteArray("\"dsl-router\"");
+    QTest::newRow("text of digits") << QByteArray("1.3.6.1.2.1.1.5.0") << int(Ber::OctetString)
+                                    << QByteArray("12345") << QByteArray("\"12345\"");
+    QTest::newRow("text not utf-8") << QByteArray("1.3.6.1.4.1.171.11.1.1.1.0") << int(Ber::OctetString)
+                                    << QByteArray("V1.00\xe9") << QByteArray("{\"hex\":\"56312e3030e9\"}");
+    QTest::newRow("text with a control character")
+        << QByteArray("1.3.6.1.2.1.2.2.1.2.1") << int(Ber::OctetString) << QByteArray("a\nb")
+        << QByteArray("\"a\\nb\"");
+    QTest::newRow("hardware address of letters")
+        << QByteArray("1.3.6.1.2.1.2.2.1.6.2") << int(Ber::OctetString) << QByteArray("ZABCDE")
+        << QByteArray("{\"hex\":\"5a4142434445\"}");
+    QTest::newRow("hardware address of digits")
+        << QByteArray("1.3.6.1.2.1.4.22.1.2.4.192.168.0.10") << int(Ber::OctetString) << QByteArray("123456")
+        << QByteArray("{\"hex\":\"313233343536\"}");
+    QTest::newRow("octets of an unknown object")
+        << QByteArray("1.3.6.1.4.1.99999.1.2.0") << int(Ber::OctetString) << QByteArray("row 1")
+        << QByteArray("{\"hex\":\"726f772031\"}");
+    QTest::newRow("integer") << QByteArray("1.3.6.1.2.1.2.2.1.8.1") << int(Ber::Integer) << QByteArray("-3")
+                             << QByteArray("-3");
+    QTest::newRow("counter64") << QByteArray("1.3.6.1.2.1.31.1.1.1.6.1") << int(Ber::Counter64)
+                               << QByteArray("18446744073709551615") << QByteArray("18446744073709551615");
+    QTest::newRow("timeticks") << QByteArray("1.3.6.1.2.1.1.3.0") << int(Ber::TimeTicks) << QByteArray("100")
+                               << QByteArray("100");
+    QTest::newRow("ip address") << QByteArray("1.3.6.1.2.1.4.20.1.1.127.0.0.1") << int(Ber::IpAddress)
+                                << QByteArray("127.0.0.1") << QByteArray("\"127.0.0.1\"");
+    QTest::newRow("object identifier") << QByteArray("1.3.6.1.2.1.1.2.0") << int(Ber::ObjectId)
+                                       << QByteArray("1.3.6.1.4.1.171") << QByteArray("\"1.3.6.1.4.1.171\"");
+    QTest::newRow("opaque") << QByteArray("1.3.6.1.4.1.99999.1.3.0") << int(Ber::Opaque) << QByteArray("ab")
+                            << QByteArray("{\"hex\":\"6162\"}");
+}
+
+void TestCliStructured::jsonByColumn() {
+    QFETCH(QByteArray, oid);
+    QFETCH(int, tag);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, json);
+    QCOMPARE(App::Structured::jsonTyped(oid, static_cast<std::uint8_t>(tag), value), json);
+}
+
+// The same bytes come out as their column says, in get, walk and dump alike: a name of digits stays
+// a name, a hardware address of letters stays octets.
+void TestCliStructured::octetsGoByColumnNotByContent() {
+    ScriptedAgent agent;
+    agent.set("1.3.6.1.2.1.2.2.1.1.1", Ber::Integer, Ber::integerContent(1));
+    agent.set("1.3.6.1.2.1.2.2.1.2.1", Ber::OctetString, "12345");
+    agent.set("1.3.6.1.2.1.2.2.1.6.1", Ber::OctetString, "ZABCDE");
+    const QStringList at{QStringLiteral("--host"),      QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                         QString::number(agent.port()), QStringLiteral("--timeout"), QStringLiteral("2000"),
+                         QStringLiteral("--format"),    QStringLiteral("json")};
+    const auto name =
+        runCli(QStringList{QStringLiteral("get"), QStringLiteral("1.3.6.1.2.1.2.2.1.2.1")} + at);
+    QCOMPARE(name.exitCode, 0);
+    QCOMPARE(name.out,
+             QByteArray("{\"command\":\"get\",\"oid\":\"1.3.6.1.2.1.2.2.1.2.1\",\"value\":\"12345\"}\n"));
+    const auto address =
+        runCli(QStringList{QStringLiteral("get"), QStringLiteral("1.3.6.1.2.1.2.2.1.6.1")} + at);
+    QCOMPARE(address.exitCode, 0);
+    QCOMPARE(address.out, QByteArray("{\"command\":\"get\",\"oid\":\"1.3.6.1.2.1.2.2.1.6.1\","
+                                     "\"value\":{\"hex\":\"5a4142434445\"}}\n"));
+    const auto walk = runCli(QStringList{QStringLiteral("walk"), QStringLiteral("1.3.6.1.2.1.2.2")} + at);
+    QCOMPARE(walk.exitCode, 0);
+    QCOMPARE(walk.out, QByteArray("{\"command\":\"walk\",\"oid\":\"1.3.6.1.2.1.2.2\","
+                                  "\"rows\":[[1],[\"12345\"],[{\"hex\":\"5a4142434445\"}]]}\n"));
+    const auto dump = runCli(QStringList{QStringLiteral("dump"), QStringLiteral("interfaces")} + at);
+    QCOMPARE(dump.exitCode, 0);
+    QCOMPARE(dump.out,
+             QByteArray("{\"command\":\"dump\",\"group\":\"interfaces\",\"heading\":\"Dump of raw "
+                        "Interface table\",\"rows\":[[1],[\"12345\"],[{\"hex\":\"5a4142434445\"}]]}\n"));
+    // The text shows the address in hexadecimal too.
+    const auto text =
+        runCli(QStringList{QStringLiteral("get"), QStringLiteral("1.3.6.1.2.1.2.2.1.6.1")} + at.mid(0, 6));
+    QCOMPARE(text.out, QByteArray("5a4142434445\n"));
 }
 
 void TestCliStructured::csvFields_data() {
