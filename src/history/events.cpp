@@ -16,6 +16,8 @@ QString kindName(EventKind kind) {
         return QStringLiteral("recovery");
     case EventKind::FailedReading:
         return QStringLiteral("failed-reading");
+    case EventKind::LocalFailure:
+        return QStringLiteral("local-failure");
     }
     return {};
 }
@@ -42,6 +44,8 @@ QString kindText(EventKind kind) {
         return QStringLiteral("Recovered");
     case EventKind::FailedReading:
         return QStringLiteral("Reading failed");
+    case EventKind::LocalFailure:
+        return QStringLiteral("Not read (fault on this computer)");
     }
     return {};
 }
@@ -53,6 +57,15 @@ bool isDrop(EventKind kind) {
 
 QList<Event> EventClassifier::step(const Reading &reading) {
     QList<Event> events;
+    // The router was not asked: nothing is known of it, so no outage begins or ends here. Once per
+    // run, so that the record shows the gap and whose it was.
+    if (!reading.localFailure.isEmpty()) {
+        if (!m_local)
+            events.append(Event{reading.at, EventKind::LocalFailure, {}, {}, reading.localFailure, false});
+        m_local = true;
+        return events;
+    }
+    m_local = false;
     if (!reading.answered) {
         if (!m_open) {
             m_open = EventKind::NoAnswer;

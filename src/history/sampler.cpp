@@ -135,6 +135,8 @@ QCoro::Task<std::optional<SampleOutcome>> Sampler::sampleNow() {
     Reading &reading = outcome.reading;
     reading.at = at;
     reading.answered = uptime.ok || !adsl.decisiveReadFailed;
+    if (!reading.answered && m_localFailure)
+        reading.localFailure = m_localFailure();
     reading.uptimeTicks = outcome.sample.uptimeTicks;
     reading.pppStatus = ppp;
     if (const auto status = adsl.text(QString::fromLatin1(Pages::AdslFields::LineStatus.name));

@@ -72,6 +72,11 @@ public:
     /// another process (the collector) samples the same router into the same store.
     void setSkipWhile(std::function<bool()> skip) { m_skip = std::move(skip); }
 
+    /// Asked when the router answered nothing: the reason when the fault was this process's own (no
+    /// descriptor, no memory), else empty. The sampling is then a local failure, not a silence of the
+    /// router's.
+    void setLocalFailureCheck(std::function<QString()> check) { m_localFailure = std::move(check); }
+
 Q_SIGNALS:
     /// A sampling ended with what it read and found: before `sampled` and `eventsFound`.
     void taken(const History::SampleOutcome &outcome);
@@ -92,6 +97,7 @@ private:
     EventClassifier m_classifier;
     bool m_busy = false;
     std::function<bool()> m_skip;
+    std::function<QString()> m_localFailure;
     std::optional<Monitor::LedgerBooking> m_ledger;
     double m_ledgerAdded = 0;
     int m_sinceCheckpoint = 0;

@@ -23,7 +23,44 @@ private Q_SLOTS:
         QVERIFY(!kindFromName(u"nonsense"));
         QVERIFY(isDrop(EventKind::AdslLoss) && isDrop(EventKind::PppLoss) &&
                 isDrop(EventKind::RouterRestart) && isDrop(EventKind::NoAnswer));
-        QVERIFY(!isDrop(EventKind::Recovery) && !isDrop(EventKind::FailedReading));
+        QVERIFY(!isDrop(EventKind::Recovery) && !isDrop(EventKind::FailedReading) &&
+                !isDrop(EventKind::LocalFailure));
+    }
+
+    // Samplings this computer could not make: one event for the run, with its reason, and neither a
+    // drop of the router nor the end of one.
+    void localFailuresAreNoSilence_data() {
+        QTest::addColumn<bool>("outageOpen"); // the router had stopped answering before
+        QTest::newRow("line up") << false;
+        QTest::newRow("during a silence") << true;
+    }
+    void localFailuresAreNoSilence() {
+        QFETCH(bool, outageOpen);
+        EventClassifier c;
+        std::int64_t t = 1'700'000'000;
+        QVERIFY(c.step(up(t, 1000)).isEmpty());
+        if (outageOpen)
+            QCOMPARE(c.step(Reading{t += 60, false, {}, {}, {}, false}).value(0).kind, EventKind::NoAnswer);
+        const auto before = c.openDrop();
+        Reading local{t += 60, false, {}, {}, {}, false, QStringLiteral("Too many open files")};
+        auto events = c.step(local);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].kind, EventKind::LocalFailure);
+        QCOMPARE(events[0].detail, QStringLiteral("Too many open files"));
+        local.at = t += 60;
+        QVERIFY(c.step(local).isEmpty());
+        QCOMPARE(c.openDrop(), before);
+        events = c.step(up(t += 60, 19000));
+        if (outageOpen) {
+            QCOMPARE(events.size(), 1);
+            QCOMPARE(events[0].kind, EventKind::Recovery);
+            QCOMPARE(events[0].cause, std::optional<EventKind>(EventKind::NoAnswer));
+        } else {
+            QVERIFY(events.isEmpty());
+        }
+        // A new run of them is told again.
+        local.at = t += 60;
+        QCOMPARE(c.step(local).value(0).kind, EventKind::LocalFailure);
     }
 
     // A scripted sequence of readings, one a minute: each kind of drop and its recovery.

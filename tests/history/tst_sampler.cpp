@@ -130,6 +130,33 @@ private Q_SLOTS:
         QCOMPARE(store.events(0, clock.at.toSecsSinceEpoch()).size(), 1);
     }
 
+    // The same silence when this process could not even ask (no descriptor): the record says so and
+    // keeps the router out of it.
+    void silenceOfOurOwnIsALocalFailure() {
+        PagesTest::AgentFixture f;
+        f.silenceFor({QByteArrayLiteral("1.3")});
+        QTemporaryDir dir;
+        Store store(dir.filePath(QStringLiteral("history.sqlite")));
+        QVERIFY(store.open());
+        StepClock clock;
+        Sampler sampler(
+            f.client,
+            [] {
+                return SamplerTarget{"public", PagesTest::Loopback, "3"};
+            },
+            clock, store);
+        sampler.setLocalFailureCheck([] { return QStringLiteral("Too many open files"); });
+        const auto outcome = QCoro::waitFor(sampler.sampleNow());
+        QVERIFY(outcome);
+        QVERIFY(!outcome->reading.answered);
+        QCOMPARE(outcome->events.size(), 1);
+        QCOMPARE(outcome->events[0].kind, EventKind::LocalFailure);
+        const auto stored = store.events(0, clock.at.toSecsSinceEpoch());
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].kind, EventKind::LocalFailure);
+        QCOMPARE(stored[0].detail, QStringLiteral("Too many open files"));
+    }
+
     void storeClosedGoesOn() {
         PagesTest::AgentFixture f;
         f.integer(adslLineStatus, 2);
