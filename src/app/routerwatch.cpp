@@ -1,5 +1,6 @@
 #include "routerwatch.h"
 
+#include "app/descriptors.h"
 #include "common/dates.h"
 #include "pages/adslpage.h"
 #include "pages/profile.h"
@@ -20,6 +21,27 @@ std::optional<double> numberIn(QByteArray value) {
     bool ok = false;
     const double number = value.toDouble(&ok);
     return ok ? std::optional<double>(number) : std::nullopt;
+}
+
+QString profileName(Pages::RouterProfile profile) {
+    switch (profile) {
+    case Pages::RouterProfile::Maker:
+        return QStringLiteral("maker");
+    case Pages::RouterProfile::Standard:
+        return QStringLiteral("standard");
+    case Pages::RouterProfile::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+// The firmware object's text as the System page shows it, without its quotes.
+QString firmwareText(const Pages::PageResult &page) {
+    QString text = page.text(QString::fromLatin1(Pages::SystemPage::FirmwareLabel.name)).value_or(QString());
+    text = text.trimmed();
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+        text = text.mid(1, text.size() - 2);
+    return text;
 }
 
 Monitor::QuotaData quotaData(Settings::QuotaData data) {
@@ -90,6 +112,7 @@ QString RouterWatch::recordHistory(const QString &databasePath) {
                                           m_interfaces.Profile};
         },
         m_clock, *m_history, std::chrono::seconds(std::max(1, m_settings.history.sampleSeconds)));
+    m_sampler->setLocalFailureCheck(&localShortage);
     m_quota.setLedgerObserver([sampler = m_sampler.get()](const Monitor::LedgerBooking &booking) {
         sampler->ledgerBooked(booking);
     });
@@ -124,6 +147,7 @@ void RouterWatch::countDrops(const QList<History::Event> &events) {
             break;
         case History::EventKind::Recovery:
         case History::EventKind::FailedReading:
+        case History::EventKind::LocalFailure:
             break;
         }
     }
@@ -153,6 +177,8 @@ QCoro::Task<> RouterWatch::tick() {
                                                                  m_settings.advanced.RouterProfile);
             if (alive.expired())
                 co_return;
+            m_figures.identity =
+                Metrics::RouterIdentity{profileName(m_interfaces.Profile), firmwareText(page)};
             for (const QString &message : page.messages)
                 Q_EMIT logLine(message);
         }
@@ -200,10 +226,19 @@ QCoro::Task<> RouterWatch::tick() {
         if (alive.expired())
             co_return;
     }
-    if (answered)
+    if (answered) {
         m_lastAnswer = m_clock.now();
-    else
+        m_localFailing = false;
+    } else if (const QString shortage = localShortage(); !shortage.isEmpty()) {
+        // The router was not asked: this process had nothing to ask with. Its silence is not counted.
+        m_figures.localFailuresTotal += 1;
+        if (!m_localFailing)
+            Q_EMIT logLine(QStringLiteral("reading failed on this computer, not at the router: ") + shortage);
+        m_localFailing = true;
+    } else {
         m_figures.readFailuresTotal += 1;
+        m_localFailing = false;
+    }
     m_figures.lastReadingOk = answered;
     m_figures.lastReadingDurationSeconds = took.elapsed() / 1000.0;
     m_busy = false;

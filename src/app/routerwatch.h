@@ -104,6 +104,7 @@ private:
     Metrics::RouterSnapshot m_figures;
     QDateTime m_lastAnswer;
     std::optional<bool> m_pppWasUp;
+    bool m_localFailing = false; ///< the last reading failed on this computer
 };
 
 } // namespace App
