@@ -213,9 +213,8 @@ void TestStatisticsPages::tcpWalkFailsAtFirstRequest() {
     QVERIFY(result.beep);
     QVERIFY(!result.decisiveReadFailed);
     QCOMPARE(result.text(u"RtoAlg_Label"), QStringLiteral("other"));
-    QCOMPARE(result.pane(u"TCPTable_Memo")->lines,
-             QStringList({QStringLiteral(" Local  IP:   Port: "), QStringLiteral(" Remote IP:   Port: "),
-                          QStringLiteral(" ")}));
+    // No connection arrived: no record, rather than one of empty values.
+    QCOMPARE(result.pane(u"TCPTable_Memo")->lines, QStringList());
 }
 
 void TestStatisticsPages::udpStatisticsAndListeners() {
@@ -252,8 +251,9 @@ void TestStatisticsPages::udpPortWalkFails() {
     const auto result = run(UdpPage::update(f.client, Community, Loopback));
     QCOMPARE(result.status, RouterError);
     QVERIFY(result.beep);
+    // Each port beside its own listener: the failed request adds nothing to the first one's.
     QCOMPARE(result.pane(u"UDPTable_Memo")->lines,
-             QStringList({QStringLiteral(" Address\tPort"), QStringLiteral(" 0.0.0.0\t67,"),
+             QStringList({QStringLiteral(" Address\tPort"), QStringLiteral(" 0.0.0.0\t67"),
                           QStringLiteral(" 0.0.0.0\t"), QStringLiteral(" ")}));
 }
 
