@@ -103,7 +103,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("error");
         QTest::newRow("no event log")
             << QByteArray("eventlog remove") << false << QByteArray("File not found ... transfer aborted!")
-            << QByteArray("velmora-cli: the event log did not arrive\n");
+            << QByteArray("velmora-cli: The router refused \"tftp put //isfs/eventlog event");
         QTest::newRow("port refused")
             << QByteArray("status") << true << QByteArray("Cannot start the TFTP server")
             << QByteArray("velmora-cli: Cannot start the TFTP server");
