@@ -1,6 +1,7 @@
 #include "eventlog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QLocale>
 #include <QPointer>
@@ -27,6 +28,23 @@ QString directoryProblem(const QString &directory) {
             .arg(QDir::toNativeSeparators(directory), probe.errorString());
     return {};
 }
+
+// The log's name for `when`, or, when a file stands under it, the first of "_2", "_3" ... that is
+// free: the server never replaces a file, so the name the router is given must be free.
+QString freeFileName(const QString &directory, const QDateTime &when) {
+    const QString first = Tftp::EventLogFileName(when);
+    const auto taken = [&directory](const QString &name) {
+        const QFileInfo info(QDir(directory).filePath(name));
+        return info.exists() || info.isSymLink();
+    };
+    QString name = first;
+    for (int n = 2; taken(name) && n < 100; ++n)
+        name = first.chopped(4) + QStringLiteral("_%1.log").arg(n);
+    return name;
+}
+
+// Refusals shown in the pane; a sender that keeps trying gets one line more, not one per request.
+constexpr int RefusalsShown = 5;
 
 } // namespace
 
@@ -111,6 +129,15 @@ QCoro::Task<EventLogResult> EventLogTransfer::TelnetEventLog_ButClick(Target tar
         &m_server, &Tftp::Server::failed, this, [&serverError](const QString &name, const QString &reason) {
             serverError = name + QStringLiteral(": ") + reason;
         });
+    // Whatever else tried to send a file is said, so that it does not go unnoticed.
+    int refusals = 0;
+    const QMetaObject::Connection onRefused =
+        connect(&m_server, &Tftp::Server::refused, this, [this, &refusals](const QString &reason) {
+            if (++refusals <= RefusalsShown)
+                m_view.addLine(Pane::Status, QStringLiteral("TFTP: refused ") + reason);
+            else if (refusals == RefusalsShown + 1)
+                m_view.addLine(Pane::Status, QStringLiteral("TFTP: refused further requests"));
+        });
 
     const QString directory = request.directory;
     QString pcAddress = request.pcAddress;
@@ -122,7 +149,7 @@ QCoro::Task<EventLogResult> EventLogTransfer::TelnetEventLog_ButClick(Target tar
     s.busyText = EventLogBusyText(false, {});
     s.disable = {Button::TelnetEventLog_But, Button::SetPwd_But};
     s.firstLine = EventLogFirstLine(request.automatic, m_clock());
-    s.start = [this, &request, &target, directory, pcAddress](SessionView &) {
+    s.start = [this, &request, &target, &result, directory, pcAddress](SessionView &) {
         const QHostAddress router(target.host);
         if (router.isNull())
             return QStringLiteral("The router address %1 is not an IP address").arg(target.host);
@@ -136,11 +163,11 @@ QCoro::Task<EventLogResult> EventLogTransfer::TelnetEventLog_ButClick(Target tar
         // Kept to loopback, the server listens only where the router is told to send.
         if (Net::loopbackOnly() && server.address == QHostAddress(QHostAddress::Any))
             server.address = pc;
-        return m_server.start(server, router, directory);
+        result.fileName = freeFileName(directory, m_clock());
+        return m_server.start(server, router, directory, result.fileName);
     };
     s.login = target.community;
-    s.commands = [this, pcAddress, directory, &result](const SessionView &) {
-        result.fileName = Tftp::EventLogFileName(m_clock());
+    s.commands = [pcAddress, directory, &result](const SessionView &) {
         return QList<Step>{
             {"tftp connect " + pcAddress.toLatin1() + '\r', {}, {pcAddress.toLatin1()}, {}, {}},
             {{}, [directory] { return directoryProblem(directory); }, {}, {}, {}},
@@ -159,6 +186,7 @@ QCoro::Task<EventLogResult> EventLogTransfer::TelnetEventLog_ButClick(Target tar
         co_return result;
     disconnect(onReceived);
     disconnect(onFailed);
+    disconnect(onRefused);
     m_server.stop();
     if (!result.fileName.isEmpty() && arrived == QDir(directory).filePath(result.fileName))
         result.filePath = arrived;

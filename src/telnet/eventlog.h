@@ -23,7 +23,7 @@ struct EventLogRequest {
 /// How a transfer ended.
 struct EventLogResult {
     SessionResult session;
-    QString fileName;    ///< the name the router was asked to use
+    QString fileName;    ///< the name the router was asked to use, free in the directory
     QString filePath;    ///< where the file arrived whole; empty when it did not
     QString serverError; ///< why the server gave up a transfer it had accepted
 };
@@ -37,8 +37,10 @@ QString DateTimeText(const QDateTime &when);
 /// there is none or the text is not an address.
 QString ComputerAddressFacing(const QString &routerAddress);
 
-/// The event-log transfer (`TelnetEventLog_ButClick`): starts our TFTP server for the router alone,
-/// runs the "eventlog" script of the command session, and stops the server in every case.
+/// The event-log transfer (`TelnetEventLog_ButClick`): starts our TFTP server for the router alone
+/// and the one file it is told to send, under a name that is free in the directory; runs the
+/// "eventlog" script of the command session; and stops the server in every case. A request the
+/// server refuses is a line in the status pane.
 class EventLogTransfer final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EventLogTransfer)

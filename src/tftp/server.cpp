@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkDatagram>
-#include <QSaveFile>
+#include <algorithm>
 
 #include "net/guard.h"
 #include "tftp/packet.h"
@@ -22,6 +24,17 @@ struct DeleteLater {
     }
 };
 
+// A name as a reason may quote it: what the sender wrote, its control characters shown as '?'.
+QString quoted(QByteArrayView name) {
+    QByteArray text = name.first(std::min(name.size(), MaxFileNameLength)).toByteArray();
+    for (char &c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7f)
+            c = '?';
+    }
+    return QLatin1Char('"') + QString::fromLatin1(text) + QLatin1Char('"');
+}
+
 } // namespace
 
 struct Server::Transfer {
@@ -33,7 +46,7 @@ struct Server::Transfer {
     QHostAddress peer;
     quint16 peerPort = 0;
     QString fileName;
-    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<QFile> file;
     Receiver receiver;
     QByteArray lastReply;
     int triesLeft = 0;
@@ -62,11 +75,14 @@ Server::~Server() {
     stop();
 }
 
-QString Server::start(const ServerSettings &settings, const QHostAddress &peer, const QString &directory) {
+QString Server::start(const ServerSettings &settings, const QHostAddress &peer, const QString &directory,
+                      const QString &fileName) {
     stop();
     m_settings = settings;
     m_peer = peer;
     m_directory = directory;
+    m_fileName = fileName;
+    m_arrived = false;
     if (QString refused = Net::refusal(settings.address); !refused.isEmpty())
         return QStringLiteral("Cannot start the TFTP server on UDP port %1: ").arg(settings.port) + refused;
     if (!m_listen.bind(settings.address, settings.port)) {
@@ -124,35 +140,50 @@ void Server::handleRequest(const QByteArray &datagram, const QHostAddress &from,
         return refuse(from, fromPort, 4, "Illegal TFTP operation",
                       QStringLiteral("a packet that is not a request"));
 
+    // One file: after it, whatever comes is refused, and the transfer still lingers for a repeated
+    // last block.
+    if (m_arrived)
+        return refuse(from, fromPort, 2, "Access violation",
+                      QStringLiteral("a request for %1 after %2 had arrived")
+                          .arg(quoted(packet->fileName), quoted(m_fileName.toLatin1())));
     if (m_transfer) {
         // The sender did not hear our first ACK and asks again from the same transfer identifier.
-        if (fromPort == m_transfer->peerPort && m_transfer->receiver.state() == Receiver::State::Receiving &&
-            m_transfer->receiver.received() == 0) {
+        if (fromPort == m_transfer->peerPort && m_transfer->receiver.received() == 0) {
             m_transfer->socket->writeDatagram(m_transfer->lastReply, m_transfer->peer, m_transfer->peerPort);
             return;
         }
-        if (m_transfer->receiver.state() == Receiver::State::Receiving)
-            return refuse(from, fromPort, 0, "Server busy, try again later",
-                          QStringLiteral("a request while another file arrives"));
-        endTransfer(); // the one before is complete and only lingered for a repeated last block
+        return refuse(from, fromPort, 0, "Server busy, try again later",
+                      QStringLiteral("a request while another file arrives"));
     }
 
     const auto mode = parseMode(packet->mode);
     if (!mode)
         return refuse(from, fromPort, 4, "Unsupported mode",
-                      QStringLiteral("a request in mode \"%1\"").arg(QString::fromLatin1(packet->mode)));
-    if (!isPlainFileName(packet->fileName))
-        return refuse(
-            from, fromPort, 2, "Access violation",
-            QStringLiteral("a request for the name \"%1\"").arg(QString::fromLatin1(packet->fileName)));
+                      QStringLiteral("a request in mode %1").arg(quoted(packet->mode)));
+    // Only the name the router was given: whoever else sends from its address writes nothing.
+    if (!isPlainFileName(packet->fileName) || packet->fileName != m_fileName.toLatin1())
+        return refuse(from, fromPort, 2, "Access violation",
+                      QStringLiteral("a request for the name %1").arg(quoted(packet->fileName)));
     // Options (RFC 2347) are ignored: the plain ACK 0 tells the sender to use 512-byte blocks.
 
     auto transfer = std::make_unique<Transfer>(*mode, m_settings.maxSize);
     transfer->peer = from;
     transfer->peerPort = fromPort;
-    transfer->fileName = QString::fromLatin1(packet->fileName);
-    transfer->file = std::make_unique<QSaveFile>(QDir(m_directory).filePath(transfer->fileName));
-    if (!transfer->file->open(QIODevice::WriteOnly)) {
+    transfer->fileName = m_fileName;
+    transfer->file = std::make_unique<QFile>(QDir(m_directory).filePath(transfer->fileName));
+    // Created here or not at all: a file (or a link) that stands under the name is left alone.
+    const QString path = transfer->file->fileName();
+    const auto taken = [&path] {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    };
+    const QString exists =
+        QStringLiteral("a request for %1, which exists already").arg(quoted(packet->fileName));
+    if (taken())
+        return refuse(from, fromPort, 6, "File already exists", exists);
+    if (!transfer->file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (taken())
+            return refuse(from, fromPort, 6, "File already exists", exists);
         const QString reason = transfer->file->errorString();
         m_listen.writeDatagram(encodeError(ErrorCode::AccessViolation, "Cannot create file"), from, fromPort);
         Q_EMIT failed(transfer->fileName, reason);
@@ -161,7 +192,7 @@ void Server::handleRequest(const QByteArray &datagram, const QHostAddress &from,
     // RFC 1350, 4: the transfer goes on from a port of its own, the server's transfer identifier.
     if (!transfer->socket->bind(m_listen.localAddress(), 0)) {
         const QString reason = transfer->socket->errorString();
-        transfer->file->cancelWriting();
+        transfer->file->remove();
         m_listen.writeDatagram(encodeError(ErrorCode::NotDefined, "Cannot open a transfer port"), from,
                                fromPort);
         Q_EMIT failed(transfer->fileName, reason);
@@ -203,10 +234,12 @@ void Server::onTransferDatagram() {
             // The final ACK goes out only once the file stands under its name, so a sender that
             // hears it can say the file has arrived.
             const QString path = t.file->fileName();
-            if (!t.file->commit()) {
+            if (!t.file->flush()) {
                 abandon(t.file->errorString(), encodeError(ErrorCode::DiskFull, "Cannot write file"));
                 return;
             }
+            t.file->close();
+            m_arrived = true;
             t.lastReply = reaction.reply;
             t.socket->writeDatagram(reaction.reply, t.peer, t.peerPort);
             // Linger a while to answer a repeated last block (RFC 1350, 6).
@@ -259,8 +292,9 @@ void Server::abandon(const QString &reason, const QByteArray &errorPacket) {
 
 void Server::endTransfer() {
     m_timer.stop();
+    // A file cut short goes: the transfer created it, and nothing else stood under its name.
     if (m_transfer && m_transfer->file && m_transfer->receiver.state() != Receiver::State::Complete)
-        m_transfer->file->cancelWriting(); // the temporary file goes, an earlier file stays whole
+        m_transfer->file->remove();
     m_transfer.reset();
 }
 

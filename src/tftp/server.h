@@ -30,9 +30,11 @@ struct ServerSettings {
 QString BindFailureText(quint16 port, QAbstractSocket::SocketError error, const QString &systemText,
                         const QString &program);
 
-/// A TFTP server (RFC 1350) that only receives: while started it takes write requests from one
-/// peer address, one at a time, and stores each file under its plain name in one directory. The
-/// data goes to a temporary file that replaces the named file only when the transfer is complete.
+/// A TFTP server (RFC 1350) that only receives, and only the one file it awaits: while started it
+/// takes a write request for that name from one peer address, stores the file in one directory and
+/// refuses everything else: other names, other senders, a second file after it. It never replaces
+/// a file: the name must be free when the request comes, and a transfer cut short removes what it
+/// wrote.
 class Server final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Server)
@@ -41,9 +43,11 @@ public:
     explicit Server(QObject *parent = nullptr);
     ~Server() override;
 
-    /// Listens for requests from `peer` only, storing files in `directory`. An empty text on
-    /// success, otherwise the reason (`BindFailureText`). A started server is stopped first.
-    QString start(const ServerSettings &settings, const QHostAddress &peer, const QString &directory);
+    /// Listens for a request from `peer` to write `fileName`, which is stored in `directory`. An
+    /// empty text on success, otherwise the reason (`BindFailureText`). A started server is
+    /// stopped first.
+    QString start(const ServerSettings &settings, const QHostAddress &peer, const QString &directory,
+                  const QString &fileName);
     /// Stops listening; a transfer under way is cut off and its temporary file removed.
     void stop();
     bool isActive() const;
@@ -55,9 +59,9 @@ public:
 Q_SIGNALS:
     /// A file arrived whole and now stands at `path`.
     void received(const QString &path, qint64 bytes);
-    /// A transfer that had been accepted was given up; no file was changed.
+    /// A transfer that had been accepted was given up; what it wrote is gone again.
     void failed(const QString &fileName, const QString &reason);
-    /// A request was refused with an ERROR packet.
+    /// A request was refused with an ERROR packet; `reason` is a phrase ("a request for ...").
     void refused(const QString &reason);
 
 private:
@@ -76,6 +80,8 @@ private:
     ServerSettings m_settings;
     QHostAddress m_peer;
     QString m_directory;
+    QString m_fileName;
+    bool m_arrived = false;
     std::unique_ptr<Transfer> m_transfer;
 };
 

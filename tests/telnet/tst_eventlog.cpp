@@ -9,6 +9,7 @@
 #include "support/freeport.h"
 #include "support/routersimpeer.h"
 #include "telnet/eventlog.h"
+#include "tftp/packet.h"
 
 using namespace Telnet;
 using namespace std::chrono_literals;
@@ -177,6 +178,57 @@ private Q_SLOTS:
         QVERIFY(!lines.contains(result.session.error));
         QVERIFY(!rig.transfer.server().isActive());
         QVERIFY(QDir(rig.dir.path()).isEmpty());
+    }
+
+    // A sender at the router's address asks to write other names while the log is on its way:
+    // each is refused and said, and nothing but the log is written.
+    void strayRequestsWriteNothing() {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.router.error()));
+        QFile notes(rig.dir.filePath(QStringLiteral("notes.txt")));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("the user's own");
+        notes.close();
+        auto running = rig.transfer.TelnetEventLog_ButClick(rig.target(), rig.request());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.transfer.server().isActive(), 10000);
+        QUdpSocket stray;
+        QVERIFY(stray.bind(QHostAddress::LocalHost, 0));
+        for (const QByteArray &name : {QByteArray("notes.txt"), QByteArray("evil.log"), QByteArray(128, 'n')})
+            stray.writeDatagram(Tftp::encodeRequest(Tftp::Opcode::Wrq, name, "octet"),
+                                QHostAddress::LocalHost, rig.tftpPort);
+        const EventLogResult result = QCoro::waitFor(std::move(running));
+        QCOMPARE(result.session.outcome, Outcome::Done);
+        QCOMPARE(result.filePath, QDir(rig.dir.path()).filePath(FileName));
+        QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{FileName, QStringLiteral("notes.txt")}));
+        QVERIFY(notes.open(QIODevice::ReadOnly));
+        QCOMPARE(notes.readAll(), QByteArray("the user's own"));
+        for (const QString &line : {QStringLiteral("TFTP: refused a request for the name \"notes.txt\""),
+                                    QStringLiteral("TFTP: refused a request for the name \"evil.log\""),
+                                    QStringLiteral("TFTP: refused a request for the name \"") +
+                                        QString(128, QLatin1Char('n')) + u'"'})
+            QVERIFY2(rig.view.status.contains(line), qPrintable(rig.view.status.join(u'|')));
+    }
+
+    // The log's name for this minute is taken (a transfer a moment ago, a file of the user's):
+    // the router is given the next free one and the file under the first stays as it was.
+    void takenNameIsNotReplaced() {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.router.error()));
+        QFile earlier(rig.dir.filePath(FileName));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier log");
+        earlier.close();
+        const EventLogResult result =
+            QCoro::waitFor(rig.transfer.TelnetEventLog_ButClick(rig.target(), rig.request()));
+        QCOMPARE(result.session.outcome, Outcome::Done);
+        QCOMPARE(result.fileName, QStringLiteral("event261214_1305_2.log"));
+        QCOMPARE(result.filePath, rig.dir.filePath(result.fileName));
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("an earlier log"));
+        QFile log(result.filePath);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().endsWith(" ppp1: link down\r\n"));
     }
 
     void portRefusedSendsNothing() {

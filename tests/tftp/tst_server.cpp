@@ -57,7 +57,7 @@ QStringList entries(const QString &directory) {
     return QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-/// A server on 127.0.0.1 and a free port, writing into its own temporary directory.
+/// A server on 127.0.0.1 and a free port, awaiting one file in its own temporary directory.
 struct Rig {
     QTemporaryDir dir;
     Server server;
@@ -65,10 +65,11 @@ struct Rig {
     QSignalSpy failed{&server, &Server::failed};
     QSignalSpy refused{&server, &Server::refused};
 
-    QString start(const QHostAddress &peer = Loopback, ServerSettings settings = {}) {
+    QString start(const QHostAddress &peer = Loopback, ServerSettings settings = {},
+                  const QString &name = QStringLiteral("log")) {
         settings.port = 0;
         settings.address = Loopback;
-        return server.start(settings, peer, dir.path());
+        return server.start(settings, peer, dir.path(), name);
     }
     QString path(const QString &name) const { return dir.filePath(name); }
 };
@@ -201,7 +202,7 @@ private Q_SLOTS:
         QFETCH(qsizetype, size);
         QFETCH(bool, netascii);
         Rig rig;
-        QCOMPARE(rig.start(), QString());
+        QCOMPARE(rig.start(Loopback, {}, QStringLiteral("event261214_1305.log")), QString());
         QTemporaryDir source;
         const QByteArray content = netascii ? textContent(size) : binaryContent(size);
         writeFile(source.filePath(QStringLiteral("in")), content);
@@ -376,7 +377,6 @@ private Q_SLOTS:
         settings.retryInterval = 20ms;
         settings.tries = 3;
         QCOMPARE(rig.start(Loopback, settings), QString());
-        writeFile(rig.path(QStringLiteral("log")), "earlier");
         ScriptedClient client;
         const quint16 tid = client.request(rig.server.port(), "log");
         QVERIFY(tid != 0);
@@ -390,10 +390,8 @@ private Q_SLOTS:
         QCOMPARE(decodePacket(last->data())->opcode, Opcode::Error);
         QTRY_COMPARE(rig.failed.size(), 1);
         QCOMPARE(rig.failed.first().at(0).toString(), QStringLiteral("log"));
-        QCOMPARE(entries(rig.dir.path()), QStringList{QStringLiteral("log")});
-        QByteArray kept;
-        QVERIFY(readFile(rig.path(QStringLiteral("log")), kept));
-        QCOMPARE(kept, QByteArray("earlier"));
+        // What the transfer wrote went with it.
+        QCOMPARE(entries(rig.dir.path()), QStringList());
         QVERIFY(!rig.server.isReceiving());
     }
 
@@ -432,20 +430,20 @@ private Q_SLOTS:
         QVERIFY(stored == content);
     }
 
-    void cutTransferLeavesTheEarlierFileWhole_data() {
+    void cutTransferLeavesNoFile_data() {
         QTest::addColumn<QByteArray>("cut");
         QTest::newRow("stopped") << QByteArray();
         QTest::newRow("sender's error") << encodeError(ErrorCode::NotDefined, "cancelled");
         QTest::newRow("malformed") << QByteArray("\0\3", 2);
         QTest::newRow("too large") << encodeData(2, QByteArray(512, 'y'));
     }
-    void cutTransferLeavesTheEarlierFileWhole() {
+    void cutTransferLeavesNoFile() {
         QFETCH(QByteArray, cut);
         Rig rig;
         ServerSettings settings;
         settings.maxSize = 1000;
         QCOMPARE(rig.start(Loopback, settings), QString());
-        writeFile(rig.path(QStringLiteral("log")), "earlier");
+        writeFile(rig.path(QStringLiteral("notes.txt")), "the user's");
         ScriptedClient client;
         const quint16 tid = client.request(rig.server.port(), "log");
         QVERIFY(tid != 0);
@@ -459,29 +457,107 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(rig.failed.size(), 1);
         QCOMPARE(rig.received.size(), 0);
-        QCOMPARE(entries(rig.dir.path()), QStringList{QStringLiteral("log")});
+        QCOMPARE(entries(rig.dir.path()), QStringList{QStringLiteral("notes.txt")});
         QByteArray kept;
-        QVERIFY(readFile(rig.path(QStringLiteral("log")), kept));
-        QCOMPARE(kept, QByteArray("earlier"));
+        QVERIFY(readFile(rig.path(QStringLiteral("notes.txt")), kept));
+        QCOMPARE(kept, QByteArray("the user's"));
+        // Cut short, the file may be sent again while the server runs.
+        if (!rig.server.isActive())
+            return;
+        ScriptedClient retry;
+        const quint16 again = retry.request(rig.server.port(), "log");
+        QVERIFY(again != 0);
+        retry.send(encodeData(1, "whole"), again);
+        QCOMPARE(retry.receive()->data(), encodeAck(1));
+        QCOMPARE(rig.received.size(), 1);
     }
 
-    void secondTransferReplacesTheFirst() {
+    void onlyTheAwaitedFileIsTaken_data() {
+        QTest::addColumn<Client>("client");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fromStranger");
+        QTest::addColumn<bool>("afterTheLog");
+        const QString log = QStringLiteral("event261214_1305.log");
+        for (Client client : {Client::TftpHpa, Client::Curl, Client::Atftp}) {
+            const QString c = clientName(client);
+            QTest::addRow("%s: a name not asked for", qPrintable(c))
+                << client << QStringLiteral("evil.log") << false << false;
+            QTest::addRow("%s: an existing file", qPrintable(c))
+                << client << QStringLiteral("notes.txt") << false << false;
+            QTest::addRow("%s: a name of 128 characters", qPrintable(c))
+                << client << QString(128, QLatin1Char('n')) << false << false;
+            QTest::addRow("%s: a second file after the log", qPrintable(c))
+                << client << QStringLiteral("evil.log") << false << true;
+            QTest::addRow("%s: the log again after the log", qPrintable(c)) << client << log << false << true;
+        }
+        QTest::newRow("tftp: a sender at another address") << Client::TftpHpa << log << true << false;
+    }
+    void onlyTheAwaitedFileIsTaken() {
+        QFETCH(Client, client);
+        QFETCH(QString, name);
+        QFETCH(bool, fromStranger);
+        QFETCH(bool, afterTheLog);
+        const QString log = QStringLiteral("event261214_1305.log");
+        Rig rig;
+        // The clients send from 127.0.0.1; for a stranger, the router stands at 127.0.0.2.
+        QCOMPARE(rig.start(fromStranger ? QHostAddress(QStringLiteral("127.0.0.2")) : Loopback, {}, log),
+                 QString());
+        writeFile(rig.path(QStringLiteral("notes.txt")), "the user's own");
+        QTemporaryDir source;
+        writeFile(source.filePath(QStringLiteral("log")), "ppp1: link down\n");
+        writeFile(source.filePath(QStringLiteral("evil")), "replaced");
+        QStringList expected{QStringLiteral("notes.txt")};
+        if (afterTheLog) {
+            QCOMPARE(
+                put(Client::TftpHpa, rig.server.port(), source.filePath(QStringLiteral("log")), log).exitCode,
+                0);
+            expected.append(log);
+        }
+
+        const ClientRun run = put(client, rig.server.port(), source.filePath(QStringLiteral("evil")), name);
+        QVERIFY2(run.exitCode != 0 || !run.output.isEmpty(), run.output.constData());
+        QVERIFY(rig.refused.size() >= 1);
+        QCOMPARE(rig.received.size(), afterTheLog ? 1 : 0);
+        QCOMPARE(rig.failed.size(), 0);
+        expected.sort();
+        QCOMPARE(entries(rig.dir.path()), expected);
+        QByteArray content;
+        QVERIFY(readFile(rig.path(QStringLiteral("notes.txt")), content));
+        QCOMPARE(content, QByteArray("the user's own"));
+        if (afterTheLog) {
+            QVERIFY(readFile(rig.path(log), content));
+            QCOMPARE(content, QByteArray("ppp1: link down\n"));
+        }
+    }
+
+    void existingFileIsNeverReplaced_data() {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a file") << false;
+        QTest::newRow("a link to a file elsewhere") << true;
+    }
+    void existingFileIsNeverReplaced() {
+        QFETCH(bool, link);
+        // The name the router was given is taken by the time its request comes.
         Rig rig;
         QCOMPARE(rig.start(), QString());
-        QTemporaryDir source;
-        writeFile(source.filePath(QStringLiteral("one")), "first transfer, longer text");
-        writeFile(source.filePath(QStringLiteral("two")), "second");
-        const QString name = QStringLiteral("event261214_1305.log");
-        QCOMPARE(
-            put(Client::TftpHpa, rig.server.port(), source.filePath(QStringLiteral("one")), name).exitCode,
-            0);
-        QCOMPARE(put(Client::Curl, rig.server.port(), source.filePath(QStringLiteral("two")), name).exitCode,
-                 0);
-        QCOMPARE(rig.received.size(), 2);
-        QByteArray stored;
-        QVERIFY(readFile(rig.path(name), stored));
-        QCOMPARE(stored, QByteArray("second"));
-        QCOMPARE(entries(rig.dir.path()), QStringList{name});
+        QTemporaryDir elsewhere;
+        writeFile(elsewhere.filePath(QStringLiteral("target")), "elsewhere");
+        if (link)
+            QVERIFY(
+                QFile::link(elsewhere.filePath(QStringLiteral("target")), rig.path(QStringLiteral("log"))));
+        else
+            writeFile(rig.path(QStringLiteral("log")), "earlier");
+        ScriptedClient client;
+        client.send(encodeRequest(Opcode::Wrq, "log", "octet"), rig.server.port());
+        const auto answer = client.receive();
+        QVERIFY(answer);
+        QCOMPARE(decodePacket(answer->data())->errorCode, std::uint16_t(6));
+        QByteArray content;
+        QVERIFY(readFile(rig.path(QStringLiteral("log")), content));
+        QCOMPARE(content, link ? QByteArray("elsewhere") : QByteArray("earlier"));
+        QVERIFY(readFile(elsewhere.filePath(QStringLiteral("target")), content));
+        QCOMPARE(content, QByteArray("elsewhere"));
+        QCOMPARE(rig.received.size(), 0);
     }
 
     void busyWhileAnotherFileArrives() {
@@ -489,8 +565,8 @@ private Q_SLOTS:
         QCOMPARE(rig.start(), QString());
         ScriptedClient first;
         ScriptedClient second;
-        QVERIFY(first.request(rig.server.port(), "one") != 0);
-        second.send(encodeRequest(Opcode::Wrq, "two", "octet"), rig.server.port());
+        QVERIFY(first.request(rig.server.port(), "log") != 0);
+        second.send(encodeRequest(Opcode::Wrq, "log", "octet"), rig.server.port());
         const auto answer = second.receive();
         QVERIFY(answer);
         QCOMPARE(decodePacket(answer->data())->opcode, Opcode::Error);
@@ -503,7 +579,7 @@ private Q_SLOTS:
         ServerSettings settings;
         settings.port = 0;
         settings.address = Loopback;
-        QCOMPARE(rig.server.start(settings, Loopback, missing), QString());
+        QCOMPARE(rig.server.start(settings, Loopback, missing, QStringLiteral("log")), QString());
         ScriptedClient client;
         client.send(encodeRequest(Opcode::Wrq, "log", "octet"), rig.server.port());
         const auto answer = client.receive();
@@ -520,7 +596,7 @@ private Q_SLOTS:
         ServerSettings settings;
         settings.address = Loopback;
         settings.port = holder.localPort();
-        const QString text = server.start(settings, Loopback, QDir::tempPath());
+        const QString text = server.start(settings, Loopback, QDir::tempPath(), QStringLiteral("log"));
         QCOMPARE(text,
                  QStringLiteral("Cannot start the TFTP server on UDP port %1: another program uses that port "
                                 "(another TFTP server?)")
