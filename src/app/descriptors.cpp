@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "metrics/endpoint.h"
+
 namespace App {
 
 namespace {
@@ -16,10 +18,6 @@ namespace {
 std::uint64_t limitValue(rlim_t value) {
     return value == RLIM_INFINITY ? UINT64_MAX : static_cast<std::uint64_t>(value);
 }
-
-// What the endpoint holds besides its connections: the listening socket, the epoll descriptor, and
-// connections over the limit between their accept and their refusal.
-constexpr int EndpointOwn = 2 + 4;
 
 } // namespace
 
@@ -69,7 +67,8 @@ int reservedDescriptors(int routers) {
 
 EndpointAllowance endpointAllowance(const DescriptorLimit &limit, int open, int routers, int wanted) {
     const std::uint64_t taken = static_cast<std::uint64_t>(std::max(0, open)) +
-                                static_cast<std::uint64_t>(reservedDescriptors(routers)) + EndpointOwn;
+                                static_cast<std::uint64_t>(reservedDescriptors(routers)) +
+                                Metrics::DescriptorsBesideConnections;
     EndpointAllowance allowance;
     if (limit.soft > taken)
         allowance.connections = static_cast<int>(std::min<std::uint64_t>(limit.soft - taken, wanted));

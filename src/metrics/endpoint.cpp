@@ -174,8 +174,10 @@ public:
         if (listener.fd < 0)
             return listener.error;
         const Limits &limits = m_owner.m_limits;
-        // The library refuses at accept beyond this; up to it, `started` decides who stays.
-        const unsigned headroom = 4;
+        // The library refuses at accept beyond this; up to it, `started` decides who stays. The room
+        // above the limit lets a burst of connections be taken in and sorted out (the ones given way
+        // close a turn later) rather than refused before a scrape among them is seen.
+        const unsigned headroom = DescriptorsBesideConnections - 2;
         // The read buffer holds the request line and headers: room for the limit and what follows
         // it, so that a request over the limit is still seen whole and answered 431.
         const size_t memory = static_cast<size_t>(limits.headerBytes) * 2 + 4096;

@@ -45,6 +45,10 @@ struct Limits {
     qsizetype headerBytes = 16 * 1024;
 };
 
+/// Descriptors the endpoint may hold beside its connections: the listening and epoll ones, and
+/// connections over the limit between their accept and their refusal or eviction.
+inline constexpr int DescriptorsBesideConnections = 2 + 32;
+
 /// The collector's HTTP server: GET or HEAD of /metrics, answered with the text the provider writes
 /// at that moment, and of / (a page that links it). It runs on the thread's event loop, and
 /// holds each client to `Limits`: no body is taken (405 for other methods, 413 for a body, 431 for

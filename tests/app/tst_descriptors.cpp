@@ -13,6 +13,7 @@
 
 #include "app/descriptors.h"
 #include "app/routerwatch.h"
+#include "metrics/endpoint.h"
 #include "monitor/clock.h"
 #include "monitor/httpfetcher.h"
 #include "snmp/udpclient.h"
@@ -90,11 +91,12 @@ void TestDescriptors::endpointGetsWhatTheReserveLeaves_data() {
     QTest::addColumn<int>("routers");
     QTest::addColumn<int>("connections"); // 0: refused with a reason
     const int reserve1 = App::reservedDescriptors(1);
+    const int server = Metrics::DescriptorsBesideConnections;
     QTest::newRow("systemd's 1024, one router") << 1024 << 20 << 1 << 16;
     QTest::newRow("1024, thirty routers") << 1024 << 60 << 30 << 16;
-    QTest::newRow("just enough for all") << 20 + reserve1 + 6 + 16 << 20 << 1 << 16;
-    QTest::newRow("room for five") << 20 + reserve1 + 6 + 5 << 20 << 1 << 5;
-    QTest::newRow("no room") << 20 + reserve1 + 6 << 20 << 1 << 0;
+    QTest::newRow("just enough for all") << 20 + reserve1 + server + 16 << 20 << 1 << 16;
+    QTest::newRow("room for five") << 20 + reserve1 + server + 5 << 20 << 1 << 5;
+    QTest::newRow("no room") << 20 + reserve1 + server << 20 << 1 << 0;
     QTest::newRow("many routers on a small limit") << 256 << 20 << 20 << 0;
 }
 
