@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "app/collectorrole.h"
+#include "app/descriptors.h"
 #include "app/routerwatch.h"
 #include "app/stopsignals.h"
 #include "app/structuredoutput.h"
@@ -652,6 +653,8 @@ QCoro::Task<int> runWatch(const Invocation &call, QIODevice &out, QIODevice &err
     StopSignals stop;
     if (!stop.ok())
         co_return fail(err, QStringLiteral("cannot watch for SIGTERM"));
+    // Services start with a low soft limit and far more allowed: take what is allowed.
+    const DescriptorLimit limit = raiseDescriptorLimit();
     std::vector<std::unique_ptr<CollectorRole>> roles;
     for (const WatchTarget &target : call.watched) {
         roles.push_back(std::make_unique<CollectorRole>(target.settingsPath));
@@ -693,22 +696,34 @@ QCoro::Task<int> runWatch(const Invocation &call, QIODevice &out, QIODevice &err
     const double started = QDateTime::currentMSecsSinceEpoch() / 1000.0;
     std::unique_ptr<Metrics::Endpoint> endpoint;
     if (call.metrics) {
-        endpoint = std::make_unique<Metrics::Endpoint>([&watches, &endpoint, started] {
-            Metrics::Snapshot snapshot;
-            snapshot.startTimeSeconds = started;
-            snapshot.scrapesTotal = static_cast<double>(endpoint->scrapes() - 1);
-            const QDateTime now = QDateTime::currentDateTime();
-            for (const auto &watch : watches)
-                snapshot.routers.append(watch->snapshot(now));
-            return Metrics::exposition(snapshot);
-        });
+        // The endpoint's connections come out of what the readings, the history and the settings
+        // writes leave: no number of clients can take the descriptors these need.
+        Metrics::Limits limits;
+        const auto allowance = endpointAllowance(limit, openDescriptors().value_or(0),
+                                                 static_cast<int>(watches.size()), limits.connections);
+        if (!allowance.problem.isEmpty())
+            co_return fail(err, QStringLiteral("--metrics: ") + allowance.problem);
+        limits.connections = allowance.connections;
+        if (Metrics::isEveryAddress(call.metrics->address))
+            writeLine(err, QStringLiteral("velmora-cli: metrics are served on every address of this computer "
+                                          "(%1): whoever can reach it can read them")
+                               .arg(Metrics::hostAndPort(call.metrics->address, call.metrics->port)));
+        endpoint = std::make_unique<Metrics::Endpoint>(
+            [&watches, &endpoint, started] {
+                Metrics::Snapshot snapshot;
+                snapshot.startTimeSeconds = started;
+                snapshot.scrapesTotal = static_cast<double>(endpoint->scrapes() - 1);
+                const QDateTime now = QDateTime::currentDateTime();
+                for (const auto &watch : watches)
+                    snapshot.routers.append(watch->snapshot(now));
+                return Metrics::exposition(snapshot);
+            },
+            limits);
         const auto port = endpoint->listen(*call.metrics);
         if (!port)
             co_return fail(err, endpoint->error());
         tell(out, QStringLiteral("metrics: http://%1/metrics")
-                      .arg(call.metrics->address.protocol() == QAbstractSocket::IPv6Protocol
-                               ? QStringLiteral("[%1]:%2").arg(call.metrics->address.toString()).arg(*port)
-                               : QStringLiteral("%1:%2").arg(call.metrics->address.toString()).arg(*port)));
+                      .arg(Metrics::hostAndPort(call.metrics->address, *port)));
     }
     for (const auto &watch : watches)
         tell(out, QStringLiteral("watching %1 (%2) every %3 s")

@@ -10,11 +10,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include "app/collectorrole.h"
 #include "history/store.h"
 #include "settings/settingsfile.h"
 #include "support/programrun.h"
+#include "support/rawhttpclient.h"
 #include "support/routersimpeer.h"
 
 namespace {
@@ -52,15 +57,22 @@ bool writeSettings(const QString &path, int saveSeconds = 3600) {
     return file.error() == QFile::NoError;
 }
 
-// velmora-cli watch as a child process whose output the test reads line by line.
+// velmora-cli watch as a child process whose output the test reads line by line; with
+// `descriptors`, started under that limit on open files (soft and hard), as a service is.
 class Collector {
 public:
-    explicit Collector(QStringList arguments) {
+    explicit Collector(QStringList arguments, rlim_t descriptors = 0) {
         // The user's own configuration stays out of reach, whatever the arguments.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        if (descriptors > 0) {
+            m_process.setChildProcessModifier([descriptors] {
+                const rlimit limit{descriptors, descriptors};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            });
+        }
         m_process.start(QStringLiteral(VELMORA_CLI_PATH), QStringList{QStringLiteral("watch")} + arguments);
     }
     ~Collector() {
@@ -100,6 +112,7 @@ public:
     }
     QByteArray out() const { return m_out; }
     QByteArray err() { return m_process.readAllStandardError(); }
+    qint64 pid() const { return m_process.processId(); }
 
 private:
     QTemporaryDir m_config;
@@ -136,6 +149,25 @@ QStringList at(const TestSupport::RouterSimPeer &sim, const QString &settings) {
             QStringLiteral("--interval"), QStringLiteral("0.2")};
 }
 
+// A line of /proc/PID/status, in kB ("VmHWM": the most memory it has held), or -1.
+qint64 statusKilobytes(qint64 pid, const QByteArray &field) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Descriptors the process has open now.
+int openFiles(qint64 pid) {
+    return static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                                .size());
+}
+
 const QRegularExpression MetricsLine(QStringLiteral("metrics: http://(127\\.0\\.0\\.1:\\d+)/metrics\n"));
 
 } // namespace
@@ -154,6 +186,9 @@ private Q_SLOTS:
     void lineFiguresComeThroughTheRoutersProfile();
     void watchArgumentErrors_data();
     void watchArgumentErrors();
+    void everyAddressOnlyWhenSpelledOut_data();
+    void everyAddressOnlyWhenSpelledOut();
+    void hostileClientsLeaveTheCollectorAlone();
 };
 
 void TestWatch::ledgerMovesWithoutAWindowAndSigtermSaves_data() {
@@ -382,6 +417,176 @@ void TestWatch::watchArgumentErrors() {
     const QByteArray err = collector.err();
     QVERIFY2(err.startsWith("velmora-cli: " + message), err.constData());
     QCOMPARE(collector.out(), QByteArray());
+}
+
+void TestWatch::everyAddressOnlyWhenSpelledOut_data() {
+    QTest::addColumn<QString>("metrics");
+    QTest::addColumn<QByteArray>("said"); // on standard error
+    QTest::addColumn<bool>("serves");     // on loopback; else refused by the loopback guard
+    QTest::newRow("port alone") << QStringLiteral("0") << QByteArray() << true;
+    QTest::newRow("empty address") << QStringLiteral(":0") << QByteArray() << true;
+    QTest::newRow("every address")
+        << QStringLiteral("0:0")
+        << QByteArray(
+               "velmora-cli: metrics are served on every address of this computer (0.0.0.0:0): whoever "
+               "can reach it can read them\n")
+        << false;
+    QTest::newRow("every IPv4 address")
+        << QStringLiteral("0.0.0.0:0")
+        << QByteArray("velmora-cli: metrics are served on every address of this computer (0.0.0.0:0)")
+        << false;
+}
+
+// The collector listens beyond loopback only when told so in as many words, and then says so.
+void TestWatch::everyAddressOnlyWhenSpelledOut() {
+    QFETCH(QString, metrics);
+    QFETCH(QByteArray, said);
+    QFETCH(bool, serves);
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("velmora.ini"));
+    QVERIFY(writeSettings(settings));
+    QuittingSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    Collector collector(at(sim, settings) << QStringLiteral("--metrics") << metrics);
+    if (serves) {
+        QVERIFY2(!collector.waitFor(MetricsLine).isEmpty(), collector.err().constData());
+        QCOMPARE(collector.terminate(), 0);
+        QCOMPARE(collector.err(), QByteArray());
+        return;
+    }
+    QCOMPARE(collector.waitForExit(), 1);
+    const QByteArray err = collector.err();
+    QVERIFY2(err.startsWith(said), err.constData());
+    QVERIFY2(err.contains("outside loopback: refused"), err.constData());
+    QVERIFY(!collector.out().contains("metrics: http://"));
+}
+
+// Clients that misbehave in every common way, in bounded numbers, against a collector held to 1024
+// open files as systemd holds a service: its readings and ledger saves go on, it stays small, and a
+// plain scrape is answered within a second throughout.
+void TestWatch::hostileClientsLeaveTheCollectorAlone() {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("velmora.ini"));
+    QVERIFY(writeSettings(settings, 1));
+    {
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("[History]\r\nSample interval=1\r\nDatabase=" +
+                   dir.filePath(QStringLiteral("line.sqlite")).toUtf8() + "\r\n");
+    }
+    QuittingSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(controlOk(sim, {"rate wan 1048576 4096"}));
+    Collector collector(at(sim, settings) << QStringLiteral("--metrics") << QStringLiteral("127.0.0.1:0"),
+                        1024);
+    const QString address = collector.waitFor(MetricsLine);
+    QVERIFY2(!address.isEmpty(), collector.err().constData());
+    const auto port = static_cast<quint16>(address.section(QLatin1Char(':'), 1).toUInt());
+    {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(collector.pid()));
+        QVERIFY(limits.open(QIODevice::ReadOnly));
+        const QRegularExpression files(QStringLiteral("Max open files +1024 +1024 "));
+        QVERIFY(files.match(QString::fromLatin1(limits.readAll())).hasMatch());
+    }
+    const QByteArray router = "{router=\"127.0.0.1\"}";
+    QByteArray text;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (text = scrape(address), sample(text, "velmora_wan_receive_bytes_total" + router) > 0), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(Settings::SettingsFile(settings).load().values.ledger.usedBytes.toDouble() > 0,
+                             15000);
+    const double readingsBefore = sample(text, "velmora_readings_total" + router);
+    const double savedBefore = Settings::SettingsFile(settings).load().values.ledger.usedBytes.toDouble();
+
+    using TestSupport::RawHttpClient;
+    std::vector<std::unique_ptr<RawHttpClient>> clients;
+    const auto client = [&clients, port] {
+        clients.push_back(std::make_unique<RawHttpClient>(port));
+        clients.back()->open();
+        return clients.back().get();
+    };
+    // Two hundred connections that only sit there.
+    for (int i = 0; i < 200; ++i)
+        client();
+    // Requests that trickle in a byte at a time.
+    for (int i = 0; i < 8; ++i)
+        client()->dribble("GET /metrics HTTP/1.1\r\nHost: x\r\nX-Slow: " + QByteArray(200, 's') + "\r\n\r\n",
+                          200);
+    // Headers of 8 MiB.
+    for (int i = 0; i < 4; ++i)
+        client()->send("GET /metrics HTTP/1.1\r\nHost: x\r\nX-Huge: " + QByteArray(8 * 1024 * 1024, 'h'));
+    // A body that claims 2 GB and sends 16 MiB of it.
+    for (int i = 0; i < 2; ++i)
+        client()->send("POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 2147483648\r\n\r\n" +
+                       QByteArray(16 * 1024 * 1024, 'b'));
+    // Five thousand pipelined requests whose answers are never read.
+    QByteArray pipelined;
+    for (int i = 0; i < 5000; ++i)
+        pipelined += "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (int i = 0; i < 2; ++i) {
+        RawHttpClient *greedy = client();
+        greedy->stopReading();
+        greedy->send(pipelined);
+    }
+
+    // A scrape as Prometheus makes it, over and over while the attack lasts.
+    QElapsedTimer attack;
+    attack.start();
+    qint64 slowest = 0;
+    int scrapes = 0;
+    int mostFiles = 0;
+    while (attack.elapsed() < 8000 && scrapes < 40) {
+        QElapsedTimer took;
+        took.start();
+        const auto answer =
+            TestSupport::exchange(port, "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 1000);
+        slowest = std::max(slowest, took.elapsed());
+        QVERIFY2(answer.status == 200, qPrintable(QStringLiteral("scrape %1 after %2 ms: status %3")
+                                                      .arg(scrapes)
+                                                      .arg(attack.elapsed())
+                                                      .arg(answer.status)));
+        QVERIFY(answer.body.contains("velmora_build_info{"));
+        mostFiles = std::max(mostFiles, openFiles(collector.pid()));
+        ++scrapes;
+        QTest::qWait(100);
+    }
+    QVERIFY2(slowest < 1000, qPrintable(QString::number(slowest)));
+    qInfo("%d scrapes, the slowest %lld ms, at most %d files open", scrapes, slowest, mostFiles);
+    // The server held its sixteen connections and no more, far inside the limit.
+    QVERIFY2(mostFiles < 100, qPrintable(QString::number(mostFiles)));
+
+    text = scrape(address);
+    QVERIFY(sample(text, "velmora_readings_total" + router) >= readingsBefore + 10);
+    QCOMPARE(sample(text, "velmora_drops_total{router=\"127.0.0.1\",kind=\"router_silent\"}"), 0.0);
+    QCOMPARE(sample(text, "velmora_local_failures_total" + router), 0.0);
+    QCOMPARE(sample(text, "velmora_last_reading_success" + router), 1.0);
+    QCOMPARE(sample(text, "velmora_line_drops_total{router=\"127.0.0.1\",kind=\"no_answer\"}"), 0.0);
+    QVERIFY(Settings::SettingsFile(settings).load().values.ledger.usedBytes.toDouble() > savedBefore);
+    const qint64 peak = statusKilobytes(collector.pid(), "VmHWM");
+    qInfo("the collector held at most %lld kB", peak);
+    QVERIFY2(peak > 0 && peak < 64 * 1024, qPrintable(QString::number(peak)));
+    const QString problems = TestSupport::PromtoolProblems(text);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+
+    // What the clients met: all but sixteen of the idle ones shut out, the huge and the body ones cut
+    // off long before they had sent it all (with their refusal, unless the close overtook it).
+    int idleClosed = 0;
+    for (int i = 0; i < 200; ++i)
+        idleClosed += clients.at(i)->closedByServer() ? 1 : 0;
+    QVERIFY2(idleClosed >= 200 - 16, qPrintable(QString::number(idleClosed)));
+    for (int i = 208; i < 214; ++i) {
+        QVERIFY(clients.at(i)->waitForClose(5000));
+        const auto refusal = clients.at(i)->responses().value(0).status;
+        QVERIFY2(refusal == 0 || refusal == (i < 212 ? 431 : 405), qPrintable(QString::number(refusal)));
+        QVERIFY2(clients.at(i)->sent() < 8 * 1024 * 1024, qPrintable(QString::number(clients.at(i)->sent())));
+    }
+
+    clients.clear();
+    QCOMPARE(collector.terminate(), 0);
+    QVERIFY2(collector.out().contains("127.0.0.1: ledger saved\n"), collector.out().constData());
+    QVERIFY2(!collector.out().contains("Unable to write") &&
+                 !collector.out().contains("Router not answering") &&
+                 !collector.out().contains("not at the router"),
+             collector.out().constData());
 }
 
 QTEST_GUILESS_MAIN(TestWatch)
