@@ -88,6 +88,20 @@ QString ComputerAddressFacing(const QString &routerAddress) {
     return local.isNull() ? QString() : local.toString();
 }
 
+QHostAddress ListeningAddress(const QHostAddress &router, const QHostAddress &pc,
+                              const QHostAddress &configured) {
+    const bool any = configured.isNull() || configured == QHostAddress(QHostAddress::Any) ||
+                     configured == QHostAddress(QHostAddress::AnyIPv4) ||
+                     configured == QHostAddress(QHostAddress::AnyIPv6);
+    if (!any)
+        return configured;
+    // A router on this computer sends to loopback whatever address it is told, unless that is
+    // a loopback address itself.
+    if (router.isLoopback() && !pc.isLoopback())
+        return QHostAddress(QHostAddress::LocalHost);
+    return pc;
+}
+
 EventLogTransfer::EventLogTransfer(CommandSession &session, SessionView &view,
                                    std::function<QDateTime()> clock, QObject *parent, Tftp::Server *server)
     : QObject(parent)
@@ -157,12 +171,13 @@ QCoro::Task<EventLogResult> EventLogTransfer::TelnetEventLog_ButClick(Target tar
         const QHostAddress pc(pcAddress);
         if (pc.isNull() || pc.protocol() != QAbstractSocket::IPv4Protocol)
             return QStringLiteral("The computer's address \"%1\" is not an IPv4 address").arg(pcAddress);
+        if (pc == QHostAddress(QHostAddress::AnyIPv4) || pc == QHostAddress(QHostAddress::Broadcast) ||
+            pc.isMulticast())
+            return QStringLiteral("The computer's address \"%1\" names no single computer").arg(pcAddress);
         if (QString refused = Net::refusal(pc); !refused.isEmpty())
             return refused;
         Tftp::ServerSettings server = request.server;
-        // Kept to loopback, the server listens only where the router is told to send.
-        if (Net::loopbackOnly() && server.address == QHostAddress(QHostAddress::Any))
-            server.address = pc;
+        server.address = ListeningAddress(router, pc, server.address);
         result.fileName = freeFileName(directory, m_clock());
         return m_server.start(server, router, directory, result.fileName);
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -16,7 +17,8 @@ namespace Telnet {
 struct EventLogRequest {
     QString directory;           ///< the text of `DirectoryEdit`
     QString pcAddress;           ///< the text of `PCIP_Edit`; empty: the address facing the router
-    Tftp::ServerSettings server; ///< the port from the setting `TftpPort` (69 by default)
+    Tftp::ServerSettings server; ///< the port from the setting `TftpPort` (69 by default); its address
+                                 ///< left at "any", the server listens where `ListeningAddress` says
     bool automatic = false;      ///< started by `EventLog_Timer` rather than the button
 };
 
@@ -36,6 +38,11 @@ QString DateTimeText(const QDateTime &when);
 /// This computer's address on the route towards `routerAddress` (no packet is sent), empty when
 /// there is none or the text is not an address.
 QString ComputerAddressFacing(const QString &routerAddress);
+/// Where the event log's TFTP server listens: `configured` when it names an address, otherwise
+/// only where the router sends to, this computer's address `pc` on the router's side, or loopback
+/// for a router on loopback. Never every address.
+QHostAddress ListeningAddress(const QHostAddress &router, const QHostAddress &pc,
+                              const QHostAddress &configured);
 
 /// The event-log transfer (`TelnetEventLog_ButClick`): starts our TFTP server for the router alone
 /// and the one file it is told to send, under a name that is free in the directory; runs the

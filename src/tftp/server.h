@@ -53,6 +53,8 @@ public:
     bool isActive() const;
     /// The port listened on (the one picked when the settings asked for 0).
     quint16 port() const;
+    /// The address listened on.
+    QHostAddress address() const { return m_listen.localAddress(); }
     /// Whether a file is being received.
     bool isReceiving() const;
 

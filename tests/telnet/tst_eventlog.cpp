@@ -293,6 +293,83 @@ private Q_SLOTS:
         QVERIFY(rig.view.status.contains(QStringLiteral("File transfer completed")));
     }
 
+    // Left to choose, the server listens only where the router sends: never on every address.
+    void listeningAddress_data() {
+        QTest::addColumn<QString>("router");
+        QTest::addColumn<QString>("pc");
+        QTest::addColumn<QHostAddress>("configured");
+        QTest::addColumn<QString>("address");
+        const QHostAddress any(QHostAddress::Any);
+        QTest::newRow("a router on the network: the computer's address there")
+            << QStringLiteral("192.168.0.1") << QStringLiteral("192.168.0.5") << any
+            << QStringLiteral("192.168.0.5");
+        QTest::newRow("a router on loopback told a network address: loopback")
+            << QStringLiteral("127.0.0.1") << QStringLiteral("192.168.0.5") << any
+            << QStringLiteral("127.0.0.1");
+        QTest::newRow("a router on loopback told a loopback address: that one")
+            << QStringLiteral("127.0.0.1") << QStringLiteral("127.0.0.2") << any
+            << QStringLiteral("127.0.0.2");
+        QTest::newRow("every IPv4 address is no choice")
+            << QStringLiteral("192.168.0.1") << QStringLiteral("192.168.0.5")
+            << QHostAddress(QHostAddress::AnyIPv4) << QStringLiteral("192.168.0.5");
+        QTest::newRow("an address given stands")
+            << QStringLiteral("192.168.0.1") << QStringLiteral("192.168.0.5")
+            << QHostAddress(QStringLiteral("10.0.0.2")) << QStringLiteral("10.0.0.2");
+    }
+    void listeningAddress() {
+        QFETCH(QString, router);
+        QFETCH(QString, pc);
+        QFETCH(QHostAddress, configured);
+        QFETCH(QString, address);
+        QCOMPARE(ListeningAddress(QHostAddress(router), QHostAddress(pc), configured), QHostAddress(address));
+    }
+
+    // What the window asks for: the computer's address from the Misc page and no listening address
+    // of its own. The server listens on that address alone while the log comes.
+    void serverListensOnTheComputersAddress_data() {
+        QTest::addColumn<QString>("pcAddress");
+        QTest::newRow("127.0.0.1") << Loopback;
+        QTest::newRow("127.0.0.2") << QStringLiteral("127.0.0.2");
+    }
+    void serverListensOnTheComputersAddress() {
+        QFETCH(QString, pcAddress);
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.router.error()));
+        EventLogRequest request = rig.request();
+        request.pcAddress = pcAddress;
+        request.server.address = QHostAddress(QHostAddress::Any);
+        QHostAddress listening;
+        connect(&rig.transfer.server(), &Tftp::Server::received, this,
+                [&] { listening = rig.transfer.server().address(); });
+        const EventLogResult result =
+            QCoro::waitFor(rig.transfer.TelnetEventLog_ButClick(rig.target(), request));
+        QCOMPARE(result.session.outcome, Outcome::Done);
+        QVERIFY(!result.filePath.isEmpty());
+        QCOMPARE(listening, QHostAddress(pcAddress));
+    }
+
+    // The address goes to the router's command line; one that names no single computer does not.
+    void computerAddressThatIsNoComputer_data() {
+        QTest::addColumn<QString>("pcAddress");
+        QTest::newRow("every address") << QStringLiteral("0.0.0.0");
+        QTest::newRow("broadcast") << QStringLiteral("255.255.255.255");
+        QTest::newRow("multicast") << QStringLiteral("224.0.0.1");
+    }
+    void computerAddressThatIsNoComputer() {
+        QFETCH(QString, pcAddress);
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.router.error()));
+        EventLogRequest request = rig.request();
+        request.pcAddress = pcAddress;
+        const EventLogResult result =
+            QCoro::waitFor(rig.transfer.TelnetEventLog_ButClick(rig.target(), request));
+        QCOMPARE(result.session.outcome, Outcome::Failed);
+        QCOMPARE(result.session.error,
+                 QStringLiteral("The computer's address \"%1\" names no single computer").arg(pcAddress));
+        QVERIFY(!rig.client.isBusy());
+        QVERIFY(!rig.transfer.server().isActive());
+    }
+
     void computerAddressFacingLoopback() {
         QCOMPARE(ComputerAddressFacing(Loopback), Loopback);
         QCOMPARE(ComputerAddressFacing(QStringLiteral("router.example")), QString());
