@@ -67,7 +67,7 @@ Commands:
   mode                    read the router's default ADSL mode over telnet: the mode log's lines,
                           then "mode: dmt", "mode: ansi", "mode: auto" or "mode: unknown"
   mode set dmt|ansi|auto  set the default ADSL mode over telnet and print the mode log's lines;
-                          succeeds when the router confirmed it
+                          succeeds only when the router confirmed the mode and its save
   password                change the router password (also its SNMP write community, the
                           current one being the community) to a new one read from standard input
                           (asked for with echo off on a terminal); prints the status lines and
