@@ -1,6 +1,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -9,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -18,6 +22,8 @@
 #include "app/collectorrole.h"
 #include "history/store.h"
 #include "settings/settingsfile.h"
+#include "support/dashboardqueries.h"
+#include "support/freeport.h"
 #include "support/programrun.h"
 #include "support/rawhttpclient.h"
 #include "support/routersimpeer.h"
@@ -168,6 +174,59 @@ int openFiles(qint64 pid) {
                                 .size());
 }
 
+// Prometheus itself, scraping one loopback target every second into a temporary store, with its
+// HTTP API on a free loopback port; stopped by its PID.
+class PrometheusPeer {
+public:
+    explicit PrometheusPeer(const QString &target) {
+        QFile config(m_dir.filePath(QStringLiteral("prometheus.yml")));
+        if (config.open(QIODevice::WriteOnly))
+            config.write("global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
+                         "scrape_configs:\n  - job_name: velmora\n    static_configs:\n      - targets: ['" +
+                         target.toUtf8() + "']\n");
+        m_port = TestSupport::freeTcpPort();
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral("prometheus"),
+                        {QStringLiteral("--config.file=") + config.fileName(),
+                         QStringLiteral("--storage.tsdb.path=") + m_dir.filePath(QStringLiteral("data")),
+                         QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(m_port),
+                         QStringLiteral("--log.level=warn")});
+    }
+    ~PrometheusPeer() {
+        if (m_process.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+            if (!m_process.waitForFinished(10000)) {
+                m_process.kill();
+                m_process.waitForFinished(5000);
+            }
+        }
+    }
+    Q_DISABLE_COPY_MOVE(PrometheusPeer)
+
+    bool started() { return m_process.waitForStarted(10000); }
+    /// The result array of an instant query, or an empty one when it failed.
+    QJsonArray query(const QString &promql) {
+        QUrl url(QStringLiteral("http://127.0.0.1:%1/api/v1/query").arg(m_port));
+        QUrlQuery parameters;
+        parameters.addQueryItem(QStringLiteral("query"), QString::fromUtf8(QUrl::toPercentEncoding(promql)));
+        url.setQuery(parameters);
+        QNetworkAccessManager manager;
+        QNetworkReply *reply = manager.get(QNetworkRequest(url));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            finished.wait(10000);
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        delete reply;
+        return answer.value(QLatin1String("data")).toObject().value(QLatin1String("result")).toArray();
+    }
+    QByteArray log() { return m_process.readAll(); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
 const QRegularExpression MetricsLine(QStringLiteral("metrics: http://(127\\.0\\.0\\.1:\\d+)/metrics\n"));
 
 } // namespace
@@ -189,6 +248,7 @@ private Q_SLOTS:
     void everyAddressOnlyWhenSpelledOut_data();
     void everyAddressOnlyWhenSpelledOut();
     void hostileClientsLeaveTheCollectorAlone();
+    void prometheusScrapesItAndEveryDashboardQueryFindsSeries();
 };
 
 void TestWatch::ledgerMovesWithoutAWindowAndSigtermSaves_data() {
@@ -587,6 +647,49 @@ void TestWatch::hostileClientsLeaveTheCollectorAlone() {
                  !collector.out().contains("Router not answering") &&
                  !collector.out().contains("not at the router"),
              collector.out().constData());
+}
+
+// Prometheus scrapes the collector as a user's would, and every query of the shipped dashboard finds
+// series in what it stored.
+void TestWatch::prometheusScrapesItAndEveryDashboardQueryFindsSeries() {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("velmora.ini"));
+    QVERIFY(writeSettings(settings));
+    QuittingSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(controlOk(sim, {"rate wan 1048576 4096"}));
+    Collector collector(at(sim, settings) << QStringLiteral("--metrics") << QStringLiteral("127.0.0.1:0"));
+    const QString address = collector.waitFor(MetricsLine);
+    QVERIFY2(!address.isEmpty(), collector.err().constData());
+    PrometheusPeer prometheus(address);
+    QVERIFY(prometheus.started());
+    const auto value = [](const QJsonArray &result) {
+        return result.isEmpty()
+                   ? QString()
+                   : result.first().toObject().value(QLatin1String("value")).toArray().at(1).toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(value(prometheus.query(QStringLiteral("up{job=\"velmora\"}"))),
+                              QStringLiteral("1"), 30000);
+    QCOMPARE(
+        value(prometheus.query(QStringLiteral("velmora_line_snr_margin_decibels{direction=\"downstream\"}"))),
+        QStringLiteral("11"));
+    QCOMPARE(prometheus.query(QStringLiteral("velmora_build_info")).size(), 1);
+
+    const QStringList queries = TestSupport::DashboardQueries(TestSupport::ShippedDashboardPath());
+    QVERIFY(queries.size() > 10);
+    for (QString query : queries) {
+        // The data source variable names Prometheus itself.
+        if (!query.contains(QLatin1String("velmora")))
+            continue;
+        // Grafana's own: a variable's values, the rate window.
+        const QRegularExpression labelValues(QStringLiteral("^label_values\\((\\w+), *\\w+\\)$"));
+        if (const auto match = labelValues.match(query); match.hasMatch())
+            query = match.captured(1);
+        query.replace(QStringLiteral("$router"), QStringLiteral(".*"));
+        query.replace(QStringLiteral("$__rate_interval"), QStringLiteral("1m"));
+        QTRY_VERIFY2_WITH_TIMEOUT(!prometheus.query(query).isEmpty(), qPrintable(query), 20000);
+    }
+    QCOMPARE(collector.terminate(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestWatch)

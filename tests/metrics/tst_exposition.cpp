@@ -1,12 +1,9 @@
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
 #include "metrics/exposition.h"
+#include "support/dashboardqueries.h"
 #include "support/programrun.h"
 
 using namespace Metrics;
@@ -177,41 +174,10 @@ void TestExposition::labelValuesAreEscaped() {
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
 
-namespace {
-
-// Every query text of a dashboard: panels' targets and template variables, wherever they nest.
-void collectQueries(const QJsonValue &value, QStringList &queries) {
-    if (value.isArray()) {
-        for (const QJsonValue &item : value.toArray())
-            collectQueries(item, queries);
-        return;
-    }
-    if (!value.isObject())
-        return;
-    const QJsonObject object = value.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if ((it.key() == QLatin1String("expr") || it.key() == QLatin1String("definition")) && it->isString())
-            queries.append(it->toString());
-        else if (it.key() == QLatin1String("query") && it->isString())
-            queries.append(it->toString());
-        else
-            collectQueries(*it, queries);
-    }
-}
-
-} // namespace
-
 // Every metric the Grafana dashboard queries is a family the collector serves, and a direction it
 // asks for is one the line families carry.
 void TestExposition::dashboardAsksForServedSeries() {
-    QFile file(qEnvironmentVariable("VELMORA_SOURCE_DIR") +
-               QStringLiteral("/packaging/velmora-grafana.json"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QJsonParseError error;
-    const QJsonDocument dashboard = QJsonDocument::fromJson(file.readAll(), &error);
-    QVERIFY2(!dashboard.isNull(), qPrintable(error.errorString()));
-    QStringList queries;
-    collectQueries(dashboard.object(), queries);
+    const QStringList queries = TestSupport::DashboardQueries(TestSupport::ShippedDashboardPath());
     QVERIFY(queries.size() > 10);
 
     Snapshot snapshot;
