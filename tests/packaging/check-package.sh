@@ -55,7 +55,7 @@ diff -u --label expected --label packaged "$work/expected" "$work/actual" || fai
 
 # Fields and maintainer scripts.
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libqt6core6 libqt6widgets6 libqt6network6 libqt6svg6 libqcoro6core0 libsodium23 libtelnet2; do
+for lib in libqt6core6 libqt6widgets6 libqt6network6 libqt6svg6 libqcoro6core0 libsodium23 libtelnet2 libmicrohttpd12; do
     [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 dpkg-deb -e "$deb" "$work/control"
