@@ -527,8 +527,10 @@ void TestCli::modeSetIsSaved() {
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
     QVERIFY2(run.out.startsWith("Changing ADSL mode\n"), run.out.constData());
-    // The echo of the command may end the session before the save is reported; the mode is set.
-    QVERIFY2(run.out.contains(line) || run.out.contains("Default mode set to"), run.out.constData());
+    // The router's answers, not its echo: the mode set, then its save.
+    QVERIFY2(run.out.contains("Default mode set to") && run.out.contains(line) &&
+                 run.out.contains("\nConfiguration saved\n"),
+             run.out.constData());
     QVERIFY2(sim.control("status").contains("mode=" + mode), run.out.constData());
 }
 
