@@ -321,8 +321,10 @@ public:
         co_return noted(co_await m_client.SnmpSet(std::move(oid), std::move(community), std::move(host),
                                                   std::move(value), type));
     }
-    QCoro::Task<Snmp::TableResult> SnmpGetTable(QByteArray base, QByteArray community, QString host) override {
-        co_return noted(co_await m_client.SnmpGetTable(std::move(base), std::move(community), std::move(host)));
+    QCoro::Task<Snmp::TableResult> SnmpGetTable(QByteArray base, QByteArray community,
+                                                QString host) override {
+        co_return noted(
+            co_await m_client.SnmpGetTable(std::move(base), std::move(community), std::move(host)));
     }
     QCoro::Task<Snmp::TableResult> SnmpGetTableCells(QByteArray base, QByteArray community,
                                                      QString host) override {
@@ -514,10 +516,14 @@ QCoro::Task<int> runSet(const Invocation &call, QIODevice &, QIODevice &err) {
 }
 
 QCoro::Task<int> runWalk(const Invocation &call, QIODevice &out, QIODevice &err) {
-    // Only JSON carries each value by its type and column: only it needs the cells kept.
+    // Only JSON carries each value by its type and column: only it needs the cells kept. (Two
+    // statements: GCC 12 mishandles a co_await in each branch of a conditional expression.)
     const bool json = call.format == Structured::Format::Json;
-    const auto result = json ? co_await call.client->SnmpGetTableCells(call.oid(), call.community, call.host)
-                             : co_await call.client->SnmpGetTable(call.oid(), call.community, call.host);
+    Snmp::TableResult result;
+    if (json)
+        result = co_await call.client->SnmpGetTableCells(call.oid(), call.community, call.host);
+    else
+        result = co_await call.client->SnmpGetTable(call.oid(), call.community, call.host);
     QByteArray text;
     if (json) {
         text = Structured::walkJson(call.oid(), result.cells);
@@ -541,8 +547,8 @@ QCoro::Task<int> runPage(const Invocation &call, QIODevice &out, QIODevice &err)
 }
 
 QCoro::Task<int> runDump(const Invocation &call, QIODevice &out, QIODevice &err) {
-    const auto which =
-        call.args.at(1) == QLatin1String("ip") ? Pages::DebugPage::Dump::Ip : Pages::DebugPage::Dump::Interfaces;
+    const auto which = call.args.at(1) == QLatin1String("ip") ? Pages::DebugPage::Dump::Ip
+                                                              : Pages::DebugPage::Dump::Interfaces;
     if (call.format == Structured::Format::Json) {
         // The same walk as the Debug page's, with its cells kept to carry each value by its type.
         const auto walk =
