@@ -11,7 +11,7 @@ namespace Telnet {
 namespace {
 
 // One read's worth; what the router sends beyond it waits in the system's buffer.
-constexpr qint64 ReadSize = 64 * 1024;
+constexpr qint64 ReadSize = qint64(64) * 1024;
 
 } // namespace
 

@@ -18,7 +18,7 @@ namespace Telnet {
 inline constexpr quint16 DefaultPort = 23;
 /// The most of our output that may wait for a router that does not read; beyond it the
 /// connection is dropped.
-inline constexpr qint64 MaxUnsent = 64 * 1024;
+inline constexpr qint64 MaxUnsent = qint64(64) * 1024;
 
 /// A connection to the router's command line, as the sessions use it: the telnet client below,
 /// or a stand-in that tests hand to the window.
