@@ -4,6 +4,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "snmp/codec/tablerows.h"
+#include "snmp/codec/valuetext.h"
 #include "snmp/udpclient.h"
 #include "support/snmpdpeer.h"
 
@@ -181,8 +182,11 @@ void TestSnmpd::walksMatchSnmpwalk() {
             // Our own requests move the loopback counters on between the two walks.
             QVERIFY2(value.toULongLong() >= cell.value.toULongLong(), cell.oid.constData());
         } else {
-            QVERIFY2(value == tableCellText(cell.value),
-                     (cell.oid + ": " + value + " vs " + cell.value).constData());
+            // A hardware address shows in hexadecimal whatever its octets; other octets only when
+            // they hold a control character.
+            const QByteArray shown =
+                isHardwareAddress(cell.oid) ? cell.value.toHex() : tableCellText(cell.value);
+            QVERIFY2(value == shown, (cell.oid + ": " + value + " vs " + cell.value).constData());
         }
     }
 }
