@@ -84,7 +84,8 @@ Commands:
                           (--settings, or one --router NAME=FILE per router), records the line
                           history as the window does (a database per router), serves Prometheus
                           metrics with --metrics [ADDRESS:]PORT (loopback unless an address is
-                          given), and saves the ledger when SIGTERM or SIGINT ends it
+                          given, every address only as 0:PORT), and saves the ledger when SIGTERM
+                          or SIGINT ends it
 
 get, walk, page and dump take --format json or --format csv for one JSON object or an RFC 4180
 table with a header instead of the text (docs/cli.md describes both).
@@ -413,7 +414,8 @@ struct OptionSet {
                               QStringLiteral("name=file")};
     QCommandLineOption metrics{
         QStringLiteral("metrics"),
-        QStringLiteral("watch: serve Prometheus metrics at http://ADDRESS:PORT/metrics."),
+        QStringLiteral("watch: serve Prometheus metrics at http://ADDRESS:PORT/metrics (127.0.0.1 unless an "
+                       "address is given; 0 for every address)."),
         QStringLiteral("[address:]port")};
     QCommandLineOption interval{QStringLiteral("interval"),
                                 QStringLiteral("watch: seconds between readings (default: the settings "
