@@ -42,7 +42,7 @@ struct Limits {
     /// Without a byte moving either way: an idle connection, or an answer the client does not take.
     std::chrono::seconds idleTime{30};
     /// The request line and headers together.
-    qsizetype headerBytes = 16 * 1024;
+    qsizetype headerBytes = qsizetype(16) * 1024;
 };
 
 /// Descriptors the endpoint may hold beside its connections: the listening and epoll ones, and
