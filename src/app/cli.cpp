@@ -424,8 +424,8 @@ struct OptionSet {
 
     void addTo(QCommandLineParser &parser) const {
         parser.addOptions({host, community, communityFile, port, snmpVersion, profile, telnetPort, timeout,
-                           retries, tick, dir, tftpPort, pcAddress, format, settings, router, metrics, interval,
-                           help});
+                           retries, tick, dir, tftpPort, pcAddress, format, settings, router, metrics,
+                           interval, help});
     }
 };
 

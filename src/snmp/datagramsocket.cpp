@@ -1,8 +1,6 @@
 #include "datagramsocket.h"
 
 #include <QNetworkInterface>
-
-#include "net/guard.h"
 #include <cerrno>
 #include <cstring>
 
@@ -10,6 +8,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "net/guard.h"
 
 namespace Snmp {
 

@@ -28,7 +28,7 @@ TelnetView::TelnetView(PageHost &host, SystemPage *system, AdslPage *adsl, MiscP
     , m_telnet(telnet ? *telnet : *m_ownTelnet)
     , m_session(std::make_unique<Telnet::CommandSession>(m_telnet, *this, tick))
     , m_eventLog(std::make_unique<Telnet::EventLogTransfer>(*m_session, *this, std::function<QDateTime()>(),
-                                                             nullptr, tftp)) {
+                                                            nullptr, tftp)) {
     if (m_adsl)
         connect(m_adsl->SetADSLMode_But, &QPushButton::clicked, this, [this] {
             Tasks::StartDetached(SetADSLMode_ButClick(), ShowFailure(this, m_host.dialogs()));

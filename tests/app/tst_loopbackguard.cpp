@@ -48,8 +48,12 @@ bool haveStrace() {
 /// namespace, where root allows one) and every connect, send and bind is logged to `log`.
 QStringList isolated(const QString &log, const QString &program, const QStringList &arguments,
                      QString &runner) {
-    QStringList traced{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
-                       QStringLiteral("trace=connect,sendto,sendmsg,bind"), QStringLiteral("-o"), log,
+    QStringList traced{QStringLiteral("-f"),
+                       QStringLiteral("-qq"),
+                       QStringLiteral("-e"),
+                       QStringLiteral("trace=connect,sendto,sendmsg,bind"),
+                       QStringLiteral("-o"),
+                       log,
                        program};
     traced += arguments;
     if (canIsolate()) {
@@ -157,19 +161,26 @@ void TestLoopbackGuard::cliRefusesBeforeSending_data() {
                                                 QStringLiteral("--host"), QStringLiteral("router.example"),
                                                 community}
                                  << QStringLiteral("router.example");
-    QTest::newRow("walk over v2c") << QStringList{QStringLiteral("walk"), QStringLiteral("1.3.6.1.2.1.1"),
-                                                  QStringLiteral("--host"), QStringLiteral("192.0.2.1"),
-                                                  QStringLiteral("--snmp-version"), QStringLiteral("2c"),
+    QTest::newRow("walk over v2c") << QStringList{QStringLiteral("walk"),
+                                                  QStringLiteral("1.3.6.1.2.1.1"),
+                                                  QStringLiteral("--host"),
+                                                  QStringLiteral("192.0.2.1"),
+                                                  QStringLiteral("--snmp-version"),
+                                                  QStringLiteral("2c"),
                                                   community}
                                    << QStringLiteral("192.0.2.1");
     QTest::newRow("mode") << QStringList{QStringLiteral("mode"), QStringLiteral("--host"),
                                          QStringLiteral("192.0.2.1"), community}
                           << QStringLiteral("192.0.2.1");
-    QTest::newRow("eventlog") << QStringList{QStringLiteral("eventlog"), QStringLiteral("@DIR@"),
-                                             QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                                             QStringLiteral("--pc-address"), QStringLiteral("192.0.2.1"),
+    QTest::newRow("eventlog") << QStringList{QStringLiteral("eventlog"),
+                                             QStringLiteral("@DIR@"),
+                                             QStringLiteral("--host"),
+                                             QStringLiteral("127.0.0.1"),
+                                             QStringLiteral("--pc-address"),
+                                             QStringLiteral("192.0.2.1"),
                                              QStringLiteral("--tftp-port"),
-                                             QString::number(TestSupport::freeUdpPort()), community}
+                                             QString::number(TestSupport::freeUdpPort()),
+                                             community}
                               << QStringLiteral("192.0.2.1");
     QTest::newRow("watch --metrics") << QStringList{QStringLiteral("watch"), QStringLiteral("--settings"),
                                                     QStringLiteral("@DIR@/velmora.ini"),
@@ -195,8 +206,8 @@ void TestLoopbackGuard::cliRefusesBeforeSending() {
     const QString log = dir.filePath(QStringLiteral("trace.log"));
     QString runner;
     const QStringList wrapped = isolated(log, QStringLiteral(VELMORA_CLI_PATH), arguments, runner);
-    const auto run = TestSupport::RunProgram(runner, wrapped, {},
-                                             {{QStringLiteral("VELMORA_LOOPBACK_ONLY"), QStringLiteral("1")}});
+    const auto run = TestSupport::RunProgram(
+        runner, wrapped, {}, {{QStringLiteral("VELMORA_LOOPBACK_ONLY"), QStringLiteral("1")}});
     QCOMPARE(run.exitCode, 1);
     const QString err = QString::fromUtf8(run.err);
     QVERIFY2(err.contains(named) && err.contains(QStringLiteral("outside loopback")), qPrintable(err));
@@ -239,9 +250,8 @@ void TestLoopbackGuard::windowOnTheDefaultsSendsNothing() {
     // telnet at port 23: both are refused by the guard, the telnet one last.
     QByteArray err;
     static const QRegularExpression refusal(QStringLiteral("192\\.168\\.0\\.1 is outside loopback"));
-    QTRY_VERIFY_WITH_TIMEOUT((err += window.readAllStandardError(),
-                              QString::fromUtf8(err).count(refusal) >= 2),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (err += window.readAllStandardError(), QString::fromUtf8(err).count(refusal) >= 2), 30000);
     window.terminate();
     if (!window.waitForFinished(5000)) {
         window.kill();
