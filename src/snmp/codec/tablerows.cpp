@@ -110,11 +110,14 @@ void TableRowsBuilder::add(QByteArrayView oid, QByteArrayView value, std::uint8_
     // A hardware address reads the same whatever its octets: 5a:41:42:43:44:45 is not "ZABCDE".
     const bool hardware = tag == Ber::OctetString && isHardwareAddress(oid);
     bool plain = !hardware;
-    for (qsizetype i = 0; plain && i < value.size(); ++i) {
-        const char c = value[i];
-        const auto code = static_cast<unsigned char>(c);
-        if ((code < 32 && code != 9) || c == '"')
-            plain = false;
+    if (plain) {
+        for (const char c : value) {
+            const auto code = static_cast<unsigned char>(c);
+            if ((code < 32 && code != 9) || c == '"') {
+                plain = false;
+                break;
+            }
+        }
     }
     if (plain)
         row.append(value);
