@@ -25,6 +25,7 @@
 #include "pages/ippage.h"
 #include "pages/tcppage.h"
 #include "pages/udppage.h"
+#include "snmp/codec/valuetext.h"
 #include "snmp/udpclient.h"
 #include "support/snmpdpeer.h"
 #include "ui/mainwindow.h"
@@ -645,7 +646,8 @@ void TestStatsPages::savedDumpMatchesTheCliByteForByte() {
     QVERIFY(finished.wait(20000));
     QCOMPARE(cli.exitCode(), 0);
     QByteArray expected = cli.readAllStandardOutput();
-    QVERIFY(expected.contains(value));
+    // A neighbour's hardware address shows in hexadecimal, whatever its octets.
+    QVERIFY(expected.contains(Snmp::isHardwareAddress(oid) ? value.toHex() : value));
     expected.replace("\n", "\r\n");
     expected += " \r\nFirmware: V1.00B01T01.EU.20030701\r\nDescription:  ADSL Router\r\n";
 
