@@ -301,16 +301,16 @@ template <typename M> bool answersRequest(const M &message, const Expected &expe
 // only for a leading zero (X.690, 8.3), a Counter64 a ninth alike.
 QString contentProblem(std::uint8_t tag, QByteArrayView content) {
     struct Limit {
-        std::uint8_t tag;
         qsizetype most;
-        bool isUnsigned;
         const char *type;
+        std::uint8_t tag;
+        bool isUnsigned;
     };
-    static constexpr Limit limits[] = {{Ber::Integer, 4, false, "INTEGER"},
-                                       {Ber::Counter, 5, true, "Counter32"},
-                                       {Ber::Gauge, 5, true, "Gauge32"},
-                                       {Ber::TimeTicks, 5, true, "TimeTicks"},
-                                       {Ber::Counter64, 9, true, "Counter64"}};
+    static constexpr Limit limits[] = {{4, "INTEGER", Ber::Integer, false},
+                                       {5, "Counter32", Ber::Counter, true},
+                                       {5, "Gauge32", Ber::Gauge, true},
+                                       {5, "TimeTicks", Ber::TimeTicks, true},
+                                       {9, "Counter64", Ber::Counter64, true}};
     if (tag == Ber::IpAddress) {
         if (content.size() != 4)
             return QStringLiteral("an IpAddress of %1 octets").arg(content.size());
