@@ -307,8 +307,8 @@ QCoro::Task<int> transferEventLog(Telnet::Target target, Telnet::EventLogRequest
     co_return 0;
 }
 
-// Passes every request on to a client and notes whether one of them went unanswered, so that a
-// failed command can tell a router that is silent from one that speaks another SNMP version.
+// Passes every request on to a client and notes whether they went unanswered, so that a failed
+// command can tell a router that is silent from one that speaks another SNMP version.
 class SilenceNoting final : public Snmp::Client {
 public:
     explicit SilenceNoting(Snmp::Client &client)
@@ -339,18 +339,31 @@ public:
     void setVersion(Snmp::Version version) override { m_client.setVersion(version); }
     void setRetries(int retries) override { m_client.setRetries(retries); }
 
-    /// Whether a request went unanswered.
-    bool heardSilence() const { return m_silence; }
+    /// Whether a request went unanswered and none was answered: a router that answered once speaks
+    /// this version, whatever became of a later request.
+    bool onlySilence() const { return m_silence && !m_answered; }
     Snmp::Client &client() const { return m_client; }
 
 private:
     template <typename Result> Result noted(Result result) {
         m_silence = m_silence || result.silent;
+        m_answered = m_answered || answered(result);
         return result;
+    }
+    // An answer came when the request succeeded or failed for another reason than silence.
+    template <typename Result> static bool answered(const Result &result) {
+        return result.ok || !result.silent;
+    }
+    // A walk that went silent part way was answered before: its rows hold more than the empty cell
+    // of the request that failed.
+    static bool answered(const Snmp::TableResult &result) {
+        return result.ok || !result.silent || result.rows.size() > 1 ||
+               (result.rows.size() == 1 && result.rows.first() != "\"\"");
     }
 
     Snmp::Client &m_client;
     bool m_silence = false;
+    bool m_answered = false;
 };
 
 // The command line's options, in the order --help lists them.
@@ -458,10 +471,10 @@ struct Invocation {
 
 using Handler = QCoro::Task<int> (*)(const Invocation &, QIODevice &out, QIODevice &err);
 
-// The reason for a failed command. When a request of it went unanswered and the router answers the
+// The reason for a failed command. When its requests went unanswered and the router answers the
 // other SNMP version, it says so: asked only now, so that a read that is answered costs nothing more.
 QCoro::Task<QString> explained(const Invocation &call, QString reason) {
-    if (!call.noting || !call.noting->heardSilence())
+    if (!call.noting || !call.noting->onlySilence())
         co_return reason;
     Snmp::Client &client = call.noting->client();
     const Snmp::Version asked = client.version();

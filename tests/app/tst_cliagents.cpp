@@ -785,6 +785,27 @@ void TestCliAgents::versionIsCheckedOnlyAfterSilence() {
         QCOMPARE(requests.at(i).version, versionField(Version::V1));
     QCOMPARE(requests.last().version, versionField(Version::V2c));
     QCOMPARE(requests.last().pduType, std::uint8_t(Ber::GetRequest));
+
+    // A router that answered in version 1 speaks it, though a later request went unanswered: the
+    // walk fails for that silence alone, and v2c is not asked.
+    ScriptedAgent flaky;
+    flaky.set("1.3.6.1.2.1.1.3.0", Ber::TimeTicks, Ber::integerContent(100));
+    flaky.set("1.3.6.1.2.1.1.5.0", Ber::OctetString, "router");
+    flaky.setHandler([&flaky](const Message &request, int index) -> std::optional<QByteArray> {
+        if (index > 0 && request.version == versionField(Version::V1))
+            return std::nullopt;
+        return flaky.standardAnswer(request);
+    });
+    const Run partly =
+        runCli({QStringLiteral("walk"), QStringLiteral("1.3.6.1.2.1.1"), QStringLiteral("--host"),
+                QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(flaky.port()),
+                QStringLiteral("--timeout"), QStringLiteral("600")});
+    QCOMPARE(partly.exitCode, 1);
+    QCOMPARE(partly.out, QByteArray("\"100\",\"\"\n"));
+    QVERIFY2(partly.err.contains("no answer") && !partly.err.contains("answers SNMP"),
+             partly.err.constData());
+    for (const auto &request : flaky.requests())
+        QCOMPARE(request.version, versionField(Version::V1));
 }
 
 QTEST_GUILESS_MAIN(TestCliAgents)
