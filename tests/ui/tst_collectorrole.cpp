@@ -83,26 +83,27 @@ void TestCollectorRole::windowFollowsTheCollectorAndTakesOverAfterIt() {
     QCoro::waitFor(window.FormCreate());
     Ui::QuotaPage &page = *window.quotaPage();
 
-    QVERIFY(control(sim, {"traffic wan 5000000 0"}));
-    QTRY_VERIFY_WITH_TIMEOUT(scrapedReceived(address) == 5000000, 15000);
+    // No more than the simulated line (8 Mbit/s) carries within one of the collector's readings.
+    QVERIFY(control(sim, {"traffic wan 2000000 0"}));
+    QTRY_VERIFY_WITH_TIMEOUT(scrapedReceived(address) == 2000000, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(Settings::SettingsFile(settings).load().values.ledger.usedBytes,
-                              QStringLiteral("5000000"), 15000);
+                              QStringLiteral("2000000"), 15000);
     QCoro::waitFor(page.LedgerReading());
     QCoro::waitFor(page.LedgerReading());
     // The window booked nothing of its own; it shows what the collector counted.
     for (const auto &entry : page.quota().ledgerLog())
         QVERIFY2(!entry.text.contains(QStringLiteral("growth")), qPrintable(entry.text));
-    QCOMPARE(page.quota().model().UsedBytes(Monitor::QuotaData::DownloadOnly), 5000000.0);
+    QCOMPARE(page.quota().model().UsedBytes(Monitor::QuotaData::DownloadOnly), 2000000.0);
 
     // The collector stops and saves; the window counts on from where it stopped, once.
     collector.terminate();
     QVERIFY(collector.waitForFinished(15000));
     QCOMPARE(collector.exitCode(), 0);
     QVERIFY(!App::CollectorHoldsLedger(settings));
-    QCOMPARE(Settings::SettingsFile(settings).load().values.ledger.usedBytes, QStringLiteral("5000000"));
-    QVERIFY(control(sim, {"traffic wan 3000000 0"}));
+    QCOMPARE(Settings::SettingsFile(settings).load().values.ledger.usedBytes, QStringLiteral("2000000"));
+    QVERIFY(control(sim, {"traffic wan 1000000 0"}));
     QCoro::waitFor(page.LedgerReading());
-    QCOMPARE(page.quota().model().UsedBytes(Monitor::QuotaData::DownloadOnly), 8000000.0);
+    QCOMPARE(page.quota().model().UsedBytes(Monitor::QuotaData::DownloadOnly), 3000000.0);
 }
 
 QTEST_MAIN(TestCollectorRole)

@@ -56,7 +56,9 @@ void TestQuotaLedger::init() {
 void TestQuotaLedger::closedFromAnotherPageWithoutMonitoring() {
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
-    QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000"}));
+    // A line fast enough (100 Gbit/s) to carry the gigabytes below within one reading.
+    QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000",
+                          "set 1.3.6.1.4.1.171.11.30.2.3.0 STRING \"100000000\""}));
     QVERIFY(writeSettings(settingsPath(), "[Quota]\r\nGBQuota=4\r\nMBUsed=100\r\n"));
     Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
     ScriptedDialogs dialogs;
@@ -74,16 +76,18 @@ void TestQuotaLedger::closedFromAnotherPageWithoutMonitoring() {
     QVERIFY2(saved.contains(QStringLiteral("[Quota ledger]")), qPrintable(saved));
 
     // The next run takes up the count where this one stopped, with what passed in between.
-    QVERIFY(control(sim, {"traffic wan 104857600 0"}));
+    QVERIFY(control(sim, {"traffic wan 10485760 0"}));
     Ui::MainWindow next({&client, &dialogs, settingsPath()});
     QCoro::waitFor(next.FormCreate());
-    QCOMPARE(next.quotaPage()->MBUsed_Edit->text(), QStringLiteral("1224.0000"));
+    QCOMPARE(next.quotaPage()->MBUsed_Edit->text(), QStringLiteral("1134.0000"));
 }
 
 void TestQuotaLedger::resetDayBoxSteppedKeepsTheUsedAmount() {
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
-    QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000"}));
+    // A line fast enough (100 Gbit/s) to carry the gigabytes below within one reading.
+    QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000",
+                          "set 1.3.6.1.4.1.171.11.30.2.3.0 STRING \"100000000\""}));
     FakeClock clock; // 15 May 2024
     const QString lastReset = Dates::ShortDateText(QDate(2024, 5, 1));
     QVERIFY(writeSettings(settingsPath(),
@@ -245,7 +249,9 @@ void TestQuotaLedger::killedProcessLosesAtMostOneSaveInterval() {
 void TestQuotaLedger::countingLogShowsTheReadings() {
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
-    QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000"}));
+    // A line fast enough (100 Gbit/s) to carry the gigabytes below within one reading.
+    QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000",
+                          "set 1.3.6.1.4.1.171.11.30.2.3.0 STRING \"100000000\""}));
     QVERIFY(writeSettings(settingsPath(), "[Quota]\r\nGBQuota=4\r\nMBUsed=0\r\n"));
     Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
     ScriptedDialogs dialogs;

@@ -60,7 +60,9 @@ void TestTray::init() {
 void TestTray::lampsFollowTheLinkAndTheQuota() {
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
-    QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000"}));
+    // A line fast enough (100 Gbit/s) to carry the gigabytes below within one reading.
+    QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000",
+                          "set 1.3.6.1.4.1.171.11.30.2.3.0 STRING \"100000000\""}));
     // Quota 4 Gb, shown in real time so the tray's ticks refresh it while another page is on view.
     QVERIFY(writeSettings(settingsPath(), "[Quota]\r\nGBQuota=4\r\nMBUsed=0\r\n", "Quota monitor=1\r\n"));
     Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(300)});
