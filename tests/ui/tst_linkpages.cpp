@@ -369,7 +369,10 @@ void TestLinkPages::quotaDisplay() {
     QFETCH(QString, left);
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
-    QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000"}));
+    // A line fast enough (100 Gbit/s) to carry the gigabytes below within one reading.
+    QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000",
+                          "set 1.3.6.1.4.1.171.11.30.2.3.0 STRING \"100000000\"",
+                          "set 1.3.6.1.4.1.171.11.30.2.2.0 STRING \"100000000\""}));
     QVERIFY(writeSettings(settingsPath(), "[Quota]\r\nData=" + data + "\r\nGBQuota=4\r\nMBUsed=0\r\n"));
     Snmp::UdpClient client({sim.snmpPort(), std::chrono::milliseconds(1000)});
     ScriptedDialogs dialogs;
@@ -444,7 +447,9 @@ void TestLinkPages::wrapAndRestartKeepTheUsedAmount() {
 void TestLinkPages::resetOnTheResetDayHappensOnce() {
     RouterSimPeer sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
-    QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000"}));
+    // A line fast enough (100 Gbit/s) to carry the gigabyte below within one reading.
+    QVERIFY(control(sim, {"rate wan 0 0", "counter wan 1000 2000",
+                          "set 1.3.6.1.4.1.171.11.30.2.3.0 STRING \"100000000\""}));
     FakeClock clock; // 15 May 2024
     const QString lastReset = Dates::ShortDateText(QDate(2024, 4, 15));
     QVERIFY(writeSettings(settingsPath(),
