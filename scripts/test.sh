@@ -10,5 +10,6 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON
 cmake --build build -j"$(nproc)"
 cd build
-# CTest itself keeps every test to loopback with private homes (tests/privatehomes.cmake.in).
-QT_QPA_PLATFORM=offscreen ctest -j"$(nproc)" --output-on-failure --timeout 600
+# CTest itself keeps every test to loopback with private homes (tests/privatehomes.cmake.in). Most
+# tests wait on their peers and time-outs more than they compute: two per core.
+QT_QPA_PLATFORM=offscreen ctest -j"$(($(nproc) * 2))" --output-on-failure --timeout 600
